@@ -1,0 +1,16 @@
+#pragma once
+// Text is UTF-8 inside the program; UTF-16 only where the platform wants it.
+
+#include <string>
+#include <string_view>
+
+// Ill-formed input becomes U+FFFD; nothing is dropped silently.
+std::u16string Utf8ToUtf16(std::string_view Text);
+std::string Utf16ToUtf8(std::u16string_view Text);
+bool IsValidUtf8(std::string_view Text);
+
+// ASCII-only case folding, as protocol keywords and INI names need.
+std::string AsciiUpper(std::string_view Text);
+std::string AsciiLower(std::string_view Text);
+bool SameTextAscii(std::string_view A, std::string_view B);
+std::string TrimBlanks(std::string_view Text);

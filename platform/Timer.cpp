@@ -1,0 +1,48 @@
+#include "platform/Application.h"
+
+TTimer::TTimer() = default;
+
+TTimer::~TTimer() {
+    if (FNativeId)
+        StopNative();
+}
+
+void TTimer::SetInterval(unsigned Milliseconds) {
+    if (Milliseconds == FInterval)
+        return;
+    FInterval = Milliseconds;
+    UpdateTimer();
+}
+
+void TTimer::SetEnabled(bool Value) {
+    if (Value == FEnabled)
+        return;
+    FEnabled = Value;
+    UpdateTimer();
+}
+
+void TTimer::SetOnTimer(std::function<void(TTimer*)> Handler) {
+    FOnTimer = std::move(Handler);
+    UpdateTimer();
+}
+
+void TTimer::UpdateTimer() {
+    if (FNativeId)
+        StopNative();
+    if (FEnabled && FInterval > 0 && FOnTimer)
+        StartNative();
+}
+
+void TTimer::Fire() {
+    // A copy, so that the handler may replace itself or destroy the timer.
+    auto Handler = FOnTimer;
+    if (Handler)
+        Handler(this);
+}
+
+TSocketNotifier::TSocketNotifier(TSocketHandle Socket, THandler Handler)
+    : FSocket(Socket), FHandler(std::move(Handler)) {
+    Attach();
+}
+
+TSocketNotifier::~TSocketNotifier() { Detach(); }

@@ -1,0 +1,76 @@
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+char PathDelimiter() { return '/'; }
+bool IsPathDelimiter(char C) { return C == '/'; }
+
+bool FileExists(const std::string& Path) {
+    struct stat St;
+    return stat(Path.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+}
+
+bool DirectoryExists(const std::string& Path) {
+    struct stat St;
+    return stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
+}
+
+bool CreateOneDirectory(const std::string& Path) {
+    return mkdir(Path.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(Path));
+}
+
+std::string GetCurrentDir() {
+    char Buffer[PATH_MAX];
+    return getcwd(Buffer, sizeof Buffer) ? std::string(Buffer) : std::string();
+}
+
+// Absolute, with "." and ".." folded; the file need not exist.
+std::string ExpandFileName(const std::string& Path) {
+    std::string Full = (!Path.empty() && Path[0] == '/') ? Path
+                                                          : IncludeTrailingPathDelimiter(GetCurrentDir()) + Path;
+    std::string Out;
+    std::size_t Pos = 0;
+    while (Pos <= Full.size()) {
+        std::size_t Next = Full.find('/', Pos);
+        if (Next == std::string::npos)
+            Next = Full.size();
+        const std::string Part = Full.substr(Pos, Next - Pos);
+        if (Part == "..") {
+            const std::size_t Cut = Out.rfind('/');
+            Out.erase(Cut == std::string::npos ? 0 : Cut);
+        } else if (!Part.empty() && Part != ".") {
+            Out += '/' + Part;
+        }
+        Pos = Next + 1;
+    }
+    if (Out.empty() || (!Full.empty() && Full.back() == '/'))
+        Out += '/';
+    return Out;
+}
+
+bool RenameFile(const std::string& From, const std::string& To) {
+    // link + unlink refuses an existing target without a window between test and rename.
+    if (link(From.c_str(), To.c_str()) != 0)
+        return false;
+    unlink(From.c_str());
+    return true;
+}
+
+bool RenameFileReplacing(const std::string& From, const std::string& To) {
+    return rename(From.c_str(), To.c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& Path) { return unlink(Path.c_str()) == 0; }
+
+std::int64_t FileSizeOf(const std::string& Path) {
+    struct stat St;
+    if (stat(Path.c_str(), &St) != 0 || S_ISDIR(St.st_mode))
+        return -1;
+    return static_cast<std::int64_t>(St.st_size);
+}

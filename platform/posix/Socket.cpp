@@ -1,0 +1,134 @@
+#include "platform/Socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t Port) {
+    std::vector<TSocketAddress> Result;
+    addrinfo Hints = {};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    addrinfo* List = nullptr;
+    const std::string Service = std::to_string(Port);
+    if (getaddrinfo(Host.c_str(), Service.c_str(), &Hints, &List) != 0)
+        return Result;
+    for (addrinfo* It = List; It; It = It->ai_next) {
+        if (It->ai_addrlen > sizeof(TSocketAddress::Storage))
+            continue;
+        TSocketAddress Address;
+        std::memcpy(Address.Storage, It->ai_addr, It->ai_addrlen);
+        Address.Length = static_cast<int>(It->ai_addrlen);
+        Result.push_back(Address);
+    }
+    freeaddrinfo(List);
+    return Result;
+}
+
+void SocketSetBlocking(TSocketHandle Socket, bool Blocking) {
+    const int Fd = static_cast<int>(Socket);
+    const int Flags = fcntl(Fd, F_GETFL, 0);
+    fcntl(Fd, F_SETFL, Blocking ? (Flags & ~O_NONBLOCK) : (Flags | O_NONBLOCK));
+}
+
+TSocketHandle SocketOpen(const TSocketAddress& Address, int& Error) {
+    const auto* Addr = reinterpret_cast<const sockaddr*>(Address.Storage);
+    const int Fd = socket(Addr->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (Fd < 0) {
+        Error = errno;
+        return InvalidSocketHandle;
+    }
+    const int One = 1;
+    setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &One, sizeof One);
+    Error = 0;
+    return Fd;
+}
+
+bool SocketStartConnect(TSocketHandle Socket, const TSocketAddress& Address, int& Error) {
+    const auto* Addr = reinterpret_cast<const sockaddr*>(Address.Storage);
+    if (connect(static_cast<int>(Socket), Addr, static_cast<socklen_t>(Address.Length)) != 0 &&
+        errno != EINPROGRESS) {
+        Error = errno;
+        return false;
+    }
+    Error = 0;
+    return true;
+}
+
+int SocketPendingError(TSocketHandle Socket) {
+    int Error = 0;
+    socklen_t Len = sizeof Error;
+    if (getsockopt(static_cast<int>(Socket), SOL_SOCKET, SO_ERROR, &Error, &Len) != 0)
+        return errno;
+    return Error;
+}
+
+long SocketSend(TSocketHandle Socket, const void* Data, std::size_t Size, int& Error) {
+    const ssize_t Sent = send(static_cast<int>(Socket), Data, Size, MSG_NOSIGNAL);
+    Error = Sent < 0 ? errno : 0;
+    return static_cast<long>(Sent);
+}
+
+long SocketRecv(TSocketHandle Socket, void* Data, std::size_t Size, int& Error) {
+    ssize_t Got;
+    do
+        Got = recv(static_cast<int>(Socket), Data, Size, 0);
+    while (Got < 0 && errno == EINTR);
+    Error = Got < 0 ? errno : 0;
+    return static_cast<long>(Got);
+}
+
+bool SocketWouldBlock(int Error) {
+    return Error == EAGAIN || Error == EWOULDBLOCK || Error == EINPROGRESS;
+}
+
+void SocketClose(TSocketHandle Socket) {
+    if (Socket != InvalidSocketHandle)
+        close(static_cast<int>(Socket));
+}
+
+void SocketShutdownSend(TSocketHandle Socket) { shutdown(static_cast<int>(Socket), SHUT_WR); }
+
+TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
+    const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Fd < 0)
+        return InvalidSocketHandle;
+    sockaddr_in Addr = {};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Addr.sin_port = htons(Port);
+    socklen_t Len = sizeof Addr;
+    if (bind(Fd, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || listen(Fd, 64) != 0 ||
+        getsockname(Fd, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
+        close(Fd);
+        return InvalidSocketHandle;
+    }
+    Port = ntohs(Addr.sin_port);
+    return Fd;
+}
+
+TSocketHandle SocketAccept(TSocketHandle Listener) {
+    const int Fd = accept4(static_cast<int>(Listener), nullptr, nullptr, SOCK_CLOEXEC);
+    return Fd < 0 ? InvalidSocketHandle : Fd;
+}
+
+TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port) {
+    const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Fd < 0)
+        return InvalidSocketHandle;
+    sockaddr_in Addr = {};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Addr.sin_port = htons(Port);
+    if (connect(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) {
+        close(Fd);
+        return InvalidSocketHandle;
+    }
+    return Fd;
+}

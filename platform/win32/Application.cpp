@@ -1,0 +1,188 @@
+// The loop on Windows: one hidden message-only window receives posted callables, timer
+// ticks (SetTimer) and socket readiness (WSAAsyncSelect); all other messages go to their
+// windows as usual.
+
+#include "platform/Application.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <map>
+
+#include "platform/win32/MessageHook.h"
+
+namespace {
+
+constexpr UINT WM_APP_POST = WM_APP + 1;
+// Each notifier gets a message number of its own from this range, so that a report still
+// queued for a closed socket can never reach a new socket that was given the same handle.
+constexpr UINT WM_APP_SOCKET_FIRST = WM_APP + 16;
+constexpr UINT WM_APP_SOCKET_LAST = 0xBFFF;
+
+struct TLoopWindow {
+    HWND Handle = nullptr;
+    // Ids are never reused, so a tick or socket report that was queued before its owner
+    // went away finds nothing and is dropped.
+    std::map<UINT_PTR, TTimer*> Timers;
+    std::map<UINT, TSocketNotifier*> Sockets;
+    UINT_PTR NextTimerId = 1;
+    UINT NextSocketMessage = WM_APP_SOCKET_FIRST;
+    THookDialogMessage DialogHook = nullptr;
+};
+
+TLoopWindow& Loop();
+
+UINT TakeSocketMessage() {
+    TLoopWindow& L = Loop();
+    for (;;) {
+        const UINT Message = L.NextSocketMessage;
+        L.NextSocketMessage =
+            Message == WM_APP_SOCKET_LAST ? WM_APP_SOCKET_FIRST : Message + 1;
+        if (!L.Sockets.count(Message))
+            return Message;
+    }
+}
+
+void DispatchSocket(UINT Message, WPARAM Socket, LPARAM Info) {
+    const auto It = Loop().Sockets.find(Message);
+    if (It == Loop().Sockets.end() || It->second->Socket() != static_cast<TSocketHandle>(Socket))
+        return;
+    unsigned Events = 0;
+    switch (WSAGETSELECTEVENT(Info)) {
+    case FD_READ:
+    case FD_CLOSE:
+        Events = seRead;
+        break;
+    case FD_WRITE:
+    case FD_CONNECT:
+        Events = seWrite;
+        break;
+    }
+    It->second->Fire(Events, WSAGETSELECTERROR(Info));
+}
+
+LRESULT CALLBACK LoopWindowProc(HWND Wnd, UINT Message, WPARAM WParam, LPARAM LParam) {
+    switch (Message) {
+    case WM_APP_POST: {
+        std::unique_ptr<std::function<void()>> Fn(reinterpret_cast<std::function<void()>*>(LParam));
+        (*Fn)();
+        return 0;
+    }
+    case WM_TIMER: {
+        const auto It = Loop().Timers.find(WParam);
+        if (It != Loop().Timers.end())
+            It->second->Fire();
+        return 0;
+    }
+    }
+    if (Message >= WM_APP_SOCKET_FIRST && Message <= WM_APP_SOCKET_LAST) {
+        DispatchSocket(Message, WParam, LParam);
+        return 0;
+    }
+    return DefWindowProcW(Wnd, Message, WParam, LParam);
+}
+
+TLoopWindow& Loop() {
+    static TLoopWindow Window = [] {
+        WSADATA Data;
+        WSAStartup(MAKEWORD(2, 2), &Data);
+        WNDCLASSW Class = {};
+        Class.lpfnWndProc = LoopWindowProc;
+        Class.hInstance = GetModuleHandleW(nullptr);
+        Class.lpszClassName = L"SetupLoopWindow";
+        RegisterClassW(&Class);
+        TLoopWindow W;
+        W.Handle = CreateWindowExW(0, Class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                   nullptr, Class.hInstance, nullptr);
+        return W;
+    }();
+    return Window;
+}
+
+void Dispatch(MSG& Message) {
+    if (Message.message == WM_QUIT) {
+        Application().Terminate();
+        return;
+    }
+    if (Loop().DialogHook && Loop().DialogHook(&Message))
+        return;
+    TranslateMessage(&Message);
+    DispatchMessageW(&Message);
+}
+
+} // namespace
+
+void SetDialogMessageHook(THookDialogMessage Hook) { Loop().DialogHook = Hook; }
+
+TApplication& TApplication::Instance() {
+    static TApplication App;
+    Loop();
+    return App;
+}
+
+void TApplication::Run() {
+    while (!FTerminated)
+        HandleMessage();
+}
+
+void TApplication::ProcessMessages() {
+    // Bounded, so that a stream of messages (a socket in full flow) cannot keep a waiting
+    // caller from looking at its own condition.
+    MSG Message;
+    for (int Round = 0; Round < MaxDispatchRounds; ++Round) {
+        if (!PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE))
+            break;
+        Dispatch(Message);
+    }
+}
+
+void TApplication::HandleMessage() {
+    MSG Message;
+    if (GetMessageW(&Message, nullptr, 0, 0) <= 0) {
+        FTerminated = true;
+        return;
+    }
+    Dispatch(Message);
+    ProcessMessages();
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    PostMessageW(Loop().Handle, WM_NULL, 0, 0); // wakes a Run that is waiting
+}
+
+void TApplication::Post(std::function<void()> fn) {
+    auto* Fn = new std::function<void()>(std::move(fn));
+    if (!PostMessageW(Loop().Handle, WM_APP_POST, 0, reinterpret_cast<LPARAM>(Fn)))
+        delete Fn; // the queue is full; nothing sensible can run it later
+}
+
+void TTimer::StartNative() {
+    FNativeId = Loop().NextTimerId++;
+    Loop().Timers[FNativeId] = this;
+    SetTimer(Loop().Handle, FNativeId, FInterval, nullptr);
+}
+
+void TTimer::StopNative() {
+    KillTimer(Loop().Handle, FNativeId);
+    Loop().Timers.erase(FNativeId);
+    FNativeId = 0;
+}
+
+void TSocketNotifier::Attach() {
+    const UINT Message = TakeSocketMessage();
+    Loop().Sockets[Message] = this;
+    FNativeId = Message;
+    WSAAsyncSelect(static_cast<SOCKET>(FSocket), Loop().Handle, Message,
+                   FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE);
+}
+
+void TSocketNotifier::Detach() {
+    WSAAsyncSelect(static_cast<SOCKET>(FSocket), Loop().Handle, 0, 0);
+    Loop().Sockets.erase(static_cast<UINT>(FNativeId));
+    FNativeId = 0;
+}
+
+// Windows reports writability as an edge (after connect, after a send that would block),
+// so there is nothing to switch.
+void TSocketNotifier::SetWantWrite(bool Value) { FWantWrite = Value; }

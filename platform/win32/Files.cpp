@@ -1,0 +1,65 @@
+#include "platform/Files.h"
+
+#include <windows.h>
+
+#include "platform/win32/WinText.h"
+
+char PathDelimiter() { return '\\'; }
+bool IsPathDelimiter(char C) { return C == '\\' || C == '/' || C == ':'; }
+
+namespace {
+
+DWORD Attributes(const std::string& Path) { return GetFileAttributesW(Widen(Path).c_str()); }
+
+} // namespace
+
+bool FileExists(const std::string& Path) {
+    const DWORD A = Attributes(Path);
+    return A != INVALID_FILE_ATTRIBUTES && !(A & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const std::string& Path) {
+    const DWORD A = Attributes(Path);
+    return A != INVALID_FILE_ATTRIBUTES && (A & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateOneDirectory(const std::string& Path) {
+    return CreateDirectoryW(Widen(Path).c_str(), nullptr) ||
+           (GetLastError() == ERROR_ALREADY_EXISTS && DirectoryExists(Path));
+}
+
+std::string GetCurrentDir() {
+    wchar_t Buffer[MAX_PATH * 4];
+    const DWORD Len = GetCurrentDirectoryW(MAX_PATH * 4, Buffer);
+    return (Len == 0 || Len >= MAX_PATH * 4) ? std::string() : Narrow(Buffer);
+}
+
+std::string ExpandFileName(const std::string& Path) {
+    const std::wstring Wide = Widen(Path);
+    const DWORD Needed = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
+    if (Needed == 0)
+        return Path;
+    std::wstring Full(Needed, L'\0');
+    const DWORD Len = GetFullPathNameW(Wide.c_str(), Needed, &Full[0], nullptr);
+    Full.resize(Len);
+    return Narrow(Full);
+}
+
+bool RenameFile(const std::string& From, const std::string& To) {
+    return MoveFileW(Widen(From).c_str(), Widen(To).c_str()) != 0;
+}
+
+bool RenameFileReplacing(const std::string& From, const std::string& To) {
+    return MoveFileExW(Widen(From).c_str(), Widen(To).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+}
+
+bool RemoveFile(const std::string& Path) { return DeleteFileW(Widen(Path).c_str()) != 0; }
+
+std::int64_t FileSizeOf(const std::string& Path) {
+    WIN32_FILE_ATTRIBUTE_DATA Data;
+    if (!GetFileAttributesExW(Widen(Path).c_str(), GetFileExInfoStandard, &Data) ||
+        (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return -1;
+    return (static_cast<std::int64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
+}

@@ -1,0 +1,142 @@
+#include "platform/Socket.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+
+namespace {
+
+// Sockets need Winsock started even before the loop exists (test servers on threads).
+void EnsureWinsock() {
+    static const bool Started = [] {
+        WSADATA Data;
+        return WSAStartup(MAKEWORD(2, 2), &Data) == 0;
+    }();
+    (void)Started;
+}
+
+SOCKET Native(TSocketHandle Socket) { return static_cast<SOCKET>(Socket); }
+
+} // namespace
+
+std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t Port) {
+    EnsureWinsock();
+    std::vector<TSocketAddress> Result;
+    addrinfo Hints = {};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    addrinfo* List = nullptr;
+    const std::string Service = std::to_string(Port);
+    if (getaddrinfo(Host.c_str(), Service.c_str(), &Hints, &List) != 0)
+        return Result;
+    for (addrinfo* It = List; It; It = It->ai_next) {
+        if (It->ai_addrlen > sizeof(TSocketAddress::Storage))
+            continue;
+        TSocketAddress Address;
+        std::memcpy(Address.Storage, It->ai_addr, It->ai_addrlen);
+        Address.Length = static_cast<int>(It->ai_addrlen);
+        Result.push_back(Address);
+    }
+    freeaddrinfo(List);
+    return Result;
+}
+
+void SocketSetBlocking(TSocketHandle Socket, bool Blocking) {
+    u_long NonBlocking = Blocking ? 0 : 1;
+    ioctlsocket(Native(Socket), FIONBIO, &NonBlocking);
+}
+
+TSocketHandle SocketOpen(const TSocketAddress& Address, int& Error) {
+    EnsureWinsock();
+    const auto* Addr = reinterpret_cast<const sockaddr*>(Address.Storage);
+    const SOCKET S = socket(Addr->sa_family, SOCK_STREAM, IPPROTO_TCP);
+    if (S == INVALID_SOCKET) {
+        Error = WSAGetLastError();
+        return InvalidSocketHandle;
+    }
+    const BOOL One = TRUE;
+    setsockopt(S, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&One), sizeof One);
+    SocketSetBlocking(static_cast<TSocketHandle>(S), false);
+    Error = 0;
+    return static_cast<TSocketHandle>(S);
+}
+
+bool SocketStartConnect(TSocketHandle Socket, const TSocketAddress& Address, int& Error) {
+    const auto* Addr = reinterpret_cast<const sockaddr*>(Address.Storage);
+    if (connect(Native(Socket), Addr, Address.Length) != 0 && WSAGetLastError() != WSAEWOULDBLOCK) {
+        Error = WSAGetLastError();
+        return false;
+    }
+    Error = 0;
+    return true;
+}
+
+int SocketPendingError(TSocketHandle Socket) {
+    int Error = 0;
+    int Len = sizeof Error;
+    if (getsockopt(Native(Socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Error), &Len) != 0)
+        return WSAGetLastError();
+    return Error;
+}
+
+long SocketSend(TSocketHandle Socket, const void* Data, std::size_t Size, int& Error) {
+    const int Sent = send(Native(Socket), static_cast<const char*>(Data), static_cast<int>(Size), 0);
+    Error = Sent == SOCKET_ERROR ? WSAGetLastError() : 0;
+    return Sent == SOCKET_ERROR ? -1 : Sent;
+}
+
+long SocketRecv(TSocketHandle Socket, void* Data, std::size_t Size, int& Error) {
+    const int Got = recv(Native(Socket), static_cast<char*>(Data), static_cast<int>(Size), 0);
+    Error = Got == SOCKET_ERROR ? WSAGetLastError() : 0;
+    return Got == SOCKET_ERROR ? -1 : Got;
+}
+
+bool SocketWouldBlock(int Error) { return Error == WSAEWOULDBLOCK || Error == WSAEINPROGRESS; }
+
+void SocketClose(TSocketHandle Socket) {
+    if (Socket != InvalidSocketHandle)
+        closesocket(Native(Socket));
+}
+
+void SocketShutdownSend(TSocketHandle Socket) { shutdown(Native(Socket), SD_SEND); }
+
+TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
+    EnsureWinsock();
+    const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (S == INVALID_SOCKET)
+        return InvalidSocketHandle;
+    sockaddr_in Addr = {};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Addr.sin_port = htons(Port);
+    int Len = sizeof Addr;
+    if (bind(S, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || listen(S, 64) != 0 ||
+        getsockname(S, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
+        closesocket(S);
+        return InvalidSocketHandle;
+    }
+    Port = ntohs(Addr.sin_port);
+    return static_cast<TSocketHandle>(S);
+}
+
+TSocketHandle SocketAccept(TSocketHandle Listener) {
+    const SOCKET S = accept(Native(Listener), nullptr, nullptr);
+    return S == INVALID_SOCKET ? InvalidSocketHandle : static_cast<TSocketHandle>(S);
+}
+
+TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port) {
+    EnsureWinsock();
+    const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (S == INVALID_SOCKET)
+        return InvalidSocketHandle;
+    sockaddr_in Addr = {};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Addr.sin_port = htons(Port);
+    if (connect(S, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) {
+        closesocket(S);
+        return InvalidSocketHandle;
+    }
+    return static_cast<TSocketHandle>(S);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Runs the loop in tests until a condition holds or a deadline passes.
+
+#include <chrono>
+#include <functional>
+
+#include "platform/Application.h"
+
+// Dispatches until Done() is true; false when TimeoutMs passed first.
+inline bool RunLoopUntil(const std::function<bool()>& Done, unsigned TimeoutMs = 10000) {
+    bool TimedOut = false;
+    TTimer Guard;
+    Guard.SetInterval(TimeoutMs);
+    Guard.SetOnTimer([&](TTimer*) { TimedOut = true; });
+    while (!Done() && !TimedOut)
+        Application().HandleMessage();
+    return Done();
+}
+
+// Dispatches for about Ms milliseconds.
+inline void RunLoopFor(unsigned Ms) {
+    bool Over = false;
+    TTimer Guard;
+    Guard.SetInterval(Ms);
+    Guard.SetOnTimer([&](TTimer*) { Over = true; });
+    while (!Over)
+        Application().HandleMessage();
+}
