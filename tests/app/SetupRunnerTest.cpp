@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "TempFolder.h"
 #include "app/SetupRunner.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
@@ -57,35 +58,25 @@ TEST(SetupCommandTest, SystemDirIsEmptyOrAnExistingFolderWithDelimiter) {
     }
 }
 
-class SetupRunnerTest : public ::testing::Test {
+class SetupRunnerTest : public TTempFolderTest {
 protected:
     void SetUp() override {
-        Root = fs::temp_directory_path() /
-               fs::u8path(
-                   "setup-安装 目录-" +
-                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(Root);
-        fs::create_directories(Root);
+        TTempFolderTest::SetUp();
         Log = PathOf("日志.txt");
     }
     void TearDown() override {
         Application().ClearTerminated();
-        fs::remove_all(Root);
+        TTempFolderTest::TearDown();
     }
 
-    std::string PathOf(const std::string& Name) {
-        const auto S = (Root / fs::u8path(Name)).u8string();
-        return std::string(S.begin(), S.end());
-    }
     // A copy of the helper installer named Name that carries out Script.
     std::string Installer(const std::string& Name, const std::string& Script) {
         const fs::path Helper =
             fs::u8path(ExtractFilePath(SelfPath()) + "setup_helper" SETUP_EXE_SUFFIX);
-        const fs::path Target = Root / fs::u8path(Name + SETUP_EXE_SUFFIX);
+        const fs::path Target = NativeOf(Name + SETUP_EXE_SUFFIX);
         fs::copy_file(Helper, Target, fs::copy_options::overwrite_existing);
         fs::permissions(Target, fs::perms::owner_all, fs::perm_options::add);
-        std::ofstream(fs::u8path(PathOf(Name + SETUP_EXE_SUFFIX ".script")), std::ios::binary)
-            << Script;
+        std::ofstream(NativeOf(Name + SETUP_EXE_SUFFIX ".script"), std::ios::binary) << Script;
         return PathOf(Name + SETUP_EXE_SUFFIX);
     }
     std::string LogLine(const std::string& Text) {
@@ -93,10 +84,7 @@ protected:
         Out << "log " << std::quoted(Log) << ' ' << Text << '\n';
         return Out.str();
     }
-    std::string ReadLog() {
-        std::ifstream In(fs::u8path(Log), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(In), {});
-    }
+    std::string ReadLog() { return Read("日志.txt"); }
     // Runs one step; the seconds it took.
     double TimedRunSetup(const std::string& File) {
         const auto Start = std::chrono::steady_clock::now();
@@ -104,7 +92,6 @@ protected:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     }
 
-    fs::path Root;
     std::string Log;
 };
 
@@ -122,11 +109,9 @@ TEST_F(SetupRunnerTest, TwoStepsRunStrictlyOneAfterTheOther) {
 // "At once" here is far below what starting and waiting for any process takes; a step that
 // waited for something would take seconds.
 TEST_F(SetupRunnerTest, StepsWithNothingToRunEndAtOnce) {
-    std::ofstream(fs::u8path(PathOf("文本" SETUP_EXE_SUFFIX)), std::ios::binary)
-        << "this is no program\n";
-    fs::permissions(Root / fs::u8path("文本" SETUP_EXE_SUFFIX), fs::perms::owner_all,
-                    fs::perm_options::add);
-    fs::create_directories(Root / fs::u8path("文件夹" SETUP_EXE_SUFFIX));
+    Write("文本" SETUP_EXE_SUFFIX, "this is no program\n");
+    fs::permissions(NativeOf("文本" SETUP_EXE_SUFFIX), fs::perms::owner_all, fs::perm_options::add);
+    fs::create_directories(NativeOf("文件夹" SETUP_EXE_SUFFIX));
     const std::string Files[] = {
         PathOf("缺少" SETUP_EXE_SUFFIX),   // missing
         "",                                // empty path
