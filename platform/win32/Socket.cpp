@@ -16,9 +16,7 @@ void EnsureWinsock() {
     (void)Started;
 }
 
-SOCKET Native(TSocketHandle Socket) {
-    return static_cast<SOCKET>(Socket);
-}
+SOCKET Native(TSocketHandle Socket) { return static_cast<SOCKET>(Socket); }
 
 } // namespace
 
@@ -30,9 +28,11 @@ std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t P
     Hints.ai_socktype = SOCK_STREAM;
     addrinfo* List = nullptr;
     const std::string Service = std::to_string(Port);
-    if (getaddrinfo(Host.c_str(), Service.c_str(), &Hints, &List) != 0) return Result;
+    if (getaddrinfo(Host.c_str(), Service.c_str(), &Hints, &List) != 0)
+        return Result;
     for (addrinfo* It = List; It; It = It->ai_next) {
-        if (It->ai_addrlen > sizeof(TSocketAddress::Storage)) continue;
+        if (It->ai_addrlen > sizeof(TSocketAddress::Storage))
+            continue;
         TSocketAddress Address;
         std::memcpy(Address.Storage, It->ai_addr, It->ai_addrlen);
         Address.Length = static_cast<int>(It->ai_addrlen);
@@ -75,15 +75,13 @@ bool SocketStartConnect(TSocketHandle Socket, const TSocketAddress& Address, int
 int SocketPendingError(TSocketHandle Socket) {
     int Error = 0;
     int Len = sizeof Error;
-    if (getsockopt(Native(Socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Error), &Len) !=
-        0)
+    if (getsockopt(Native(Socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Error), &Len) != 0)
         return WSAGetLastError();
     return Error;
 }
 
 long SocketSend(TSocketHandle Socket, const void* Data, std::size_t Size, int& Error) {
-    const int Sent =
-        send(Native(Socket), static_cast<const char*>(Data), static_cast<int>(Size), 0);
+    const int Sent = send(Native(Socket), static_cast<const char*>(Data), static_cast<int>(Size), 0);
     Error = Sent == SOCKET_ERROR ? WSAGetLastError() : 0;
     return Sent == SOCKET_ERROR ? -1 : Sent;
 }
@@ -94,26 +92,22 @@ long SocketRecv(TSocketHandle Socket, void* Data, std::size_t Size, int& Error) 
     return Got == SOCKET_ERROR ? -1 : Got;
 }
 
-bool SocketWouldBlock(int Error) {
-    return Error == WSAEWOULDBLOCK || Error == WSAEINPROGRESS;
-}
+bool SocketWouldBlock(int Error) { return Error == WSAEWOULDBLOCK || Error == WSAEINPROGRESS; }
 
 void SocketClose(TSocketHandle Socket) {
-    if (Socket != InvalidSocketHandle) closesocket(Native(Socket));
+    if (Socket != InvalidSocketHandle)
+        closesocket(Native(Socket));
 }
 
-void SocketShutdownSend(TSocketHandle Socket) {
-    shutdown(Native(Socket), SD_SEND);
-}
+void SocketShutdownSend(TSocketHandle Socket) { shutdown(Native(Socket), SD_SEND); }
 
-void SocketShutdownBoth(TSocketHandle Socket) {
-    shutdown(Native(Socket), SD_BOTH);
-}
+void SocketShutdownBoth(TSocketHandle Socket) { shutdown(Native(Socket), SD_BOTH); }
 
 TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
     EnsureWinsock();
     const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (S == INVALID_SOCKET) return InvalidSocketHandle;
+    if (S == INVALID_SOCKET)
+        return InvalidSocketHandle;
     sockaddr_in Addr = {};
     Addr.sin_family = AF_INET;
     Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -136,7 +130,8 @@ TSocketHandle SocketAccept(TSocketHandle Listener) {
 TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port) {
     EnsureWinsock();
     const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (S == INVALID_SOCKET) return InvalidSocketHandle;
+    if (S == INVALID_SOCKET)
+        return InvalidSocketHandle;
     sockaddr_in Addr = {};
     Addr.sin_family = AF_INET;
     Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
