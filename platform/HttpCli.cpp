@@ -85,13 +85,18 @@ void THttpCli::StartHop() {
     const std::uint16_t Port = FTarget.Port;
     // The lookup blocks for as long as the resolver likes, so it runs beside the loop and
     // hands its result back through it; by then the client may be gone or busy elsewhere.
-    std::thread([Alive, Serial, Host, Port] {
-        std::vector<TSocketAddress> Addresses = ResolveHost(Host, Port);
-        Application().Post([Alive, Serial, Addresses]() {
-            const std::shared_ptr<THttpCli*> Self = Alive.lock();
-            if (Self && (*Self)->FSerial == Serial) (*Self)->OnResolved(Addresses);
-        });
-    }).detach();
+    try {
+        std::thread([Alive, Serial, Host, Port] {
+            std::vector<TSocketAddress> Addresses = ResolveHost(Host, Port);
+            Application().Post([Alive, Serial, Addresses]() {
+                const std::shared_ptr<THttpCli*> Self = Alive.lock();
+                if (Self && (*Self)->FSerial == Serial) (*Self)->OnResolved(Addresses);
+            });
+        }).detach();
+    } catch (const std::exception&) {
+        // No thread to be had: the request fails like a lookup that found nothing.
+        FinishLater(httperrHostNotFound, 404);
+    }
 }
 
 void THttpCli::OnResolved(std::vector<TSocketAddress> Addresses) {

@@ -40,8 +40,7 @@ struct TRecorder {
             StatusAtBegin = Sender->StatusCode();
         };
         Cli.OnDocData = [this](THttpCli*, const void* Buffer, int Len) {
-            if (Log.empty() || Log.back() != 'd')
-                Log += 'd';
+            if (Log.empty() || Log.back() != 'd') Log += 'd';
             Body.append(static_cast<const char*>(Buffer), static_cast<std::size_t>(Len));
             LargestBlock = std::max(LargestBlock, Len);
         };
@@ -86,10 +85,11 @@ TEST_F(HttpCliTest, RangedGetSendsExactlyTheRequestLinesAndSendsTheRangeOnce) {
     Cli.ContentRangeEnd = "999";
     Get(Server.Url("/f.bin?x=1&y=2"));
     const std::string Host = "Host: 127.0.0.1:" + std::to_string(Server.Port()) + "\r\n";
-    const std::string Common = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-                               "Connection: Close\r\n"
-                               "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n" +
-                               Host;
+    const std::string Common =
+        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+        "Connection: Close\r\n"
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n" +
+        Host;
     ASSERT_EQ(Server.Requests().size(), 1u);
     EXPECT_EQ(Server.Requests()[0].Raw,
               "GET /f.bin?x=1&y=2 HTTP/1.1\r\n" + Common + "Range: bytes=500-999\r\n\r\n");
@@ -157,7 +157,8 @@ TEST_F(HttpCliTest, BodiesOfEveryFramingAndStatusAreDelivered) {
         std::string Body;
         std::int64_t Length;
     } const Cases[] = {
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n",
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n",
          200, "abcdefg", -1},
         {"to the close", "HTTP/1.0 200 OK\r\n\r\nuntil close", 200, "until close", -1},
         {"length not a number", "HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n0123456789", 200,
@@ -165,11 +166,13 @@ TEST_F(HttpCliTest, BodiesOfEveryFramingAndStatusAreDelivered) {
         {"closed early, no error", "HTTP/1.1 206 Partial\r\nContent-Length: 100\r\n\r\nonly this",
          206, "only this", 100},
         {"interim answer skipped",
-         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok", 2},
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok",
+         2},
         {"404 page", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", 404, "nope", 4},
         {"500 page", "HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nerr", 500, "err", 3},
         {"204", "HTTP/1.1 204 No Content\r\n\r\n", 204, "", -1},
-        {"redirect without Location", "HTTP/1.1 302 Found\r\nContent-Length: 1\r\n\r\nx", 302, "x", 1},
+        {"redirect without Location", "HTTP/1.1 302 Found\r\nContent-Length: 1\r\n\r\nx", 302, "x",
+         1},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -309,8 +312,8 @@ TEST_F(HttpCliTest, NextRequestMayStartInsideRequestDone) {
 TEST_F(HttpCliTest, RedirectsAreFollowedFiveTimesWithTheRangeKept) {
     Server.ServeFile("/final/file.exe", {Pattern(5000)});
     Server.Redirect("/r1", 301, Server.Url("/a/r2"));
-    Server.Redirect("/a/r2", 302, "r3?q=1");         // relative to /a/
-    Server.Redirect("/a/r3", 303, "/b/../r4");       // absolute path with dot segments
+    Server.Redirect("/a/r2", 302, "r3?q=1");   // relative to /a/
+    Server.Redirect("/a/r3", 303, "/b/../r4"); // absolute path with dot segments
     Server.Redirect("/r4", 307, "//127.0.0.1:" + std::to_string(Server.Port()) + "/r5");
     Server.Redirect("/r5", 302, "final/file.exe");
     Cli.ContentRangeBegin = "100";
@@ -422,9 +425,8 @@ TEST_F(HttpCliTest, DestroyedClientIsNotTouchedByItsPendingWork) {
         Temp->OnRequestDone = [&](THttpCli*, THttpRequest, std::uint16_t) { ++Reports; };
         Temp->URL = Server.Url("/f");
         Temp->GetASync();
-        if (I % 2)
-            Temp->Abort(); // a posted end pending too
-        Temp.reset();      // the lookup is still on its way back
+        if (I % 2) Temp->Abort(); // a posted end pending too
+        Temp.reset();             // the lookup is still on its way back
     }
     // Under the sanitizers a touch of a dead client would also show here.
     RunLoopFor(300);
