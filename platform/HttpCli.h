@@ -87,6 +87,8 @@ private:
 
     bool Start(THttpRequest RqType);
     void StartHop();
+    static void PostResolved(std::weak_ptr<THttpCli*> Alive, std::uint64_t Serial,
+                             std::vector<TSocketAddress> Addresses);
     void OnResolved(std::vector<TSocketAddress> Addresses);
     void ConnectNext();
     void OnSocket(unsigned Events, int Error);

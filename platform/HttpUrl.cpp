@@ -150,6 +150,13 @@ std::string LookupHost(const THttpUrl& Url) {
     return Url.Host;
 }
 
+bool IsAddressLiteral(const THttpUrl& Url) {
+    if (!Url.Host.empty() && Url.Host.front() == '[') return true;
+    for (char C : Url.Host)
+        if (!IsDigit(C) && C != '.') return false;
+    return !Url.Host.empty();
+}
+
 std::string HostHeader(const THttpUrl& Url) {
     return Url.Port == 80 ? Url.Host : Url.Host + ":" + std::to_string(Url.Port);
 }

@@ -423,7 +423,9 @@ TEST_F(HttpCliTest, DestroyedClientIsNotTouchedByItsPendingWork) {
     for (int I = 0; I < 20; ++I) {
         auto Temp = std::make_unique<THttpCli>();
         Temp->OnRequestDone = [&](THttpCli*, THttpRequest, std::uint16_t) { ++Reports; };
-        Temp->URL = Server.Url("/f");
+        // A name goes to a lookup thread, an address literal straight to the loop.
+        Temp->URL = I % 4 < 2 ? Server.Url("/f")
+                              : "http://localhost:" + std::to_string(Server.Port()) + "/f";
         Temp->GetASync();
         if (I % 2) Temp->Abort(); // a posted end pending too
         Temp.reset();             // the lookup is still on its way back

@@ -38,6 +38,14 @@ TEST(HttpUrl, ParsesWhatARequestNeeds) {
     THttpUrl V6;
     ASSERT_TRUE(ParseHttpUrl("http://[::1]/", V6));
     EXPECT_EQ(LookupHost(V6), "::1");
+    EXPECT_TRUE(IsAddressLiteral(V6));
+    for (const auto& [Text, Literal] :
+         {std::make_pair("http://127.0.0.1:81/", true), std::make_pair("http://localhost/", false),
+          std::make_pair("http://1.example/", false)}) {
+        THttpUrl Url;
+        ASSERT_TRUE(ParseHttpUrl(Text, Url));
+        EXPECT_EQ(IsAddressLiteral(Url), Literal) << Text;
+    }
 }
 
 TEST(HttpUrl, RefusesAddressesThatCannotBeRequested) {
