@@ -13,15 +13,13 @@
 namespace {
 
 void Check(bool Condition) {
-    if (!Condition)
-        std::abort();
+    if (!Condition) std::abort();
 }
 
 bool RawSafe(const std::string& Text) {
     for (char C : Text) {
         const auto B = static_cast<unsigned char>(C);
-        if (B <= 0x20 || B >= 0x7F)
-            return false;
+        if (B <= 0x20 || B >= 0x7F) return false;
     }
     return true;
 }
