@@ -401,6 +401,23 @@ TEST_F(HttpCliTest, HeadGivesUpAfterTheTimeOutWithoutActivity) {
     EXPECT_GT(Ticks, 5);
 }
 
+TEST_F(HttpCliTest, HeadTimeOutCountsFromTheLastActivityNotFromTheStart) {
+    // Two seconds in all, but never a whole second without a byte.
+    Server.Handle("/trickle", [](const TTestRequest&, TTestConnection& C) {
+        C.Send(TestStatusLine(200));
+        for (int I = 0; I < 5; ++I) {
+            C.Pause(400);
+            C.Send("X-Line: " + std::to_string(I) + "\r\n");
+        }
+        C.Send("Content-Length: 42\r\n\r\n");
+    });
+    Cli.URL = Server.Url("/trickle");
+    Cli.Timeout = 1;
+    Cli.Head();
+    EXPECT_EQ(Rec.Status, 200);
+    EXPECT_EQ(Cli.ContentLength(), 42);
+}
+
 TEST_F(HttpCliTest, HeadEndsWith404WhenTheApplicationTerminates) {
     Server.Handle("/silent", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
     Cli.URL = Server.Url("/silent");
