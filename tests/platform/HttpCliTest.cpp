@@ -149,6 +149,37 @@ TEST_F(HttpCliTest, EventsComeInOrderOutsideTheCallWithLargeBlocks) {
     EXPECT_EQ(Rec.Done, 1) << "one end per request";
 }
 
+TEST_F(HttpCliTest, TenClientsInParallelEachGetTheirOwnRange) {
+    const std::string Content = Pattern(3 * 1024 * 1024 + 17);
+    TTestFile File{Content};
+    File.BlockSize = 16 * 1024;
+    Server.ServeFile("/big", File);
+    const std::size_t Part = Content.size() / 10;
+    std::vector<std::unique_ptr<THttpCli>> Clients;
+    std::vector<std::string> Bodies(10);
+    int Done = 0;
+    for (std::size_t I = 0; I < 10; ++I) {
+        Clients.push_back(std::make_unique<THttpCli>());
+        THttpCli& C = *Clients.back();
+        C.URL = Server.Url("/big");
+        C.ContentRangeBegin = std::to_string(I * Part);
+        C.ContentRangeEnd =
+            I == 9 ? std::to_string(Content.size() - 1) : std::to_string((I + 1) * Part - 1);
+        C.OnDocData = [&Bodies, I](THttpCli*, const void* B, int Len) {
+            Bodies[I].append(static_cast<const char*>(B), static_cast<std::size_t>(Len));
+        };
+        C.OnRequestDone = [&Done](THttpCli*, THttpRequest, std::uint16_t) { ++Done; };
+        ASSERT_TRUE(C.GetASync());
+    }
+    ASSERT_TRUE(RunLoopUntil([&] { return Done == 10; }, 30000));
+    std::string Joined;
+    for (std::size_t I = 0; I < 10; ++I) {
+        EXPECT_EQ(Clients[I]->StatusCode(), 206);
+        Joined += Bodies[I];
+    }
+    EXPECT_TRUE(Joined == Content);
+}
+
 TEST_F(HttpCliTest, BodiesOfEveryFramingAndStatusAreDelivered) {
     struct {
         const char* Name;
