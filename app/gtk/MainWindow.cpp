@@ -95,7 +95,7 @@ void TGtkMainWindow::CreateControls(GtkWidget* Fixed) {
     g_free(Link);
     gtk_label_set_xalign(GTK_LABEL(FWebsiteLabel), 0);
     g_signal_connect(FWebsiteLabel, "activate-link", G_CALLBACK(OnActivateLink), this);
-    Place(Fixed, FWebsiteLabel, 20, 347, 208, 16);
+    Place(Fixed, FWebsiteLabel, 20, 347, 320, 16); // room up to the button, as on Windows
 
     // One simple text, like a status bar with a single panel.
     FStatusBar = gtk_event_box_new();

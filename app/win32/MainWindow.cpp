@@ -18,6 +18,9 @@ enum { IdLabel1 = 100, IdSoftTree, IdInstallBtn, IdWebsiteLabel, IdStatusBar };
 
 // The layout at 96 pixels per inch.
 constexpr int ClientWidth = 440, ClientHeight = 390;
+// The link line sizes itself to its text, which depends on the address: room up to the
+// button, so that the link never wraps out of sight.
+constexpr int WebsiteLabelWidth = 320;
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD WindowExStyle = WS_EX_CONTROLPARENT;
 
@@ -104,8 +107,8 @@ void TWin32MainWindow::CreateControls() {
                                 IdInstallBtn);
     const std::wstring Link = Widen(WebsiteText) + L"<a href=\"" + Widen(WebsiteAddress) + L"\">" +
                               Widen(WebsiteAddress) + L"</a>";
-    FWebsiteLabel =
-        CreateControl(WC_LINK, Link.c_str(), WS_TABSTOP, 20, 347, 208, 16, IdWebsiteLabel);
+    FWebsiteLabel = CreateControl(WC_LINK, Link.c_str(), WS_TABSTOP, 20, 347, WebsiteLabelWidth, 16,
+                                  IdWebsiteLabel);
     CreateSoftTree();
     FStatusBar = CreateControl(STATUSCLASSNAMEW, L"", 0, 0, 371, 440, 19, IdStatusBar);
     SendMessageW(FStatusBar, SB_SETMINHEIGHT, Scaled(19), 0);

@@ -80,6 +80,7 @@ TEST_F(MainWindowTest, ShowsTheComponentsOfTheRunningSystem) {
         EXPECT_TRUE(Driver->RowChecked(Row));
     }
     EXPECT_TRUE(Driver->InstallEnabled());
+    EXPECT_TRUE(Driver->LinkFullyShown());
     EXPECT_FALSE(Driver->Resizable());
     int Width = 0, Height = 0;
     Driver->ClientSize(Width, Height);

@@ -18,6 +18,8 @@ public:
     bool RowChecked(int Row) const;
     void ClickRowCheckBox(int Row);
     bool InstallEnabled() const;
+    // Whether the whole link line, address included, fits into its label on one line.
+    bool LinkFullyShown() const;
     bool Visible() const;
     bool Resizable() const;
     // The client area's size in layout pixels (96 per inch).

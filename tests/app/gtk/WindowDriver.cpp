@@ -136,6 +136,13 @@ bool TWindowDriver::InstallEnabled() const {
     return gtk_widget_get_sensitive(Gtk(FWindow).InstallBtn()) != FALSE;
 }
 
+bool TWindowDriver::LinkFullyShown() const {
+    GtkWidget* Link = Gtk(FWindow).WebsiteLabel();
+    int Minimum = 0, Natural = 0;
+    gtk_widget_get_preferred_width(Link, &Minimum, &Natural);
+    return Natural <= gtk_widget_get_allocated_width(Link);
+}
+
 bool TWindowDriver::Visible() const {
     return gtk_widget_get_mapped(Gtk(FWindow).Window()) != FALSE;
 }

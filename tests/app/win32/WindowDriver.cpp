@@ -180,6 +180,16 @@ bool TWindowDriver::InstallEnabled() const {
     return IsWindowEnabled(Win32(FWindow).InstallBtn()) != 0;
 }
 
+bool TWindowDriver::LinkFullyShown() const {
+    const HWND Link = Win32(FWindow).WebsiteLabel();
+    RECT Client;
+    GetClientRect(Link, &Client);
+    SIZE Ideal = {};
+    const LRESULT Height =
+        SendMessageW(Link, LM_GETIDEALHEIGHT, Client.right, reinterpret_cast<LPARAM>(&Ideal));
+    return Height > 0 && Height <= Client.bottom && Ideal.cx <= Client.right;
+}
+
 bool TWindowDriver::Visible() const {
     return IsWindowVisible(Win32(FWindow).Handle()) != 0;
 }
