@@ -166,10 +166,12 @@ LRESULT TWin32MainWindow::HandleMessage(UINT Message, WPARAM WParam, LPARAM LPar
         MainHandle = nullptr;
         PostQuitMessage(0); // the main window: its end is the program's end
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+    case WM_NCDESTROY: {
+        const HWND Handle = FHandle;
+        SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
         FHandle = nullptr;
-        return 0;
+        return DefWindowProcW(Handle, Message, WParam, LParam);
+    }
     }
     return DefWindowProcW(FHandle, Message, WParam, LParam);
 }
