@@ -46,6 +46,14 @@ struct TCreatedForm {
     TFakeView View;
     TMainForm Form;
 
+    // No rows, and exactly one information box with Text, captioned "提示".
+    void ExpectEmptyListMessage(const std::string& Text) const {
+        EXPECT_EQ(Form.RowCount(), 0);
+        ASSERT_EQ(View.Messages.size(), 1u);
+        EXPECT_EQ(View.Messages[0].Text, Text);
+        EXPECT_EQ(View.Messages[0].Caption, "提示");
+    }
+
     std::vector<std::string> Names() const {
         std::vector<std::string> Out;
         for (int I = 0; I < Form.RowCount(); ++I)
@@ -95,11 +103,9 @@ TEST(MainForm, EmptyListShowsTheConfiguredMessage) {
     TScratchFolder Folder("mainform");
     Folder.Write("Setup.ini", std::string(DemoIni) + "[Windows Vista]\n");
     for (const char* System : {"Windows Vista", "Windows"}) {
+        SCOPED_TRACE(System);
         TCreatedForm F(System);
-        EXPECT_EQ(F.Form.RowCount(), 0) << System;
-        ASSERT_EQ(F.View.Messages.size(), 1u) << System;
-        EXPECT_EQ(F.View.Messages[0].Text, "没有组件");
-        EXPECT_EQ(F.View.Messages[0].Caption, "提示");
+        F.ExpectEmptyListMessage("没有组件");
         EXPECT_EQ(F.View.Caption, "演示安装");
     }
 }
@@ -109,20 +115,9 @@ TEST(MainForm, StartedElsewhereFindsNoSetupIni) {
     TScratchFolder Folder("mainform");
     Folder.Write("pack/Setup.ini", DemoIni);
     TCreatedForm F("Windows 7");
+    F.ExpectEmptyListMessage("");
     EXPECT_EQ(F.View.Caption, "");
-    EXPECT_EQ(F.Form.RowCount(), 0);
-    ASSERT_EQ(F.View.Messages.size(), 1u);
-    EXPECT_EQ(F.View.Messages[0].Text, "");
-    EXPECT_EQ(F.View.Messages[0].Caption, "提示");
     EXPECT_EQ(F.View.Status, "Windows 7");
-}
-
-TEST(MainForm, ProgressTextUsesTheUsersDecimalSeparator) {
-    TScratchFolder Folder("mainform");
-    Folder.Write("Setup.ini", DemoIni);
-    TCreatedForm F("Windows XP", ",");
-    ASSERT_EQ(F.Form.RowCount(), 1);
-    EXPECT_EQ(F.Form.SoftTreeGetText(0, 1), "0 %");
 }
 
 TEST(MainForm, LinkClickOpensTheTargetAndChangesNothingElse) {

@@ -42,7 +42,7 @@ TEST(OSName, EveryRowOfTheTable) {
             << " R2 " << C.ServerR2;
 }
 
-TEST(SystemInfo, DecimalSeparatorIsOneVisibleCharacter) {
+TEST(SystemInfo, DecimalSeparatorIsNeitherEmptyNorBlank) {
     const std::string& Separator = DecimalSeparator();
     ASSERT_FALSE(Separator.empty());
     EXPECT_NE(Separator, " ");
