@@ -1,0 +1,23 @@
+#pragma once
+// The platform's main window for a TMainForm. CreateMainWindow builds it hidden with all its
+// controls, connects it to the form and runs the form's FormCreate; Show then shows it.
+
+#include <memory>
+
+#include "app/MainView.h"
+
+class TMainForm;
+
+class TMainWindow : public TMainView {
+public:
+    virtual void Show() = 0;
+    // Whether the window still exists (it is gone once closed).
+    virtual bool Exists() const = 0;
+};
+
+// Implemented by app/win32 and app/gtk.
+std::unique_ptr<TMainWindow> CreateMainWindow(TMainForm& Form);
+
+// The program after the platform's own preparations: determines what the form needs of the
+// system, creates the window and runs the message loop until the window is closed.
+int RunSetupProgram();

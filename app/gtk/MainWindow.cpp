@@ -1,0 +1,254 @@
+#include "app/gtk/MainWindow.h"
+
+#include "app/fmMain.h"
+#include "platform/Application.h"
+
+namespace {
+
+const char* const Label1Text = "本软件需要安装如下组件，如果您的电脑已经安装，请将组件前的钩去掉";
+
+// The Windows font is "宋体" at 12 pixels; any Chinese-capable face of that size stands in.
+const char* const WindowCss = R"(
+.setup-main, .setup-main * {
+  font-family: "SimSun", "WenQuanYi Micro Hei", "Noto Sans CJK SC", sans-serif;
+  font-size: 12px;
+}
+.setup-main label.setup-label1 { color: #ff0000; }
+.setup-main button.setup-install { padding: 0 6px; min-height: 0; }
+.setup-main .setup-status { border-top: 1px solid alpha(black, 0.15); }
+.setup-main treeview.view header button { padding: 0 4px; min-height: 0; }
+)";
+
+enum { ColChecked, ColCount };
+constexpr int RowHeight = 20;
+
+void InstallCss() {
+    static bool Installed = false;
+    if (Installed) return;
+    GtkCssProvider* Provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(Provider, WindowCss, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                              GTK_STYLE_PROVIDER(Provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(Provider);
+    Installed = true;
+}
+
+void AddClass(GtkWidget* Widget, const char* Name) {
+    gtk_style_context_add_class(gtk_widget_get_style_context(Widget), Name);
+}
+
+void Place(GtkWidget* Fixed, GtkWidget* Widget, int Left, int Top, int Width, int Height) {
+    gtk_widget_set_size_request(Widget, Width, Height);
+    gtk_fixed_put(GTK_FIXED(Fixed), Widget, Left, Top);
+}
+
+bool NthRow(GtkListStore* Rows, int Row, GtkTreeIter& Iter) {
+    return Row >= 0 &&
+           gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(Rows), &Iter, nullptr, Row) != FALSE;
+}
+
+} // namespace
+
+std::unique_ptr<TMainWindow> CreateMainWindow(TMainForm& Form) {
+    return std::make_unique<TGtkMainWindow>(Form);
+}
+
+TGtkMainWindow::TGtkMainWindow(TMainForm& Form) : FForm(Form) {
+    InstallCss();
+    FWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    AddClass(FWindow, "setup-main");
+    gtk_window_set_resizable(GTK_WINDOW(FWindow), FALSE);
+    gtk_window_set_position(GTK_WINDOW(FWindow), GTK_WIN_POS_CENTER);
+    g_signal_connect(FWindow, "destroy", G_CALLBACK(OnDestroy), this);
+    GtkWidget* Fixed = gtk_fixed_new();
+    gtk_widget_set_size_request(Fixed, 440, 390);
+    gtk_container_add(GTK_CONTAINER(FWindow), Fixed);
+    CreateControls(Fixed);
+    gtk_widget_show_all(Fixed);
+    FForm.SetView(*this);
+    FForm.FormCreate();
+}
+
+TGtkMainWindow::~TGtkMainWindow() {
+    if (FWindow) gtk_widget_destroy(FWindow);
+    if (FRows) g_object_unref(FRows);
+}
+
+void TGtkMainWindow::CreateControls(GtkWidget* Fixed) {
+    FLabel1 = gtk_label_new(Label1Text);
+    AddClass(FLabel1, "setup-label1");
+    gtk_label_set_xalign(GTK_LABEL(FLabel1), 0);
+    Place(Fixed, FLabel1, 20, 20, 384, 12);
+
+    CreateSoftTree(Fixed);
+
+    FInstallBtn = gtk_button_new_with_label("安装");
+    AddClass(FInstallBtn, "setup-install");
+    g_signal_connect(FInstallBtn, "clicked", G_CALLBACK(OnInstallClicked), this);
+    Place(Fixed, FInstallBtn, 345, 338, 75, 25);
+
+    gchar* Link = g_markup_printf_escaped("%s<a href=\"%s\">%s</a>", WebsiteText, WebsiteAddress,
+                                          WebsiteAddress);
+    FWebsiteLabel = gtk_label_new(nullptr);
+    gtk_label_set_markup(GTK_LABEL(FWebsiteLabel), Link);
+    g_free(Link);
+    gtk_label_set_xalign(GTK_LABEL(FWebsiteLabel), 0);
+    g_signal_connect(FWebsiteLabel, "activate-link", G_CALLBACK(OnActivateLink), this);
+    Place(Fixed, FWebsiteLabel, 20, 347, 320, 16); // room up to the button, as on Windows
+
+    // One simple text, like a status bar with a single panel.
+    FStatusBar = gtk_event_box_new();
+    AddClass(FStatusBar, "setup-status");
+    FStatusLabel = gtk_label_new("");
+    gtk_label_set_xalign(GTK_LABEL(FStatusLabel), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(FStatusLabel), PANGO_ELLIPSIZE_END);
+    gtk_widget_set_margin_start(FStatusLabel, 4);
+    gtk_container_add(GTK_CONTAINER(FStatusBar), FStatusLabel);
+    Place(Fixed, FStatusBar, 0, 371, 440, 19);
+
+    // Tab order: the button, the link, then the list.
+    GList* Chain = nullptr;
+    Chain = g_list_append(Chain, FInstallBtn);
+    Chain = g_list_append(Chain, FWebsiteLabel);
+    Chain = g_list_append(Chain, gtk_widget_get_parent(FSoftTree));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_container_set_focus_chain(GTK_CONTAINER(Fixed), Chain);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_list_free(Chain);
+}
+
+void TGtkMainWindow::CreateSoftTree(GtkWidget* Fixed) {
+    FRows = gtk_list_store_new(ColCount, G_TYPE_BOOLEAN);
+    FSoftTree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(FRows));
+    gtk_tree_view_set_enable_search(GTK_TREE_VIEW(FSoftTree), FALSE);
+
+    GtkTreeViewColumn* Name = AddTextColumn("名称", 0, 200, 0.0f);
+    GtkCellRenderer* Check = gtk_cell_renderer_toggle_new();
+    g_signal_connect(Check, "toggled", G_CALLBACK(OnToggled), this);
+    gtk_tree_view_column_pack_start(Name, Check, FALSE);
+    gtk_cell_layout_reorder(GTK_CELL_LAYOUT(Name), Check, 0); // the box left of the name
+    gtk_tree_view_column_add_attribute(Name, Check, "active", ColChecked);
+    AddTextColumn("进度", 1, 50, 1.0f);
+    // The space right of the two columns stays empty instead of widening "进度".
+    gtk_tree_view_append_column(GTK_TREE_VIEW(FSoftTree), gtk_tree_view_column_new());
+
+    GtkWidget* Scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(Scroller), GTK_SHADOW_IN);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(Scroller), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_container_add(GTK_CONTAINER(Scroller), FSoftTree);
+    Place(Fixed, Scroller, 20, 47, 400, 283);
+}
+
+GtkTreeViewColumn* TGtkMainWindow::AddTextColumn(const char* Title, int Column, int Width,
+                                                 float Align) {
+    GtkCellRenderer* Text = gtk_cell_renderer_text_new();
+    g_object_set(Text, "xalign", Align, nullptr);
+    gtk_cell_renderer_set_fixed_size(Text, -1, RowHeight);
+    GtkTreeViewColumn* Col = gtk_tree_view_column_new();
+    gtk_tree_view_column_set_title(Col, Title);
+    gtk_tree_view_column_set_alignment(Col, Align);
+    gtk_tree_view_column_set_sizing(Col, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(Col, Width);
+    gtk_tree_view_column_set_resizable(Col, TRUE);
+    gtk_tree_view_column_pack_start(Col, Text, TRUE);
+    g_object_set_data(G_OBJECT(Text), "setup-column", GINT_TO_POINTER(Column));
+    gtk_tree_view_column_set_cell_data_func(Col, Text, CellText, this, nullptr);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(FSoftTree), Col);
+    return Col;
+}
+
+void TGtkMainWindow::CellText(GtkTreeViewColumn*, GtkCellRenderer* Renderer, GtkTreeModel* Model,
+                              GtkTreeIter* Iter, gpointer Self) {
+    GtkTreePath* Path = gtk_tree_model_get_path(Model, Iter);
+    const int Row = gtk_tree_path_get_indices(Path)[0];
+    gtk_tree_path_free(Path);
+    const int Column = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(Renderer), "setup-column"));
+    const std::string Text = static_cast<TGtkMainWindow*>(Self)->FForm.SoftTreeGetText(Row, Column);
+    g_object_set(Renderer, "text", Text.c_str(), nullptr);
+}
+
+void TGtkMainWindow::OnToggled(GtkCellRendererToggle*, gchar* Path, gpointer Self) {
+    GtkTreeModel* Model = GTK_TREE_MODEL(static_cast<TGtkMainWindow*>(Self)->FRows);
+    GtkTreeIter Iter;
+    if (!gtk_tree_model_get_iter_from_string(Model, &Iter, Path)) return;
+    gboolean Checked = FALSE;
+    gtk_tree_model_get(Model, &Iter, ColChecked, &Checked, -1);
+    gtk_list_store_set(GTK_LIST_STORE(Model), &Iter, ColChecked, !Checked, -1);
+}
+
+void TGtkMainWindow::OnDestroy(GtkWidget*, gpointer Self) {
+    static_cast<TGtkMainWindow*>(Self)->FWindow = nullptr;
+    Application().Terminate(); // the main window: its end is the program's end
+}
+
+void TGtkMainWindow::OnInstallClicked(GtkButton*, gpointer Self) {
+    static_cast<TGtkMainWindow*>(Self)->FForm.InstallBtnClick();
+}
+
+gboolean TGtkMainWindow::OnActivateLink(GtkLabel*, gchar* Uri, gpointer Self) {
+    static_cast<TGtkMainWindow*>(Self)->FForm.WebsiteLabelLinkClick(Uri);
+    return TRUE;
+}
+
+void TGtkMainWindow::SetCaption(const std::string& Text) {
+    gtk_window_set_title(GTK_WINDOW(FWindow), Text.c_str());
+}
+
+void TGtkMainWindow::SetStatusText(const std::string& Text) {
+    gtk_label_set_text(GTK_LABEL(FStatusLabel), Text.c_str());
+}
+
+void TGtkMainWindow::SetInstallEnabled(bool Enabled) {
+    gtk_widget_set_sensitive(FInstallBtn, Enabled);
+}
+
+void TGtkMainWindow::ClearRows() {
+    gtk_list_store_clear(FRows);
+}
+
+void TGtkMainWindow::AddRow() {
+    GtkTreeIter Iter;
+    gtk_list_store_insert_with_values(FRows, &Iter, -1, ColChecked, TRUE, -1);
+}
+
+TCheckState TGtkMainWindow::RowCheckState(int Row) const {
+    GtkTreeIter Iter;
+    gboolean Checked = FALSE;
+    if (NthRow(FRows, Row, Iter))
+        gtk_tree_model_get(GTK_TREE_MODEL(FRows), &Iter, ColChecked, &Checked, -1);
+    return Checked ? csCheckedNormal : csUncheckedNormal;
+}
+
+void TGtkMainWindow::InvalidateRow(int Row) {
+    GtkTreeIter Iter;
+    if (!NthRow(FRows, Row, Iter)) return;
+    GtkTreePath* Path = gtk_tree_model_get_path(GTK_TREE_MODEL(FRows), &Iter);
+    gtk_tree_model_row_changed(GTK_TREE_MODEL(FRows), Path, &Iter);
+    gtk_tree_path_free(Path);
+}
+
+void TGtkMainWindow::ShowInformation(const std::string& Text, const std::string& Caption) {
+    GtkWidget* Box = gtk_message_dialog_new(GTK_WINDOW(FWindow), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                            GTK_BUTTONS_OK, "%s", Text.c_str());
+    gtk_window_set_title(GTK_WINDOW(Box), Caption.c_str());
+    gtk_dialog_run(GTK_DIALOG(Box));
+    gtk_widget_destroy(Box);
+}
+
+void TGtkMainWindow::OpenLink(const std::string& Target) {
+    // The link is a bare host name; the desktop's handlers want an address with a scheme.
+    const std::string Uri = Target.find("://") == std::string::npos ? "http://" + Target : Target;
+    gtk_show_uri_on_window(FWindow ? GTK_WINDOW(FWindow) : nullptr, Uri.c_str(), GDK_CURRENT_TIME,
+                           nullptr);
+}
+
+void TGtkMainWindow::Close() {
+    if (FWindow) gtk_widget_destroy(FWindow);
+}
+
+void TGtkMainWindow::Show() {
+    gtk_widget_show(FWindow);
+    gtk_widget_grab_focus(FInstallBtn);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The main window drawn with GTK 3: a GtkTreeView with a toggle column for the component
+// list, a label with the publisher's link, a status bar. Positions are those of the Windows
+// layout, in the same pixels.
+
+#include <gtk/gtk.h>
+
+#include "app/MainWindow.h"
+
+class TMainForm;
+
+class TGtkMainWindow : public TMainWindow {
+public:
+    explicit TGtkMainWindow(TMainForm& Form);
+    ~TGtkMainWindow() override;
+
+    void SetCaption(const std::string& Text) override;
+    void SetStatusText(const std::string& Text) override;
+    void SetInstallEnabled(bool Enabled) override;
+    void ClearRows() override;
+    void AddRow() override;
+    TCheckState RowCheckState(int Row) const override;
+    void InvalidateRow(int Row) override;
+    void ShowInformation(const std::string& Text, const std::string& Caption) override;
+    void OpenLink(const std::string& Target) override;
+    void Close() override;
+    void Show() override;
+    bool Exists() const override { return FWindow != nullptr; }
+
+    // The controls, for those who drive the window from outside (tests).
+    GtkWidget* Window() const { return FWindow; }
+    GtkWidget* SoftTree() const { return FSoftTree; }
+    GtkWidget* InstallBtn() const { return FInstallBtn; }
+    GtkWidget* WebsiteLabel() const { return FWebsiteLabel; }
+    GtkWidget* StatusLabel() const { return FStatusLabel; }
+    GtkWidget* Label1() const { return FLabel1; }
+    GtkListStore* Rows() const { return FRows; }
+
+private:
+    static void OnDestroy(GtkWidget* Widget, gpointer Self);
+    static void OnInstallClicked(GtkButton* Button, gpointer Self);
+    static gboolean OnActivateLink(GtkLabel* Label, gchar* Uri, gpointer Self);
+    static void OnToggled(GtkCellRendererToggle* Renderer, gchar* Path, gpointer Self);
+    static void CellText(GtkTreeViewColumn* Column, GtkCellRenderer* Renderer, GtkTreeModel* Model,
+                         GtkTreeIter* Iter, gpointer Self);
+    void CreateControls(GtkWidget* Fixed);
+    void CreateSoftTree(GtkWidget* Fixed);
+    GtkTreeViewColumn* AddTextColumn(const char* Title, int Column, int Width, float Align);
+
+    TMainForm& FForm;
+    GtkWidget* FWindow = nullptr;
+    GtkWidget* FLabel1 = nullptr;
+    GtkWidget* FSoftTree = nullptr;
+    GtkWidget* FInstallBtn = nullptr;
+    GtkWidget* FWebsiteLabel = nullptr;
+    GtkWidget* FStatusBar = nullptr;
+    GtkWidget* FStatusLabel = nullptr;
+    GtkListStore* FRows = nullptr;
+};

@@ -1,0 +1,254 @@
+#include "app/win32/MainWindow.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "app/fmMain.h"
+#include "platform/Application.h"
+#include "platform/win32/MessageHook.h"
+#include "platform/win32/WinText.h"
+
+namespace {
+
+const wchar_t* const WindowClassName = L"TMainForm";
+const wchar_t* const Label1Text =
+    L"本软件需要安装如下组件，如果您的电脑已经安装，请将组件前的钩去掉";
+
+enum { IdLabel1 = 100, IdSoftTree, IdInstallBtn, IdWebsiteLabel, IdStatusBar };
+
+// The layout at 96 pixels per inch.
+constexpr int ClientWidth = 440, ClientHeight = 390;
+// The link line sizes itself to its text, which depends on the address: room up to the
+// button, so that the link never wraps out of sight.
+constexpr int WebsiteLabelWidth = 320;
+constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD WindowExStyle = WS_EX_CONTROLPARENT;
+
+HWND MainHandle = nullptr; // for Tab and Enter navigation between the controls
+
+bool DialogMessage(MSG* Message) {
+    return MainHandle && IsWindowVisible(MainHandle) && IsDialogMessageW(MainHandle, Message);
+}
+
+int ScreenDpi() {
+    const HDC Dc = GetDC(nullptr);
+    const int Dpi = GetDeviceCaps(Dc, LOGPIXELSY);
+    ReleaseDC(nullptr, Dc);
+    return Dpi > 0 ? Dpi : 96;
+}
+
+void RegisterWindowClass() {
+    static bool Registered = false;
+    if (Registered) return;
+    WNDCLASSEXW Class = {};
+    Class.cbSize = sizeof Class;
+    Class.lpfnWndProc = DefWindowProcW; // replaced per window once it exists
+    Class.hInstance = GetModuleHandleW(nullptr);
+    Class.hIcon = LoadIconW(Class.hInstance, MAKEINTRESOURCEW(1));
+    Class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    Class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    Class.lpszClassName = WindowClassName;
+    RegisterClassExW(&Class);
+    Registered = true;
+}
+
+} // namespace
+
+std::unique_ptr<TMainWindow> CreateMainWindow(TMainForm& Form) {
+    return std::make_unique<TWin32MainWindow>(Form);
+}
+
+TWin32MainWindow::TWin32MainWindow(TMainForm& Form) : FForm(Form), FDpi(ScreenDpi()) {
+    RegisterWindowClass();
+    RECT Frame = {0, 0, Scaled(ClientWidth), Scaled(ClientHeight)};
+    AdjustWindowRectEx(&Frame, WindowStyle, FALSE, WindowExStyle);
+    const int Width = Frame.right - Frame.left, Height = Frame.bottom - Frame.top;
+    const int Left = (GetSystemMetrics(SM_CXSCREEN) - Width) / 2;
+    const int Top = (GetSystemMetrics(SM_CYSCREEN) - Height) / 2;
+    FHandle = CreateWindowExW(WindowExStyle, WindowClassName, L"", WindowStyle, Left, Top, Width,
+                              Height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(FHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProc));
+    FFont = CreateFontW(-Scaled(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                        DEFAULT_PITCH | FF_DONTCARE, L"宋体");
+    CreateControls();
+    MainHandle = FHandle;
+    SetDialogMessageHook(DialogMessage);
+    FForm.SetView(*this);
+    FForm.FormCreate();
+}
+
+TWin32MainWindow::~TWin32MainWindow() {
+    if (FHandle) DestroyWindow(FHandle);
+    if (FFont) DeleteObject(FFont);
+    if (FRowHeight) ImageList_Destroy(FRowHeight);
+}
+
+int TWin32MainWindow::Scaled(int Value) const {
+    return MulDiv(Value, FDpi, 96);
+}
+
+HWND TWin32MainWindow::CreateControl(const wchar_t* Class, const wchar_t* Text, DWORD Style,
+                                     int Left, int Top, int Width, int Height, int Id) {
+    const HWND Control = CreateWindowExW(0, Class, Text, WS_CHILD | WS_VISIBLE | Style,
+                                         Scaled(Left), Scaled(Top), Scaled(Width), Scaled(Height),
+                                         FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)),
+                                         GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
+    return Control;
+}
+
+// Creation order is tab order: the button, the link, then the list.
+void TWin32MainWindow::CreateControls() {
+    FLabel1 =
+        CreateControl(L"STATIC", Label1Text, SS_LEFT | SS_NOPREFIX, 20, 20, 384, 12, IdLabel1);
+    FInstallBtn = CreateControl(L"BUTTON", L"安装", WS_TABSTOP | BS_PUSHBUTTON, 345, 338, 75, 25,
+                                IdInstallBtn);
+    const std::wstring Link = Widen(WebsiteText) + L"<a href=\"" + Widen(WebsiteAddress) + L"\">" +
+                              Widen(WebsiteAddress) + L"</a>";
+    FWebsiteLabel = CreateControl(WC_LINK, Link.c_str(), WS_TABSTOP, 20, 347, WebsiteLabelWidth, 16,
+                                  IdWebsiteLabel);
+    CreateSoftTree();
+    FStatusBar = CreateControl(STATUSCLASSNAMEW, L"", 0, 0, 371, 440, 19, IdStatusBar);
+    SendMessageW(FStatusBar, SB_SETMINHEIGHT, Scaled(19), 0);
+    SendMessageW(FStatusBar, SB_SIMPLE, TRUE, 0);
+    SendMessageW(FStatusBar, WM_SIZE, 0, 0);
+}
+
+void TWin32MainWindow::CreateSoftTree() {
+    FSoftTree = CreateControl(WC_LISTVIEWW, L"",
+                              WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 20, 47,
+                              400, 283, IdSoftTree);
+    SetWindowLongPtrW(FSoftTree, GWL_EXSTYLE,
+                      GetWindowLongPtrW(FSoftTree, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
+    SetWindowPos(FSoftTree, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    ListView_SetExtendedListViewStyle(FSoftTree, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT |
+                                                     LVS_EX_DOUBLEBUFFER);
+    // A ListView's rows are as high as its small images: a blank 1-pixel-wide image list
+    // gives the rows their 20 pixels.
+    FRowHeight = ImageList_Create(1, Scaled(20), ILC_COLOR32, 1, 0);
+    ListView_SetImageList(FSoftTree, FRowHeight, LVSIL_SMALL);
+    const struct {
+        const wchar_t* Text;
+        int Width;
+        int Format;
+    } Columns[] = {{L"名称", 200, LVCFMT_LEFT}, {L"进度", 50, LVCFMT_RIGHT}};
+    for (int I = 0; I < 2; ++I) {
+        LVCOLUMNW Column = {};
+        Column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+        Column.fmt = Columns[I].Format;
+        Column.cx = Scaled(Columns[I].Width);
+        Column.pszText = const_cast<wchar_t*>(Columns[I].Text);
+        Column.iSubItem = I;
+        ListView_InsertColumn(FSoftTree, I, &Column);
+    }
+}
+
+LRESULT CALLBACK TWin32MainWindow::WindowProc(HWND Wnd, UINT Message, WPARAM WParam,
+                                              LPARAM LParam) {
+    auto* Self = reinterpret_cast<TWin32MainWindow*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+    if (!Self) return DefWindowProcW(Wnd, Message, WParam, LParam);
+    return Self->HandleMessage(Message, WParam, LParam);
+}
+
+LRESULT TWin32MainWindow::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
+    switch (Message) {
+    case WM_COMMAND:
+        if (LOWORD(WParam) == IdInstallBtn && HIWORD(WParam) == BN_CLICKED) FForm.InstallBtnClick();
+        return 0;
+    case WM_NOTIFY:
+        return HandleNotify(*reinterpret_cast<const NMHDR*>(LParam));
+    case WM_CTLCOLORSTATIC:
+        return HandleCtlColorStatic(reinterpret_cast<HDC>(WParam), reinterpret_cast<HWND>(LParam));
+    case WM_DESTROY:
+        MainHandle = nullptr;
+        PostQuitMessage(0); // the main window: its end is the program's end
+        return 0;
+    case WM_NCDESTROY: {
+        const HWND Handle = FHandle;
+        SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
+        FHandle = nullptr;
+        return DefWindowProcW(Handle, Message, WParam, LParam);
+    }
+    }
+    return DefWindowProcW(FHandle, Message, WParam, LParam);
+}
+
+LRESULT TWin32MainWindow::HandleNotify(const NMHDR& Header) {
+    if (Header.hwndFrom == FSoftTree && Header.code == LVN_GETDISPINFOW) {
+        LVITEMW& Item =
+            const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(Header)).item;
+        if ((Item.mask & LVIF_TEXT) && Item.pszText && Item.cchTextMax > 0) {
+            const std::wstring Text = Widen(FForm.SoftTreeGetText(Item.iItem, Item.iSubItem));
+            lstrcpynW(Item.pszText, Text.c_str(), Item.cchTextMax);
+        }
+        return 0;
+    }
+    if (Header.hwndFrom == FWebsiteLabel && (Header.code == NM_CLICK || Header.code == NM_RETURN)) {
+        FForm.WebsiteLabelLinkClick(Narrow(reinterpret_cast<const NMLINK&>(Header).item.szUrl));
+        return 0;
+    }
+    return 0;
+}
+
+LRESULT TWin32MainWindow::HandleCtlColorStatic(HDC Dc, HWND Control) {
+    SetBkMode(Dc, TRANSPARENT);
+    SetTextColor(Dc, Control == FLabel1 ? RGB(255, 0, 0) : GetSysColor(COLOR_WINDOWTEXT));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void TWin32MainWindow::SetCaption(const std::string& Text) {
+    SetWindowTextW(FHandle, Widen(Text).c_str());
+}
+
+void TWin32MainWindow::SetStatusText(const std::string& Text) {
+    SendMessageW(FStatusBar, SB_SETTEXTW, SB_SIMPLEID,
+                 reinterpret_cast<LPARAM>(Widen(Text).c_str()));
+}
+
+void TWin32MainWindow::SetInstallEnabled(bool Enabled) {
+    EnableWindow(FInstallBtn, Enabled);
+}
+
+void TWin32MainWindow::ClearRows() {
+    ListView_DeleteAllItems(FSoftTree);
+}
+
+void TWin32MainWindow::AddRow() {
+    LVITEMW Item = {};
+    Item.mask = LVIF_TEXT;
+    Item.iItem = ListView_GetItemCount(FSoftTree);
+    Item.pszText = LPSTR_TEXTCALLBACKW;
+    const int Row = ListView_InsertItem(FSoftTree, &Item);
+    ListView_SetCheckState(FSoftTree, Row, TRUE);
+}
+
+TCheckState TWin32MainWindow::RowCheckState(int Row) const {
+    return ListView_GetCheckState(FSoftTree, Row) ? csCheckedNormal : csUncheckedNormal;
+}
+
+void TWin32MainWindow::InvalidateRow(int Row) {
+    ListView_RedrawItems(FSoftTree, Row, Row);
+}
+
+void TWin32MainWindow::ShowInformation(const std::string& Text, const std::string& Caption) {
+    // MB_DEFBUTTON2 names a second button that this box does not have; it is harmless.
+    MessageBoxW(FHandle, Widen(Text).c_str(), Widen(Caption).c_str(),
+                MB_OK | MB_ICONINFORMATION | MB_DEFBUTTON2);
+}
+
+void TWin32MainWindow::OpenLink(const std::string& Target) {
+    ShellExecuteW(nullptr, L"open", Widen(Target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TWin32MainWindow::Close() {
+    if (FHandle) SendMessageW(FHandle, WM_CLOSE, 0, 0);
+}
+
+void TWin32MainWindow::Show() {
+    ShowWindow(FHandle, SW_SHOWNORMAL);
+    UpdateWindow(FHandle);
+    SetFocus(FInstallBtn);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The main window drawn with Win32 controls: a report ListView with check boxes for the
+// component list, a SysLink for the publisher's link, a status bar with one simple text.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "app/MainWindow.h"
+
+class TMainForm;
+
+class TWin32MainWindow : public TMainWindow {
+public:
+    explicit TWin32MainWindow(TMainForm& Form);
+    ~TWin32MainWindow() override;
+
+    void SetCaption(const std::string& Text) override;
+    void SetStatusText(const std::string& Text) override;
+    void SetInstallEnabled(bool Enabled) override;
+    void ClearRows() override;
+    void AddRow() override;
+    TCheckState RowCheckState(int Row) const override;
+    void InvalidateRow(int Row) override;
+    void ShowInformation(const std::string& Text, const std::string& Caption) override;
+    void OpenLink(const std::string& Target) override;
+    void Close() override;
+    void Show() override;
+    bool Exists() const override { return FHandle != nullptr; }
+
+    // The controls, for those who drive the window from outside (tests).
+    HWND Handle() const { return FHandle; }
+    HWND SoftTree() const { return FSoftTree; }
+    HWND StatusBar() const { return FStatusBar; }
+    HWND InstallBtn() const { return FInstallBtn; }
+    HWND WebsiteLabel() const { return FWebsiteLabel; }
+    HWND Label1() const { return FLabel1; }
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Message, WPARAM WParam, LPARAM LParam);
+    LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
+    LRESULT HandleNotify(const NMHDR& Header);
+    LRESULT HandleCtlColorStatic(HDC Dc, HWND Control);
+    void CreateControls();
+    void CreateSoftTree();
+    HWND CreateControl(const wchar_t* Class, const wchar_t* Text, DWORD Style, int Left, int Top,
+                       int Width, int Height, int Id);
+    int Scaled(int Value) const;
+
+    TMainForm& FForm;
+    int FDpi = 96;
+    HWND FHandle = nullptr;
+    HWND FLabel1 = nullptr;
+    HWND FSoftTree = nullptr;
+    HWND FInstallBtn = nullptr;
+    HWND FWebsiteLabel = nullptr;
+    HWND FStatusBar = nullptr;
+    HFONT FFont = nullptr;
+    HIMAGELIST FRowHeight = nullptr;
+};

@@ -1,0 +1,186 @@
+#include "app/WindowDriver.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/gtk/MainWindow.h"
+#include "platform/Files.h"
+
+namespace {
+
+TGtkMainWindow& Gtk(TMainWindow& Window) {
+    return static_cast<TGtkMainWindow&>(Window);
+}
+
+std::string SaveWindowPicture(GtkWidget* Window, const std::string& Name) {
+    GdkWindow* Native = gtk_widget_get_window(Window);
+    if (!Native) return std::string();
+    GdkPixbuf* Picture = gdk_pixbuf_get_from_window(Native, 0, 0, gdk_window_get_width(Native),
+                                                    gdk_window_get_height(Native));
+    if (!Picture) return std::string();
+    const std::string Path = ArtifactFolder() + Name + ".png";
+    const bool Saved = gdk_pixbuf_save(Picture, Path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(Picture);
+    return Saved ? Path : std::string();
+}
+
+GtkTreeViewColumn* Column(GtkWidget* Tree, int Index) {
+    return gtk_tree_view_get_column(GTK_TREE_VIEW(Tree), Index);
+}
+
+// The first renderer of the given kind in a column.
+GtkCellRenderer* Renderer(GtkTreeViewColumn* Col, GType Kind) {
+    GList* Cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(Col));
+    GtkCellRenderer* Found = nullptr;
+    for (GList* C = Cells; C && !Found; C = C->next)
+        if (G_TYPE_CHECK_INSTANCE_TYPE(C->data, Kind)) Found = GTK_CELL_RENDERER(C->data);
+    g_list_free(Cells);
+    return Found;
+}
+
+} // namespace
+
+std::string ArtifactFolder() {
+    static const std::string Folder = [] {
+        const std::string Path = IncludeTrailingPathDelimiter(GetCurrentDir()) + "artifacts/";
+        ForceDirectories(Path);
+        return Path;
+    }();
+    return Folder;
+}
+
+bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name) {
+    GList* Windows = gtk_window_list_toplevels();
+    GtkWidget* Box = nullptr;
+    for (GList* W = Windows; W && !Box; W = W->next)
+        if (GTK_IS_MESSAGE_DIALOG(W->data) && gtk_widget_get_mapped(GTK_WIDGET(W->data)))
+            Box = GTK_WIDGET(W->data);
+    g_list_free(Windows);
+    if (!Box) return false;
+    Seen.Shown = true;
+    // A box that has just been mapped may not have its final size or its text drawn yet.
+    for (int I = 0; I < 20; ++I) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(10000);
+    }
+    const char* Title = gtk_window_get_title(GTK_WINDOW(Box));
+    Seen.Caption = Title ? Title : "";
+    gchar* Text = nullptr;
+    g_object_get(Box, "text", &Text, nullptr);
+    Seen.Text = Text ? Text : "";
+    g_free(Text);
+    Seen.Screenshot = SaveWindowPicture(Box, Name);
+    gtk_dialog_response(GTK_DIALOG(Box), GTK_RESPONSE_OK);
+    return true;
+}
+
+TWindowDriver::TWindowDriver(TMainWindow& Window) : FWindow(Window) {}
+
+std::string TWindowDriver::Caption() const {
+    const char* Title = gtk_window_get_title(GTK_WINDOW(Gtk(FWindow).Window()));
+    return Title ? Title : "";
+}
+
+std::string TWindowDriver::StatusText() const {
+    return gtk_label_get_text(GTK_LABEL(Gtk(FWindow).StatusLabel()));
+}
+
+std::string TWindowDriver::ColumnTitle(int Index) const {
+    const char* Title = gtk_tree_view_column_get_title(Column(Gtk(FWindow).SoftTree(), Index));
+    return Title ? Title : "";
+}
+
+int TWindowDriver::RowCount() const {
+    return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(Gtk(FWindow).Rows()), nullptr);
+}
+
+// What the column's text renderer is given to draw for the row.
+std::string TWindowDriver::CellText(int Row, int Index) const {
+    GtkTreeModel* Model = GTK_TREE_MODEL(Gtk(FWindow).Rows());
+    GtkTreeIter Iter;
+    if (!gtk_tree_model_iter_nth_child(Model, &Iter, nullptr, Row)) return "(no row)";
+    GtkTreeViewColumn* Col = Column(Gtk(FWindow).SoftTree(), Index);
+    gtk_tree_view_column_cell_set_cell_data(Col, Model, &Iter, FALSE, FALSE);
+    gchar* Text = nullptr;
+    g_object_get(Renderer(Col, GTK_TYPE_CELL_RENDERER_TEXT), "text", &Text, nullptr);
+    std::string Result = Text ? Text : "";
+    g_free(Text);
+    return Result;
+}
+
+bool TWindowDriver::RowChecked(int Row) const {
+    GtkTreeModel* Model = GTK_TREE_MODEL(Gtk(FWindow).Rows());
+    GtkTreeIter Iter;
+    if (!gtk_tree_model_iter_nth_child(Model, &Iter, nullptr, Row)) return false;
+    GtkTreeViewColumn* Col = Column(Gtk(FWindow).SoftTree(), 0);
+    gtk_tree_view_column_cell_set_cell_data(Col, Model, &Iter, FALSE, FALSE);
+    gboolean Active = FALSE;
+    g_object_get(Renderer(Col, GTK_TYPE_CELL_RENDERER_TOGGLE), "active", &Active, nullptr);
+    return Active != FALSE;
+}
+
+// The toggle renderer reports a click on its box as "toggled" with the row's path.
+void TWindowDriver::ClickRowCheckBox(int Row) {
+    GtkCellRenderer* Toggle =
+        Renderer(Column(Gtk(FWindow).SoftTree(), 0), GTK_TYPE_CELL_RENDERER_TOGGLE);
+    ASSERT_NE(Toggle, nullptr);
+    const std::string Path = std::to_string(Row);
+    g_signal_emit_by_name(Toggle, "toggled", Path.c_str());
+}
+
+bool TWindowDriver::InstallEnabled() const {
+    return gtk_widget_get_sensitive(Gtk(FWindow).InstallBtn()) != FALSE;
+}
+
+bool TWindowDriver::LinkFullyShown() const {
+    GtkWidget* Link = Gtk(FWindow).WebsiteLabel();
+    int Minimum = 0, Natural = 0;
+    gtk_widget_get_preferred_width(Link, &Minimum, &Natural);
+    return Natural <= gtk_widget_get_allocated_width(Link);
+}
+
+bool TWindowDriver::Visible() const {
+    return gtk_widget_get_mapped(Gtk(FWindow).Window()) != FALSE;
+}
+
+bool TWindowDriver::Resizable() const {
+    return gtk_window_get_resizable(GTK_WINDOW(Gtk(FWindow).Window())) != FALSE;
+}
+
+void TWindowDriver::ClientSize(int& Width, int& Height) const {
+    gtk_window_get_size(GTK_WINDOW(Gtk(FWindow).Window()), &Width, &Height);
+}
+
+int TWindowDriver::DistanceFromScreenCentre() const {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    GtkWindow* Window = GTK_WINDOW(Gtk(FWindow).Window());
+    gtk_window_get_position(Window, &X, &Y);
+    gtk_window_get_size(Window, &Width, &Height);
+    GdkScreen* Screen = gtk_window_get_screen(Window);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const int ScreenWidth = gdk_screen_get_width(Screen),
+              ScreenHeight = gdk_screen_get_height(Screen);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return std::max(std::abs(X + Width / 2 - ScreenWidth / 2),
+                    std::abs(Y + Height / 2 - ScreenHeight / 2));
+}
+
+std::string TWindowDriver::SaveScreenshot(const std::string& Name) const {
+    return SaveWindowPicture(Gtk(FWindow).Window(), Name);
+}
+
+namespace {
+
+// The toolkit is set up once, before the first test, as the program's main does.
+class TGtkEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+};
+
+const auto* const GtkEnvironment = ::testing::AddGlobalTestEnvironment(new TGtkEnvironment);
+
+} // namespace
