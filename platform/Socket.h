@@ -36,6 +36,8 @@ bool SocketWouldBlock(int Error);
 void SocketClose(TSocketHandle Socket);
 // Sends nothing more; the peer sees the end of the stream.
 void SocketShutdownSend(TSocketHandle Socket);
+// Ends both directions; a thread blocked in SocketRecv on this socket returns.
+void SocketShutdownBoth(TSocketHandle Socket);
 
 // For test servers: a blocking listener on 127.0.0.1 and a port the system picks.
 TSocketHandle SocketListenLoopback(std::uint16_t& Port);

@@ -95,6 +95,8 @@ void SocketClose(TSocketHandle Socket) {
 
 void SocketShutdownSend(TSocketHandle Socket) { shutdown(static_cast<int>(Socket), SHUT_WR); }
 
+void SocketShutdownBoth(TSocketHandle Socket) { shutdown(static_cast<int>(Socket), SHUT_RDWR); }
+
 TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
     const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (Fd < 0)

@@ -101,6 +101,8 @@ void SocketClose(TSocketHandle Socket) {
 
 void SocketShutdownSend(TSocketHandle Socket) { shutdown(Native(Socket), SD_SEND); }
 
+void SocketShutdownBoth(TSocketHandle Socket) { shutdown(Native(Socket), SD_BOTH); }
+
 TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
     EnsureWinsock();
     const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

@@ -1,0 +1,333 @@
+#include "platform/HttpCli.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/Application.h"
+#include "platform/Text.h"
+
+namespace {
+
+// Big receive blocks: one block is one copy into the file and one notification, so the
+// download's speed depends on how much each read takes.
+constexpr std::size_t ReceiveBlockSize = 128 * 1024;
+// Reads per readiness report; the loop gets its turn in between, so one fast connection
+// cannot starve the window or the other connections.
+constexpr int ReadsPerReport = 16;
+constexpr int RedirectLimit = 5;
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool IsRedirect(int Status) {
+    return Status == 301 || Status == 302 || Status == 303 || Status == 307 || Status == 308;
+}
+
+// Header values are the program's own texts, but a control character in one would end the
+// header early; it travels as a blank instead.
+std::string HeaderValue(const std::string& Text) {
+    std::string Out = Text;
+    for (char& C : Out)
+        if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F) C = ' ';
+    return Out;
+}
+
+std::uint16_t ErrorCode(int Error) {
+    return Error > 0 && Error <= 0xFFFF ? static_cast<std::uint16_t>(Error) : httperrBadResponse;
+}
+
+} // namespace
+
+THttpCli::THttpCli() : FAlive(std::make_shared<THttpCli*>(this)) {
+    // The loop must exist on this thread before a lookup worker posts to it.
+    Application();
+}
+
+THttpCli::~THttpCli() {
+    CloseSocket();
+}
+
+bool THttpCli::GetASync() {
+    return Start(THttpRequest::httpGET);
+}
+
+bool THttpCli::Start(THttpRequest RqType) {
+    if (Busy()) return false;
+    FRqType = RqType;
+    FStatusCode = 0;
+    FContentLength = -1;
+    FLocation = URL;
+    FRedirects = 0;
+    FRangeBegin = ContentRangeBegin;
+    FRangeEnd = ContentRangeEnd;
+    FLastActivityMs = NowMs();
+    StartHop();
+    return true;
+}
+
+// One request of the chain: the first, or one that follows a redirect to FLocation.
+void THttpCli::StartHop() {
+    ++FSerial;
+    FPhase = TPhase::Resolving;
+    FLastError = 0;
+    FParser.Reset(FRqType == THttpRequest::httpHEAD);
+    if (!ParseHttpUrl(FLocation, FTarget)) {
+        FinishLater(httperrBadUrl, 404);
+        return;
+    }
+    FBadScheme = FTarget.Scheme != "http";
+    std::weak_ptr<THttpCli*> Alive = FAlive;
+    const std::uint64_t Serial = FSerial;
+    const std::string Host = LookupHost(FTarget);
+    const std::uint16_t Port = FTarget.Port;
+    // The lookup blocks for as long as the resolver likes, so it runs beside the loop and
+    // hands its result back through it; by then the client may be gone or busy elsewhere.
+    std::thread([Alive, Serial, Host, Port] {
+        std::vector<TSocketAddress> Addresses = ResolveHost(Host, Port);
+        Application().Post([Alive, Serial, Addresses]() {
+            const std::shared_ptr<THttpCli*> Self = Alive.lock();
+            if (Self && (*Self)->FSerial == Serial) (*Self)->OnResolved(Addresses);
+        });
+    }).detach();
+}
+
+void THttpCli::OnResolved(std::vector<TSocketAddress> Addresses) {
+    FLastActivityMs = NowMs();
+    if (Addresses.empty()) {
+        Finish(httperrHostNotFound, 404);
+        return;
+    }
+    if (FBadScheme) {
+        Finish(httperrNone, 501);
+        return;
+    }
+    FAddresses = std::move(Addresses);
+    FNextAddress = 0;
+    ConnectNext();
+}
+
+// Tries the looked-up addresses in turn; 404 when none of them takes the connection.
+void THttpCli::ConnectNext() {
+    while (FNextAddress < FAddresses.size()) {
+        const TSocketAddress& Address = FAddresses[FNextAddress++];
+        int Error = 0;
+        FSocket = SocketOpen(Address, Error);
+        if (FSocket == InvalidSocketHandle) {
+            FLastError = Error;
+            continue;
+        }
+        FNotifier = std::make_unique<TSocketNotifier>(
+            FSocket, [this](unsigned Events, int Err) { OnSocket(Events, Err); });
+        FPhase = TPhase::Connecting;
+        if (SocketStartConnect(FSocket, Address, Error)) return;
+        FLastError = Error;
+        CloseSocket();
+    }
+    Finish(FLastError ? ErrorCode(FLastError) : httperrHostNotFound, 404);
+}
+
+void THttpCli::OnSocket(unsigned Events, int Error) {
+    FLastActivityMs = NowMs();
+    if (FPhase == TPhase::Connecting) {
+        if (!Error) Error = SocketPendingError(FSocket);
+        if (Error) {
+            FLastError = Error;
+            CloseSocket();
+            ConnectNext();
+            return;
+        }
+        FPhase = TPhase::Sending;
+        BuildRequest();
+        SendPending();
+        return;
+    }
+    if (FPhase == TPhase::Sending && (Events & seWrite)) SendPending();
+    if ((FPhase == TPhase::Sending || FPhase == TPhase::Receiving) && (Events & seRead))
+        ReceiveAll();
+}
+
+void THttpCli::BuildRequest() {
+    const char* Method = FRqType == THttpRequest::httpHEAD ? "HEAD" : "GET";
+    std::string R = std::string(Method) + " " + EncodeRequestPath(FTarget.Path) + " HTTP/" +
+                    HeaderValue(RequestVer) + "\r\n";
+    if (!Accept.empty()) R += "Accept: " + HeaderValue(Accept) + "\r\n";
+    if (!Connection.empty()) R += "Connection: " + HeaderValue(Connection) + "\r\n";
+    if (!Agent.empty()) R += "User-Agent: " + HeaderValue(Agent) + "\r\n";
+    R += "Host: " + HostHeader(FTarget) + "\r\n";
+    // The range stays for the hops after a redirect: the part still wants the same bytes.
+    if (!FRangeBegin.empty() || !FRangeEnd.empty())
+        R += "Range: bytes=" + HeaderValue(FRangeBegin) + "-" + HeaderValue(FRangeEnd) + "\r\n";
+    R += "\r\n";
+    FOutBuffer = std::move(R);
+    FOutSent = 0;
+}
+
+void THttpCli::SendPending() {
+    while (FOutSent < FOutBuffer.size()) {
+        int Error = 0;
+        const long Sent =
+            SocketSend(FSocket, FOutBuffer.data() + FOutSent, FOutBuffer.size() - FOutSent, Error);
+        if (Sent < 0) {
+            if (SocketWouldBlock(Error)) {
+                FNotifier->SetWantWrite(true);
+                return;
+            }
+            Finish(ErrorCode(Error), 404);
+            return;
+        }
+        FOutSent += static_cast<std::size_t>(Sent);
+    }
+    FPhase = TPhase::Receiving;
+    FNotifier->SetWantWrite(false);
+    // Sent once: the next request carries a range only when the caller sets one again.
+    ContentRangeBegin.clear();
+    ContentRangeEnd.clear();
+}
+
+void THttpCli::ReceiveAll() {
+    if (FInBuffer.empty()) FInBuffer.resize(ReceiveBlockSize);
+    for (int Round = 0; Round < ReadsPerReport; ++Round) {
+        int Error = 0;
+        const long Got = SocketRecv(FSocket, FInBuffer.data(), FInBuffer.size(), Error);
+        if (Got > 0) {
+            if (!FeedParser(FInBuffer.data(), static_cast<std::size_t>(Got))) return;
+            continue;
+        }
+        if (Got == 0) {
+            EndWithParser();
+            return;
+        }
+        if (!SocketWouldBlock(Error))
+            Finish(ErrorCode(Error), FParser.StatusLineSeen() ? FParser.StatusCode() : 404);
+        return;
+    }
+}
+
+// Hands the parser's events on; false once the request is over or was aborted or
+// redirected by the caller or by a handler, after which nothing here may be touched.
+bool THttpCli::FeedParser(const char* Data, std::size_t Size) {
+    const std::uint64_t Serial = FSerial;
+    auto Current = [&] { return FSerial == Serial && FPhase == TPhase::Receiving; };
+    for (;;) {
+        const THttpParseStep Step = FParser.Next(Data, Size);
+        Data += Step.Used;
+        Size -= Step.Used;
+        switch (Step.Event) {
+        case THttpParseEvent::NeedMore:
+            return true;
+        case THttpParseEvent::Head:
+            if (!OnHead() || !Current()) return false;
+            break;
+        case THttpParseEvent::Body:
+            if (OnDocData) {
+                auto Handler = OnDocData;
+                Handler(this, Step.Data, static_cast<int>(Step.Size));
+                if (!Current()) return false;
+            }
+            break;
+        case THttpParseEvent::Done:
+            Finish(httperrNone, FStatusCode);
+            return false;
+        case THttpParseEvent::Error:
+            EndWithParser();
+            return false;
+        }
+    }
+}
+
+// False when the head started a redirect instead of a document.
+bool THttpCli::OnHead() {
+    const int Status = FParser.StatusCode();
+    std::string Target;
+    if (FollowRelocation && IsRedirect(Status) && FParser.Header("Location", Target) &&
+        !TrimBlanks(Target).empty() && FRedirects < RedirectLimit) {
+        ++FRedirects;
+        FLocation = ResolveUrl(FLocation, Target);
+        CloseSocket();
+        StartHop();
+        return false;
+    }
+    FStatusCode = Status;
+    FContentLength = FParser.ContentLength();
+    if (OnDocBegin) {
+        auto Handler = OnDocBegin;
+        Handler(this);
+    }
+    return true;
+}
+
+// The end of the stream, or a parse error: what the parser makes of it ends the request.
+void THttpCli::EndWithParser() {
+    const THttpParseStep Step = FParser.Finish();
+    if (Step.Event == THttpParseEvent::Done) {
+        Finish(httperrNone, FStatusCode);
+        return;
+    }
+    if (FParser.Failure() == THttpParseFailure::NoStatusLine)
+        Finish(httperrNoStatusLine, 0);
+    else
+        Finish(httperrBadResponse, FParser.StatusCode());
+}
+
+void THttpCli::CloseSocket() {
+    FNotifier.reset();
+    SocketClose(FSocket);
+    FSocket = InvalidSocketHandle;
+}
+
+void THttpCli::Finish(std::uint16_t ErrCode, int Status) {
+    CloseSocket();
+    ++FSerial;
+    ++FDoneCount;
+    FStatusCode = Status;
+    FPhase = TPhase::Idle;
+    FAddresses.clear();
+    if (OnRequestDone) {
+        auto Handler = OnRequestDone;
+        Handler(this, FRqType, ErrCode);
+    }
+}
+
+void THttpCli::FinishLater(std::uint16_t ErrCode, int Status) {
+    CloseSocket();
+    FPhase = TPhase::Ending;
+    std::weak_ptr<THttpCli*> Alive = FAlive;
+    const std::uint64_t Serial = ++FSerial;
+    Application().Post([Alive, Serial, ErrCode, Status] {
+        const std::shared_ptr<THttpCli*> Self = Alive.lock();
+        if (Self && (*Self)->FSerial == Serial) (*Self)->Finish(ErrCode, Status);
+    });
+}
+
+void THttpCli::Abort() {
+    if (FPhase == TPhase::Idle) {
+        FStatusCode = 200;
+        if (OnRequestDone) {
+            auto Handler = OnRequestDone;
+            Handler(this, FRqType, httperrNone);
+        }
+        return;
+    }
+    if (FPhase != TPhase::Ending) FinishLater(httperrAborted, 404);
+}
+
+void THttpCli::Head() {
+    const std::uint64_t DoneBefore = FDoneCount;
+    if (!Start(THttpRequest::httpHEAD)) return;
+    // The guard timer wakes the wait at least four times a second, so that the time-out
+    // and a termination are seen even when nothing else happens.
+    TTimer Guard;
+    Guard.SetInterval(250);
+    Guard.SetOnTimer([](TTimer*) {});
+    while (FDoneCount == DoneBefore) {
+        const bool Idle = NowMs() - FLastActivityMs >= static_cast<std::int64_t>(Timeout) * 1000;
+        if (Idle || Application().Terminated()) {
+            Finish(httperrAborted, 404);
+            return;
+        }
+        Application().HandleMessage();
+    }
+}

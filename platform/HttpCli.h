@@ -1,0 +1,130 @@
+#pragma once
+// An event-driven HTTP/1.1 client on a non-blocking socket, served by the message loop:
+// an asynchronous GET with an optional byte range, a synchronous HEAD that keeps the loop
+// running while it waits, redirects followed on its own, and Abort. One request at a time,
+// one connection per request ("Connection: Close").
+//
+// Handlers run from the loop of the thread that created the client. A handler may issue
+// the next request from OnRequestDone and may call Abort anywhere; it must not destroy
+// the client (release it later, e.g. through Application().Post).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/HttpParser.h"
+#include "platform/HttpUrl.h"
+#include "platform/Socket.h"
+
+enum class THttpRequest { httpGET, httpHEAD };
+
+// ErrCode values of OnRequestDone besides the socket errors of the platform.
+constexpr std::uint16_t httperrNone = 0;
+constexpr std::uint16_t httperrAborted = 3;
+constexpr std::uint16_t httperrNoStatusLine = 9;
+constexpr std::uint16_t httperrBadResponse = 10;     // a head or chunk that cannot be read
+constexpr std::uint16_t httperrBadUrl = 12;          // an address that cannot be requested
+constexpr std::uint16_t httperrHostNotFound = 11001; // the name lookup failed
+
+class THttpCli;
+using TDocBeginEvent = std::function<void(THttpCli* Sender)>;
+using TDocDataEvent = std::function<void(THttpCli* Sender, const void* Buffer, int Len)>;
+using TRequestDoneEvent =
+    std::function<void(THttpCli* Sender, THttpRequest RqType, std::uint16_t ErrCode)>;
+
+class THttpCli {
+public:
+    THttpCli();
+    virtual ~THttpCli();
+    THttpCli(const THttpCli&) = delete;
+    THttpCli& operator=(const THttpCli&) = delete;
+
+    // Settings, read when a request starts.
+    std::string URL;
+    std::string Agent;
+    std::string RequestVer = "1.1";
+    std::string Connection;
+    std::string Accept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
+    // The range of the next request; both are cleared once that request has been sent.
+    std::string ContentRangeBegin;
+    std::string ContentRangeEnd;
+    bool FollowRelocation = true;
+    // Seconds without activity after which the synchronous Head gives up (404).
+    unsigned Timeout = 30;
+
+    // Results of the last request.
+    int StatusCode() const { return FStatusCode; }
+    // The address requested, or after redirects the absolute address of the last target.
+    const std::string& Location() const { return FLocation; }
+    // The final response's Content-Length; -1 when missing or not a number.
+    std::int64_t ContentLength() const { return FContentLength; }
+    // The document name of Location (see DocNameOfUrl).
+    std::string DocName() const { return DocNameOfUrl(FLocation); }
+    // Whether a request is in progress (from GetASync until just before OnRequestDone).
+    bool Busy() const { return FPhase != TPhase::Idle; }
+
+    TDocBeginEvent OnDocBegin;
+    TDocDataEvent OnDocData;
+    TRequestDoneEvent OnRequestDone;
+
+    // Starts a GET and returns at once; false (and nothing happens) while a request is in
+    // progress. The outcome always arrives later through OnRequestDone.
+    bool GetASync();
+    // A HEAD that returns when it has ended, dispatching the loop meanwhile. It ends with
+    // status 404 when nothing happened on the connection for Timeout seconds or when the
+    // application was asked to terminate.
+    void Head();
+    // In progress: the request ends, and OnRequestDone follows from the loop with ErrCode
+    // 3 and status 404. Idle: OnRequestDone runs at once, inside Abort, with ErrCode 0 and
+    // status 200.
+    void Abort();
+
+private:
+    enum class TPhase { Idle, Resolving, Connecting, Sending, Receiving, Ending };
+    struct TLookup;
+
+    bool Start(THttpRequest RqType);
+    void StartHop();
+    void OnResolved(std::vector<TSocketAddress> Addresses);
+    void ConnectNext();
+    void OnSocket(unsigned Events, int Error);
+    void SendPending();
+    void ReceiveAll();
+    bool FeedParser(const char* Data, std::size_t Size);
+    bool OnHead();
+    bool FollowRedirect();
+    void BuildRequest();
+    void CloseSocket();
+    void Finish(std::uint16_t ErrCode, int Status);
+    void FinishLater(std::uint16_t ErrCode, int Status);
+    void EndWithParser();
+
+    THttpRequest FRqType = THttpRequest::httpGET;
+    TPhase FPhase = TPhase::Idle;
+    THttpUrl FTarget;
+    bool FBadScheme = false; // answered 501 once the host name has resolved
+    int FStatusCode = 0;
+    std::string FLocation;
+    std::int64_t FContentLength = -1;
+    int FRedirects = 0;
+    std::string FRangeBegin, FRangeEnd; // the range of the whole request, redirects included
+    std::vector<TSocketAddress> FAddresses;
+    std::size_t FNextAddress = 0;
+    int FLastError = 0;
+    TSocketHandle FSocket = InvalidSocketHandle;
+    std::unique_ptr<TSocketNotifier> FNotifier;
+    std::string FOutBuffer;
+    std::size_t FOutSent = 0;
+    THttpResponseParser FParser;
+    std::vector<char> FInBuffer;
+    // Changes with every request and every hop, so that a late lookup result or a posted
+    // end finds out that it belongs to something that is over.
+    std::uint64_t FSerial = 0;
+    std::uint64_t FDoneCount = 0; // requests ended, for Head's wait
+    // Tells posted work and lookup workers whether this client still exists.
+    std::shared_ptr<THttpCli*> FAlive;
+    // Time of the last activity on the connection, for Head's time-out.
+    std::int64_t FLastActivityMs = 0;
+};

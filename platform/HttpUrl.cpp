@@ -1,0 +1,207 @@
+#include "platform/HttpUrl.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace {
+
+bool IsAlpha(char C) {
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+}
+bool IsDigit(char C) {
+    return C >= '0' && C <= '9';
+}
+// strchr alone would find the terminator of Set for a NUL byte.
+bool InSet(char C, const char* Set) {
+    return C != '\0' && std::strchr(Set, C);
+}
+
+// The position of "://" when the text before it is a scheme (letters, digits, "+-.",
+// beginning with a letter); npos otherwise.
+std::size_t SchemeEnd(const std::string& Url) {
+    const std::size_t Pos = Url.find("://");
+    if (Pos == std::string::npos || Pos == 0 || !IsAlpha(Url[0])) return std::string::npos;
+    for (std::size_t I = 1; I < Pos; ++I)
+        if (!IsAlpha(Url[I]) && !IsDigit(Url[I]) && !InSet(Url[I], "+-.")) return std::string::npos;
+    return Pos;
+}
+
+// A host name or IPv4 address, or an IPv6 literal in brackets. Anything else (blanks,
+// control characters, "%", "/", "\") is refused so that it cannot reach a header.
+bool ValidHost(const std::string& Host) {
+    if (Host.empty()) return false;
+    if (Host.front() == '[') {
+        if (Host.size() < 3 || Host.back() != ']') return false;
+        for (std::size_t I = 1; I + 1 < Host.size(); ++I) {
+            const char C = Host[I];
+            if (!IsDigit(C) && !InSet(C, "abcdefABCDEF:.")) return false;
+        }
+        return true;
+    }
+    for (char C : Host)
+        if (!IsAlpha(C) && !IsDigit(C) && C != '-' && C != '.' && C != '_') return false;
+    return true;
+}
+
+bool ParsePort(const std::string& Text, std::uint16_t& Port) {
+    if (Text.empty() || Text.size() > 5) return false;
+    unsigned Value = 0;
+    for (char C : Text) {
+        if (!IsDigit(C)) return false;
+        Value = Value * 10 + static_cast<unsigned>(C - '0');
+    }
+    if (Value < 1 || Value > 65535) return false;
+    Port = static_cast<std::uint16_t>(Value);
+    return true;
+}
+
+// Splits "host:port" (the host may be an IPv6 literal).
+bool SplitHostPort(const std::string& Authority, THttpUrl& Out) {
+    const std::size_t Close = Authority.rfind(']');
+    const std::size_t Colon = Authority.rfind(':');
+    if (Colon != std::string::npos && (Close == std::string::npos || Colon > Close)) {
+        Out.Host = Authority.substr(0, Colon);
+        if (!ParsePort(Authority.substr(Colon + 1), Out.Port)) return false;
+    } else {
+        Out.Host = Authority;
+        Out.Port = 80;
+    }
+    return ValidHost(Out.Host);
+}
+
+// Where the authority ends: at the first "/", "?" or "#" after the scheme.
+std::size_t AuthorityEnd(const std::string& Url, std::size_t Start) {
+    const std::size_t End = Url.find_first_of("/?#", Start);
+    return End == std::string::npos ? Url.size() : End;
+}
+
+// Removes "." and ".." segments from an absolute path (without query).
+std::string RemoveDotSegments(const std::string& Path) {
+    std::vector<std::string> Segments;
+    std::size_t Pos = 1;
+    while (Pos <= Path.size()) {
+        std::size_t Next = Path.find('/', Pos);
+        if (Next == std::string::npos) Next = Path.size();
+        const std::string Segment = Path.substr(Pos, Next - Pos);
+        const bool Last = Next == Path.size();
+        if (Segment == "..") {
+            if (!Segments.empty()) Segments.pop_back();
+            if (Last) Segments.emplace_back();
+        } else if (Segment == ".") {
+            if (Last) Segments.emplace_back();
+        } else {
+            Segments.push_back(Segment);
+        }
+        Pos = Next + 1;
+    }
+    std::string Out;
+    for (const std::string& Segment : Segments)
+        Out += "/" + Segment;
+    return Out.empty() ? "/" : Out;
+}
+
+// Base split at the end of its authority: "http://host:port" and the rest.
+void SplitBase(const std::string& Base, std::string& Origin, std::string& Rest) {
+    const std::size_t Scheme = SchemeEnd(Base);
+    const std::size_t End =
+        Scheme == std::string::npos ? Base.size() : AuthorityEnd(Base, Scheme + 3);
+    Origin = Base.substr(0, End);
+    Rest = Base.substr(End);
+    const std::size_t Hash = Rest.find('#');
+    if (Hash != std::string::npos) Rest.erase(Hash);
+}
+
+// Cuts Text to at most Max code points, never inside a UTF-8 sequence.
+std::string CutToCharacters(const std::string& Text, std::size_t Max) {
+    std::size_t Count = 0;
+    for (std::size_t I = 0; I < Text.size(); ++I) {
+        if ((static_cast<unsigned char>(Text[I]) & 0xC0) == 0x80) continue;
+        if (Count == Max) return Text.substr(0, I);
+        ++Count;
+    }
+    return Text;
+}
+
+} // namespace
+
+bool ParseHttpUrl(const std::string& Url, THttpUrl& Out) {
+    const std::size_t Scheme = SchemeEnd(Url);
+    if (Scheme == std::string::npos) return false;
+    Out.Scheme = AsciiLower(Url.substr(0, Scheme));
+    const std::size_t Start = Scheme + 3;
+    const std::size_t End = AuthorityEnd(Url, Start);
+    std::string Authority = Url.substr(Start, End - Start);
+    const std::size_t At = Authority.rfind('@');
+    if (At != std::string::npos) Authority.erase(0, At + 1);
+    if (!SplitHostPort(Authority, Out)) return false;
+    std::string Path = Url.substr(End);
+    const std::size_t Hash = Path.find('#');
+    if (Hash != std::string::npos) Path.erase(Hash);
+    if (Path.empty() || Path[0] != '/') Path.insert(0, "/");
+    Out.Path = Path;
+    return true;
+}
+
+std::string LookupHost(const THttpUrl& Url) {
+    if (Url.Host.size() >= 2 && Url.Host.front() == '[')
+        return Url.Host.substr(1, Url.Host.size() - 2);
+    return Url.Host;
+}
+
+std::string HostHeader(const THttpUrl& Url) {
+    return Url.Port == 80 ? Url.Host : Url.Host + ":" + std::to_string(Url.Port);
+}
+
+std::string ResolveUrl(const std::string& Base, const std::string& Target) {
+    const std::string Trimmed = TrimBlanks(Target);
+    if (SchemeEnd(Trimmed) != std::string::npos) return Trimmed;
+    std::string Origin, Rest;
+    SplitBase(Base, Origin, Rest);
+    if (Trimmed.compare(0, 2, "//") == 0) return Origin.substr(0, SchemeEnd(Origin) + 1) + Trimmed;
+    if (Trimmed.empty()) return Origin + Rest;
+    std::string Path = Rest.substr(0, Rest.find('?'));
+    if (Path.empty()) Path = "/";
+    if (Trimmed[0] == '?') return Origin + Path + Trimmed;
+    if (Trimmed[0] == '#') return Origin + Rest + Trimmed;
+    // The query and fragment of the target are kept apart from dot-segment removal.
+    const std::size_t QueryPos = Trimmed.find_first_of("?#");
+    const std::string TargetPath = Trimmed.substr(0, QueryPos);
+    const std::string Tail = QueryPos == std::string::npos ? "" : Trimmed.substr(QueryPos);
+    const std::string Merged =
+        TargetPath[0] == '/' ? TargetPath : Path.substr(0, Path.rfind('/') + 1) + TargetPath;
+    return Origin + RemoveDotSegments(Merged) + Tail;
+}
+
+std::string EncodeRequestPath(const std::string& Path) {
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string Out;
+    Out.reserve(Path.size());
+    for (char C : Path) {
+        const auto B = static_cast<unsigned char>(C);
+        if (B <= 0x20 || B >= 0x7F) {
+            Out += '%';
+            Out += Hex[B >> 4];
+            Out += Hex[B & 15];
+        } else {
+            Out += C;
+        }
+    }
+    return Out;
+}
+
+std::string DocNameOfUrl(const std::string& Url) {
+    static const std::string Default = "document.htm";
+    const std::size_t Scheme = SchemeEnd(Url);
+    const std::size_t Start = Scheme == std::string::npos ? 0 : Scheme + 3;
+    const std::size_t PathStart = Url.find_first_of("/?", Start);
+    std::string Path = PathStart == std::string::npos ? "" : Url.substr(PathStart);
+    Path = Path.substr(0, Path.find('?'));
+    if (Path.empty() || Path.back() == '/') return Default;
+    std::string Name = CutToCharacters(Path.substr(Path.rfind('/') + 1), 255);
+    if (Name == "." || Name == "..") return Default;
+    for (char& C : Name)
+        if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F || InSet(C, "\\:*\"<>|")) C = '_';
+    return Name;
+}

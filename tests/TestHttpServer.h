@@ -1,0 +1,110 @@
+#pragma once
+// A small HTTP server for tests: it listens on 127.0.0.1 at a port the system picks and
+// serves each connection on a thread of its own. It serves files with byte ranges (and can
+// misbehave the ways real servers do: ignore the range, refuse HEAD, omit the length, send
+// chunks, send a wrong Content-Range, throttle, stall or close early), and it can play
+// exact bytes for any path. It records every request head it receives.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/Socket.h"
+
+struct TTestRequest {
+    std::string Raw; // the head exactly as received, up to and including the empty line
+    std::string Method, Target, Version;
+    std::vector<std::pair<std::string, std::string>> Headers;
+    // The value of the first header of that name (ASCII case ignored); empty when missing.
+    std::string Header(const std::string& Name) const;
+    bool HasHeader(const std::string& Name) const;
+};
+
+class TTestHttpServer;
+
+// One accepted connection, handed to a handler on the connection's thread.
+class TTestConnection {
+public:
+    // False once the peer is gone or the server stops.
+    bool Send(const std::string& Bytes);
+    // Waits, but returns early when the server stops.
+    void Pause(unsigned Milliseconds);
+    // Holds the connection open without sending until the client closes it or the server
+    // stops: a stalled server.
+    void Stall();
+
+private:
+    friend class TTestHttpServer;
+    TTestConnection(TTestHttpServer& Server, TSocketHandle Socket)
+        : FServer(Server), FSocket(Socket) {}
+    TTestHttpServer& FServer;
+    TSocketHandle FSocket;
+};
+
+using TTestHandler = std::function<void(const TTestRequest&, TTestConnection&)>;
+
+struct TTestFile {
+    std::string Content;
+    bool IgnoreRange = false;           // answers every GET with 200 and the whole file
+    bool RefuseHead = false;            // answers HEAD with 405
+    bool NoContentLength = false;       // no Content-Length; the body runs to the close
+    bool Chunked = false;               // the body in chunks of BlockSize
+    std::int64_t ContentRangeShift = 0; // added to both ends of the Content-Range header
+    std::size_t BlockSize = 64 * 1024;  // bytes per send
+    unsigned BlockDelayMs = 0;          // pause after each block
+    std::int64_t StallAfter = -1;       // body bytes after which the server stalls
+    std::int64_t CloseAfter = -1;       // body bytes after which the server closes
+};
+
+class TTestHttpServer {
+public:
+    TTestHttpServer();
+    ~TTestHttpServer();
+    TTestHttpServer(const TTestHttpServer&) = delete;
+    TTestHttpServer& operator=(const TTestHttpServer&) = delete;
+
+    std::uint16_t Port() const { return FPort; }
+    // "http://127.0.0.1:<port>" followed by Path.
+    std::string Url(const std::string& Path) const;
+
+    // Routes match the request target exactly, or else its path without the query.
+    // Requests to no route get a 404.
+    void Handle(const std::string& Path, TTestHandler Handler);
+    // Sends exactly these bytes, then closes.
+    void Reply(const std::string& Path, const std::string& Bytes);
+    void Redirect(const std::string& Path, int Status, const std::string& Location);
+    void ServeFile(const std::string& Path, TTestFile File);
+
+    std::vector<TTestRequest> Requests() const;
+    std::vector<TTestRequest> RequestsFor(const std::string& Target) const;
+    // Ends every connection and waits for its thread; also done by the destructor.
+    void Stop();
+
+private:
+    friend class TTestConnection;
+    void AcceptLoop();
+    void Serve(TSocketHandle Socket);
+    TTestHandler Route(const std::string& Target) const;
+    bool Stopping() const { return FStopping; }
+
+    TSocketHandle FListener = InvalidSocketHandle;
+    std::uint16_t FPort = 0;
+    std::atomic<bool> FStopping{false};
+    std::thread FAcceptThread;
+    mutable std::mutex FLock;
+    std::condition_variable FWake;
+    std::map<std::string, TTestHandler> FRoutes;
+    std::vector<TTestRequest> FRequests;
+    std::vector<std::thread> FConnections;
+    std::vector<TSocketHandle> FOpenSockets;
+};
+
+// The response head of a file request, for handlers that build their own answers.
+std::string TestStatusLine(int Status);

@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "LoopHelpers.h"
+#include "TestHttpServer.h"
+#include "platform/Application.h"
+#include "platform/HttpCli.h"
+
+namespace {
+
+const char* const Agent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+
+std::string Pattern(std::size_t Size) {
+    std::string Out(Size, '\0');
+    for (std::size_t I = 0; I < Size; ++I)
+        Out[I] = static_cast<char>('a' + (I * 7 + I / 251) % 26);
+    return Out;
+}
+
+// Records what a client reports, in order.
+struct TRecorder {
+    std::string Log; // "B" doc begin, "d" data block, "R" request done
+    std::string Body;
+    int Done = 0;
+    std::uint16_t ErrCode = 0xFFFF;
+    int Status = -1;
+    int StatusAtBegin = -1;
+    int LargestBlock = 0;
+    bool InsideCall = false; // set around GetASync / Abort by the test
+
+    bool DoneInsideCall = false;
+
+    void Attach(THttpCli& Cli) {
+        Cli.OnDocBegin = [this](THttpCli* Sender) {
+            Log += 'B';
+            StatusAtBegin = Sender->StatusCode();
+        };
+        Cli.OnDocData = [this](THttpCli*, const void* Buffer, int Len) {
+            if (Log.empty() || Log.back() != 'd')
+                Log += 'd';
+            Body.append(static_cast<const char*>(Buffer), static_cast<std::size_t>(Len));
+            LargestBlock = std::max(LargestBlock, Len);
+        };
+        Cli.OnRequestDone = [this](THttpCli* Sender, THttpRequest, std::uint16_t Err) {
+            Log += 'R';
+            ++Done;
+            ErrCode = Err;
+            Status = Sender->StatusCode();
+            DoneInsideCall = DoneInsideCall || InsideCall;
+        };
+    }
+};
+
+class HttpCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application().ProcessMessages();
+        Application().ClearTerminated();
+        Cli.Agent = Agent;
+        Cli.Connection = "Close";
+        Rec.Attach(Cli);
+    }
+    void TearDown() override { Application().ClearTerminated(); }
+
+    // Issues a GET and runs the loop until it has ended.
+    void Get(const std::string& Url) {
+        Cli.URL = Url;
+        Rec.InsideCall = true;
+        ASSERT_TRUE(Cli.GetASync());
+        Rec.InsideCall = false;
+        ASSERT_TRUE(RunLoopUntil([&] { return Rec.Done > 0; }, 20000));
+    }
+
+    TTestHttpServer Server;
+    THttpCli Cli;
+    TRecorder Rec;
+};
+
+TEST_F(HttpCliTest, RangedGetSendsExactlyTheRequestLinesAndSendsTheRangeOnce) {
+    Server.ServeFile("/f.bin", {Pattern(2000)});
+    Cli.ContentRangeBegin = "500";
+    Cli.ContentRangeEnd = "999";
+    Get(Server.Url("/f.bin?x=1&y=2"));
+    const std::string Host = "Host: 127.0.0.1:" + std::to_string(Server.Port()) + "\r\n";
+    const std::string Common = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+                               "Connection: Close\r\n"
+                               "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n" +
+                               Host;
+    ASSERT_EQ(Server.Requests().size(), 1u);
+    EXPECT_EQ(Server.Requests()[0].Raw,
+              "GET /f.bin?x=1&y=2 HTTP/1.1\r\n" + Common + "Range: bytes=500-999\r\n\r\n");
+    EXPECT_EQ(Rec.Status, 206);
+    EXPECT_EQ(Rec.ErrCode, 0);
+    EXPECT_EQ(Rec.Body, Pattern(2000).substr(500, 500));
+    EXPECT_TRUE(Cli.ContentRangeBegin.empty());
+    EXPECT_TRUE(Cli.ContentRangeEnd.empty());
+
+    // The next request carries no range unless one is set again; an open end is allowed.
+    Rec.Done = 0;
+    Get(Server.Url(""));
+    Rec.Done = 0;
+    Cli.ContentRangeBegin = "1990";
+    Get(Server.Url("/f.bin"));
+    EXPECT_EQ(Rec.Body.substr(Rec.Body.size() - 10), Pattern(2000).substr(1990));
+    const auto Requests = Server.Requests();
+    ASSERT_EQ(Requests.size(), 3u);
+    EXPECT_EQ(Requests[1].Raw, "GET / HTTP/1.1\r\n" + Common + "\r\n");
+    EXPECT_EQ(Requests[2].Raw, "GET /f.bin HTTP/1.1\r\n" + Common + "Range: bytes=1990-\r\n\r\n");
+}
+
+TEST_F(HttpCliTest, HeadSendsExactlyTheRequestLinesAndReturnsWhenDone) {
+    Server.ServeFile("/dl/setup.exe", {Pattern(12345)});
+    Cli.URL = Server.Url("/dl/setup.exe?id=7");
+    Cli.Head();
+    ASSERT_EQ(Rec.Done, 1);
+    EXPECT_EQ(Rec.Log, "BR");
+    EXPECT_EQ(Rec.Status, 200);
+    EXPECT_EQ(Cli.ContentLength(), 12345);
+    EXPECT_EQ(Cli.Location(), Server.Url("/dl/setup.exe?id=7"));
+    EXPECT_EQ(Cli.DocName(), "setup.exe");
+    ASSERT_EQ(Server.Requests().size(), 1u);
+    EXPECT_EQ(Server.Requests()[0].Raw,
+              "HEAD /dl/setup.exe?id=7 HTTP/1.1\r\n"
+              "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+              "Connection: Close\r\n"
+              "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n"
+              "Host: 127.0.0.1:" +
+                  std::to_string(Server.Port()) + "\r\n\r\n");
+}
+
+TEST_F(HttpCliTest, EventsComeInOrderOutsideTheCallWithLargeBlocks) {
+    const std::string Content = Pattern(4 * 1024 * 1024);
+    TTestFile File{Content};
+    File.BlockSize = 256 * 1024;
+    Server.ServeFile("/big", File);
+    Get(Server.Url("/big"));
+    EXPECT_EQ(Rec.Log, "BdR");
+    EXPECT_FALSE(Rec.DoneInsideCall);
+    EXPECT_EQ(Rec.StatusAtBegin, 200);
+    EXPECT_EQ(Rec.Done, 1);
+    EXPECT_TRUE(Rec.Body == Content);
+    // Blocks as big as the socket gives, not a small fixed buffer.
+    EXPECT_GT(Rec.LargestBlock, 16 * 1024);
+    RunLoopFor(50);
+    EXPECT_EQ(Rec.Done, 1) << "one end per request";
+}
+
+TEST_F(HttpCliTest, BodiesOfEveryFramingAndStatusAreDelivered) {
+    struct {
+        const char* Name;
+        std::string Response;
+        int Status;
+        std::string Body;
+        std::int64_t Length;
+    } const Cases[] = {
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n",
+         200, "abcdefg", -1},
+        {"to the close", "HTTP/1.0 200 OK\r\n\r\nuntil close", 200, "until close", -1},
+        {"length not a number", "HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n0123456789", 200,
+         "0123456789", -1},
+        {"closed early, no error", "HTTP/1.1 206 Partial\r\nContent-Length: 100\r\n\r\nonly this",
+         206, "only this", 100},
+        {"interim answer skipped",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok", 2},
+        {"404 page", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", 404, "nope", 4},
+        {"500 page", "HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nerr", 500, "err", 3},
+        {"204", "HTTP/1.1 204 No Content\r\n\r\n", 204, "", -1},
+        {"redirect without Location", "HTTP/1.1 302 Found\r\nContent-Length: 1\r\n\r\nx", 302, "x", 1},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Server.Reply("/r", C.Response);
+        Rec = TRecorder();
+        Rec.Attach(Cli);
+        Get(Server.Url("/r"));
+        EXPECT_EQ(Rec.ErrCode, 0);
+        EXPECT_EQ(Rec.Status, C.Status);
+        EXPECT_EQ(Rec.Body, C.Body);
+        EXPECT_EQ(Cli.ContentLength(), C.Length);
+        EXPECT_EQ(Rec.Log, C.Body.empty() ? "BR" : "BdR");
+    }
+}
+
+TEST_F(HttpCliTest, FailuresEndWithTheirCodeAndStatus) {
+    Server.Reply("/closed", "");
+    Server.Reply("/half-status", "HTTP/1.1 2");
+    Server.Reply("/garbage", "not http at all\r\n\r\n");
+    Server.Reply("/huge-head", "HTTP/1.1 200 OK\r\nX: " + std::string(70 * 1024, 'h') + "\r\n\r\n");
+    Server.Reply("/bad-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nxyz\r\n");
+    std::uint16_t RefusedPort = 0;
+    SocketClose(SocketListenLoopback(RefusedPort)); // a port where nobody listens
+    struct {
+        std::string Url;
+        int Status;
+        std::uint16_t ErrCode; // 0xFFFF: any socket error
+    } const Cases[] = {
+        {Server.Url("/closed"), 0, httperrNoStatusLine},
+        {Server.Url("/half-status"), 0, httperrNoStatusLine},
+        {Server.Url("/garbage"), 0, httperrNoStatusLine},
+        {Server.Url("/huge-head"), 200, httperrBadResponse},
+        {Server.Url("/bad-chunk"), 200, httperrBadResponse},
+        {"http://127.0.0.1:" + std::to_string(RefusedPort) + "/", 404, 0xFFFF},
+        {"http://no-such-host.invalid/x", 404, httperrHostNotFound},
+        {"no address", 404, httperrBadUrl},
+        {"http://bad host/", 404, httperrBadUrl},
+        {"https://127.0.0.1:" + std::to_string(Server.Port()) + "/", 501, 0},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Url);
+        Rec = TRecorder();
+        Rec.Attach(Cli);
+        Get(C.Url);
+        EXPECT_EQ(Rec.Done, 1);
+        EXPECT_FALSE(Rec.DoneInsideCall);
+        EXPECT_EQ(Rec.Status, C.Status);
+        if (C.ErrCode == 0xFFFF)
+            EXPECT_NE(Rec.ErrCode, 0);
+        else
+            EXPECT_EQ(Rec.ErrCode, C.ErrCode);
+    }
+}
+
+TEST_F(HttpCliTest, AbortInProgressEndsLaterWithCode3AndStatus404) {
+    TTestFile File{Pattern(100000)};
+    File.StallAfter = 1000;
+    Server.ServeFile("/stall", File);
+    Cli.URL = Server.Url("/stall");
+    ASSERT_TRUE(Cli.GetASync());
+    ASSERT_TRUE(RunLoopUntil([&] { return Rec.Body.size() == 1000; }));
+    Rec.InsideCall = true;
+    Cli.Abort();
+    Rec.InsideCall = false;
+    EXPECT_EQ(Rec.Done, 0);
+    EXPECT_FALSE(Cli.GetASync()) << "still in progress until the end is reported";
+    ASSERT_TRUE(RunLoopUntil([&] { return Rec.Done > 0; }));
+    EXPECT_FALSE(Rec.DoneInsideCall);
+    EXPECT_EQ(Rec.ErrCode, httperrAborted);
+    EXPECT_EQ(Rec.Status, 404);
+    RunLoopFor(50);
+    EXPECT_EQ(Rec.Done, 1);
+}
+
+TEST_F(HttpCliTest, AbortWhileResolvingOrConnectingEndsTheSameWay) {
+    Server.ServeFile("/f", {Pattern(10)});
+    Cli.URL = Server.Url("/f");
+    ASSERT_TRUE(Cli.GetASync());
+    Cli.Abort();
+    Cli.Abort(); // a second abort while the first is pending changes nothing
+    ASSERT_TRUE(RunLoopUntil([&] { return Rec.Done > 0; }));
+    RunLoopFor(100); // a late lookup result must not revive the request
+    EXPECT_EQ(Rec.Done, 1);
+    EXPECT_EQ(Rec.ErrCode, httperrAborted);
+    EXPECT_EQ(Rec.Status, 404);
+    EXPECT_EQ(Rec.Log, "R");
+}
+
+TEST_F(HttpCliTest, AbortWhenIdleEndsAtOnceWithCode0AndStatus200) {
+    Rec.InsideCall = true;
+    Cli.Abort();
+    Rec.InsideCall = false;
+    EXPECT_EQ(Rec.Done, 1);
+    EXPECT_TRUE(Rec.DoneInsideCall);
+    EXPECT_EQ(Rec.ErrCode, 0);
+    EXPECT_EQ(Rec.Status, 200);
+}
+
+TEST_F(HttpCliTest, AbortInsideADataHandlerStopsTheDelivery) {
+    TTestFile File{Pattern(200000)};
+    File.BlockSize = 1000;
+    File.BlockDelayMs = 1;
+    Server.ServeFile("/slow", File);
+    int Blocks = 0;
+    Cli.OnDocData = [&](THttpCli* Sender, const void*, int) {
+        ++Blocks;
+        Sender->Abort();
+    };
+    Get(Server.Url("/slow"));
+    RunLoopFor(50);
+    EXPECT_EQ(Blocks, 1);
+    EXPECT_EQ(Rec.ErrCode, httperrAborted);
+}
+
+TEST_F(HttpCliTest, NextRequestMayStartInsideRequestDone) {
+    Server.ServeFile("/f", {Pattern(3000)});
+    int Requests = 0;
+    Cli.OnRequestDone = [&](THttpCli* Sender, THttpRequest, std::uint16_t) {
+        ++Requests;
+        if (Requests < 3) {
+            Sender->ContentRangeBegin = std::to_string(Requests * 1000);
+            Sender->ContentRangeEnd = std::to_string(Requests * 1000 + 999);
+            EXPECT_TRUE(Sender->GetASync());
+        }
+    };
+    Cli.URL = Server.Url("/f");
+    ASSERT_TRUE(Cli.GetASync());
+    EXPECT_FALSE(Cli.GetASync()) << "a second request is refused while one runs";
+    ASSERT_TRUE(RunLoopUntil([&] { return Requests == 3; }));
+    const auto Seen = Server.Requests();
+    ASSERT_EQ(Seen.size(), 3u);
+    EXPECT_FALSE(Seen[0].HasHeader("Range"));
+    EXPECT_EQ(Seen[1].Header("Range"), "bytes=1000-1999");
+    EXPECT_EQ(Seen[2].Header("Range"), "bytes=2000-2999");
+}
+
+TEST_F(HttpCliTest, RedirectsAreFollowedFiveTimesWithTheRangeKept) {
+    Server.ServeFile("/final/file.exe", {Pattern(5000)});
+    Server.Redirect("/r1", 301, Server.Url("/a/r2"));
+    Server.Redirect("/a/r2", 302, "r3?q=1");         // relative to /a/
+    Server.Redirect("/a/r3", 303, "/b/../r4");       // absolute path with dot segments
+    Server.Redirect("/r4", 307, "//127.0.0.1:" + std::to_string(Server.Port()) + "/r5");
+    Server.Redirect("/r5", 302, "final/file.exe");
+    Cli.ContentRangeBegin = "100";
+    Cli.ContentRangeEnd = "199";
+    Get(Server.Url("/r1"));
+    EXPECT_EQ(Rec.Status, 206);
+    EXPECT_EQ(Rec.Body, Pattern(5000).substr(100, 100)) << "redirect bodies are not delivered";
+    EXPECT_EQ(Cli.Location(), Server.Url("/final/file.exe"));
+    EXPECT_EQ(Cli.DocName(), "file.exe");
+    const auto Seen = Server.Requests();
+    ASSERT_EQ(Seen.size(), 6u);
+    EXPECT_EQ(Seen[2].Target, "/a/r3?q=1");
+    EXPECT_EQ(Seen[3].Target, "/r4");
+    for (const auto& Request : Seen)
+        EXPECT_EQ(Request.Header("Range"), "bytes=100-199") << Request.Target;
+
+    // One more hop is one too many: the sixth redirect is the answer.
+    Server.Redirect("/r0", 302, Server.Url("/r1"));
+    Rec = TRecorder();
+    Rec.Attach(Cli);
+    Get(Server.Url("/r0"));
+    EXPECT_EQ(Rec.Status, 302);
+    EXPECT_EQ(Rec.ErrCode, 0);
+    EXPECT_EQ(Rec.Body, "redirect!");
+    EXPECT_EQ(Server.Requests().size(), 12u);
+
+    // A loop ends the same way.
+    Server.Redirect("/loop", 302, "/loop");
+    Rec = TRecorder();
+    Rec.Attach(Cli);
+    Get(Server.Url("/loop"));
+    EXPECT_EQ(Server.RequestsFor("/loop").size(), 6u);
+
+    // Without FollowRelocation the first answer is the result.
+    Cli.FollowRelocation = false;
+    Rec = TRecorder();
+    Rec.Attach(Cli);
+    Get(Server.Url("/r1"));
+    EXPECT_EQ(Rec.Status, 301);
+    EXPECT_EQ(Cli.Location(), Server.Url("/r1"));
+}
+
+TEST_F(HttpCliTest, RedirectTargetCannotInjectIntoTheRequest) {
+    // A bare CR inside the Location value, a blank and a tab: they travel encoded.
+    Server.Reply("/inject", "HTTP/1.1 302 Found\r\nLocation: /next\rX-Injected: 1 a\tb\r\n"
+                            "Content-Length: 0\r\n\r\n");
+    Get(Server.Url("/inject"));
+    const auto Seen = Server.Requests();
+    ASSERT_EQ(Seen.size(), 2u);
+    EXPECT_EQ(Seen[1].Target, "/next%0DX-Injected:%201%20a%09b");
+    EXPECT_FALSE(Seen[1].HasHeader("X-Injected"));
+    EXPECT_EQ(Rec.Status, 404);
+
+    // A host that could carry anything into the Host header is refused outright.
+    Server.Reply("/bad-host", "HTTP/1.1 302 Found\r\nLocation: http://evil\rX: 1/\r\n\r\n");
+    Rec = TRecorder();
+    Rec.Attach(Cli);
+    Get(Server.Url("/bad-host"));
+    EXPECT_EQ(Rec.ErrCode, httperrBadUrl);
+    EXPECT_EQ(Rec.Status, 404);
+}
+
+TEST_F(HttpCliTest, RedirectToAnotherSchemeEnds501) {
+    Server.Redirect("/tls", 301, "https://127.0.0.1:" + std::to_string(Server.Port()) + "/x");
+    Get(Server.Url("/tls"));
+    EXPECT_EQ(Rec.Status, 501);
+    EXPECT_EQ(Server.Requests().size(), 1u);
+}
+
+TEST_F(HttpCliTest, HeadGivesUpAfterTheTimeOutWithoutActivity) {
+    Server.Handle("/silent", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
+    Cli.URL = Server.Url("/silent");
+    Cli.Timeout = 1;
+    int Ticks = 0;
+    TTimer Other; // the loop keeps running during the wait
+    Other.SetInterval(50);
+    Other.SetOnTimer([&](TTimer*) { ++Ticks; });
+    const auto Start = std::chrono::steady_clock::now();
+    Cli.Head();
+    const auto Waited = std::chrono::steady_clock::now() - Start;
+    EXPECT_EQ(Rec.Done, 1);
+    EXPECT_EQ(Rec.Status, 404);
+    EXPECT_GE(Waited, std::chrono::milliseconds(900));
+    EXPECT_LT(Waited, std::chrono::seconds(5));
+    EXPECT_GT(Ticks, 5);
+}
+
+TEST_F(HttpCliTest, HeadEndsWith404WhenTheApplicationTerminates) {
+    Server.Handle("/silent", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
+    Cli.URL = Server.Url("/silent");
+    TTimer Closer;
+    Closer.SetInterval(100);
+    Closer.SetOnTimer([](TTimer* T) {
+        T->SetEnabled(false);
+        Application().Terminate();
+    });
+    const auto Start = std::chrono::steady_clock::now();
+    Cli.Head();
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(5));
+    EXPECT_EQ(Rec.Status, 404);
+    EXPECT_TRUE(Application().Terminated());
+}
+
+TEST_F(HttpCliTest, DestroyedClientIsNotTouchedByItsPendingWork) {
+    Server.ServeFile("/f", {Pattern(10)});
+    int Reports = 0;
+    for (int I = 0; I < 20; ++I) {
+        auto Temp = std::make_unique<THttpCli>();
+        Temp->OnRequestDone = [&](THttpCli*, THttpRequest, std::uint16_t) { ++Reports; };
+        Temp->URL = Server.Url("/f");
+        Temp->GetASync();
+        if (I % 2)
+            Temp->Abort(); // a posted end pending too
+        Temp.reset();      // the lookup is still on its way back
+    }
+    // Under the sanitizers a touch of a dead client would also show here.
+    RunLoopFor(300);
+    EXPECT_EQ(Reports, 0);
+    Get(Server.Url("/f")); // the loop and the server are still fine
+    EXPECT_EQ(Rec.Status, 200);
+}
+
+} // namespace
