@@ -106,10 +106,12 @@ int THttpDownload::StartResumed() {
 }
 
 int THttpDownload::StartFresh() {
-    // LoadState may have refused a state after it had read some of it.
+    // LoadState may have refused a state after it had read some of it. A state left from
+    // before would describe bytes that the new temporary file does not hold.
     DiscardParts();
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
+    RemoveFile(FStateFileName);
     if (!CreateSizedFile(FTempFileName, FFileSize)) {
         EndRunLater(false);
         return 200;

@@ -127,6 +127,3 @@ private:
     // Lets posted work find out whether the job still exists.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
-
-// Creates or replaces Path with Size bytes of real disk space; false on any failure.
-bool CreateSizedFile(const std::string& Path, std::int64_t Size);

@@ -22,6 +22,9 @@ public:
     // Watchdog ticks without accepted data.
     std::uint8_t TimeoutSign = 0;
 
+    // The first byte that the answer's Content-Range names; -1 when it names none.
+    std::int64_t ContentRangeStart() const;
+
     std::int64_t Length() const { return FEndOffset - FStartOffset + 1; }
     bool Complete() const { return RcvdSize >= Length(); }
 

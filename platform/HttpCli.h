@@ -62,6 +62,10 @@ public:
     std::int64_t ContentLength() const { return FContentLength; }
     // The document name of Location (see DocNameOfUrl).
     std::string DocName() const { return DocNameOfUrl(FLocation); }
+    // A header of the final response (ASCII case ignored); false when it has none.
+    bool ResponseHeader(const std::string& Name, std::string& Value) const {
+        return FParser.Header(Name, Value);
+    }
     // Whether a request is in progress (from GetASync until just before OnRequestDone).
     bool Busy() const { return FPhase != TPhase::Idle; }
 
