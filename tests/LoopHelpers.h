@@ -7,11 +7,15 @@
 #include "platform/Application.h"
 
 // Dispatches until Done() is true; false when TimeoutMs passed first.
+// A condition that another thread or process changes is looked at every 10 ms.
 inline bool RunLoopUntil(const std::function<bool()>& Done, unsigned TimeoutMs = 10000) {
     bool TimedOut = false;
     TTimer Guard;
     Guard.SetInterval(TimeoutMs);
     Guard.SetOnTimer([&](TTimer*) { TimedOut = true; });
+    TTimer Wake;
+    Wake.SetInterval(10);
+    Wake.SetOnTimer([](TTimer*) {});
     while (!Done() && !TimedOut)
         Application().HandleMessage();
     return Done();

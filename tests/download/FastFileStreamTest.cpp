@@ -7,46 +7,23 @@
 #include <memory>
 #include <string>
 
+#include "TempFolder.h"
 #include "download/FastFileStream.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string U8(const fs::path& P) {
-    const auto S = P.u8string();
-    return std::string(S.begin(), S.end());
-}
-
-class FastFileStreamTest : public ::testing::Test {
+class FastFileStreamTest : public TTempFolderTest {
 protected:
-    void SetUp() override {
-        std::string Name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(Name.begin(), Name.end(), '/', '-'); // parameterized names hold a '/'
-        Root = fs::temp_directory_path() / fs::u8path("setup-写入-" + Name);
-        fs::remove_all(Root);
-        fs::create_directories(Root);
-    }
-    void TearDown() override { fs::remove_all(Root); }
-
-    std::string PathOf(const std::string& Name) { return U8(Root / fs::u8path(Name)); }
-    void Write(const std::string& Name, const std::string& Data) {
-        std::ofstream(Root / fs::u8path(Name), std::ios::binary) << Data;
-    }
-    std::string Read(const std::string& Name) {
-        std::ifstream In(Root / fs::u8path(Name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(In), {});
-    }
     std::string ReadAt(const std::string& Name, std::int64_t Offset, std::size_t Len) {
-        std::ifstream In(Root / fs::u8path(Name), std::ios::binary);
+        std::ifstream In(NativeOf(Name), std::ios::binary);
         In.seekg(Offset);
         std::string Data(Len, '\0');
         In.read(&Data[0], static_cast<std::streamsize>(Len));
         Data.resize(static_cast<std::size_t>(In.gcount()));
         return Data;
     }
-
-    fs::path Root;
 };
 
 constexpr std::int64_t G = 65536;
@@ -135,13 +112,13 @@ TEST_F(FastFileStreamTest, OpenFailsOnMissingAndEmptyFilesAndWritesThenChangeNot
     EXPECT_FALSE(Missing.Open(PathOf("缺少.~qmvt")));
     EXPECT_EQ(Missing.FileName(), PathOf("缺少.~qmvt"));
     Missing.WriteBuffer(0, "x", 1);
-    EXPECT_FALSE(fs::exists(Root / fs::u8path("缺少.~qmvt")));
+    EXPECT_FALSE(fs::exists(NativeOf("缺少.~qmvt")));
 
     Write("空.~qmvt", "");
     TFastFileStream Empty;
     EXPECT_FALSE(Empty.Open(PathOf("空.~qmvt")));
     Empty.WriteBuffer(0, "x", 1);
-    EXPECT_EQ(fs::file_size(Root / fs::u8path("空.~qmvt")), 0u);
+    EXPECT_EQ(fs::file_size(NativeOf("空.~qmvt")), 0u);
 
     EXPECT_FALSE(TFastFileStream().Open(U8(Root))); // a folder is no file
 }
@@ -150,8 +127,8 @@ TEST_F(FastFileStreamTest, OffsetsBeyondFourGiB) {
     // A sparse file: only the pages written take disk space.
     const std::int64_t FourGiB = std::int64_t(1) << 32;
     const std::int64_t Size = FourGiB + 3 * G + 7;
-    { std::ofstream(Root / fs::u8path("大.~qmvt"), std::ios::binary); }
-    fs::resize_file(Root / fs::u8path("大.~qmvt"), static_cast<std::uintmax_t>(Size));
+    { std::ofstream(NativeOf("大.~qmvt"), std::ios::binary); }
+    fs::resize_file(NativeOf("大.~qmvt"), static_cast<std::uintmax_t>(Size));
 
     {
         TFastFileStream Writer;
@@ -180,10 +157,9 @@ TEST_F(FastFileStreamTest, CreateSizedFileCreatesOrReplacesAtExactlyTheSize) {
         if (C.Existing)
             Write("安装.exe.~qmvt", C.Existing);
         else
-            fs::remove(Root / fs::u8path("安装.exe.~qmvt"));
+            fs::remove(NativeOf("安装.exe.~qmvt"));
         EXPECT_TRUE(CreateSizedFile(PathOf("安装.exe.~qmvt"), C.Size)) << C.Size;
-        EXPECT_EQ(fs::file_size(Root / fs::u8path("安装.exe.~qmvt")),
-                  static_cast<std::uintmax_t>(C.Size));
+        EXPECT_EQ(fs::file_size(NativeOf("安装.exe.~qmvt")), static_cast<std::uintmax_t>(C.Size));
     }
     // The sized file takes the writer at once.
     ASSERT_TRUE(CreateSizedFile(PathOf("安装.exe.~qmvt"), 5000));
@@ -197,7 +173,7 @@ TEST_F(FastFileStreamTest, CreateSizedFileCreatesOrReplacesAtExactlyTheSize) {
 
 TEST_F(FastFileStreamTest, CreateSizedFileRefusesMissingFolderAndNegativeSize) {
     EXPECT_FALSE(CreateSizedFile(PathOf("没有") + "/" + "文件.~qmvt", 10));
-    EXPECT_FALSE(fs::exists(Root / fs::u8path("没有")));
+    EXPECT_FALSE(fs::exists(NativeOf("没有")));
     Write("旧.~qmvt", "keep");
     EXPECT_FALSE(CreateSizedFile(PathOf("旧.~qmvt"), -1));
     EXPECT_EQ(Read("旧.~qmvt"), "keep");
@@ -210,11 +186,11 @@ TEST_F(FastFileStreamTest, FullDiskFailsAtCreation) {
     if (!Limit) GTEST_SKIP() << "runs under a file-size limit as download_full_disk";
     const std::int64_t Max = std::atoll(Limit);
     EXPECT_TRUE(CreateSizedFile(PathOf("小.~qmvt"), 1 << 20));
-    EXPECT_EQ(fs::file_size(Root / fs::u8path("小.~qmvt")), 1u << 20);
+    EXPECT_EQ(fs::file_size(NativeOf("小.~qmvt")), 1u << 20);
     // Over the limit, and over 4 GiB: a size cut to 32 bits would fit and pass.
     EXPECT_FALSE(CreateSizedFile(PathOf("大.~qmvt"), Max + (1 << 20)));
-    EXPECT_TRUE(fs::exists(Root / fs::u8path("大.~qmvt")));
-    EXPECT_EQ(fs::file_size(Root / fs::u8path("大.~qmvt")), 0u); // no disk space kept
+    EXPECT_TRUE(fs::exists(NativeOf("大.~qmvt")));
+    EXPECT_EQ(fs::file_size(NativeOf("大.~qmvt")), 0u); // no disk space kept
 }
 
 } // namespace

@@ -1,0 +1,70 @@
+#include "app/SetupRunner.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "platform/Application.h"
+#include "platform/Files.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+
+std::string SetupFileName;
+std::atomic<bool> SetupDone{false};
+
+namespace {
+
+constexpr auto PollInterval = std::chrono::milliseconds(50);
+
+} // namespace
+
+std::string SetupFileExt(const std::string& FileName) {
+    const std::size_t Dot = FileName.rfind('.');
+    if (Dot == std::string::npos || FileName.find_first_of("\\/:", Dot + 1) != std::string::npos)
+        return std::string();
+    return FileName.substr(Dot);
+}
+
+std::string GetSystemDir() {
+    const std::string Dir = SystemDirectory();
+    return Dir.empty() ? Dir : IncludeTrailingPathDelimiter(Dir);
+}
+
+TSetupCommand SetupCommandFor(const std::string& FileName, const std::string& SystemDir) {
+    TSetupCommand Command;
+    Command.Program = FileName;
+    if (SameTextAscii(SetupFileExt(FileName), ".msi")) {
+        // Without a system directory there is no Windows Installer to hand the package to;
+        // an msiexec.exe that happens to stand in the current folder is not one. The empty
+        // program makes the step end at once.
+        Command.Program = SystemDir.empty() ? std::string() : SystemDir + "msiexec.exe";
+        Command.Parameters = "/i \"" + FileName + "\"";
+    }
+    Command.CommandLine = "\"" + Command.Program + "\" " + Command.Parameters;
+    return Command;
+}
+
+void SetupThreadProc() {
+    const TSetupCommand Command = SetupCommandFor(SetupFileName, GetSystemDir());
+    // A folder is no program; an empty path names nothing.
+    if (FileExists(Command.Program)) RunProcessAndWait(Command.Program, Command.CommandLine);
+    SetupDone = true;
+}
+
+void RunSetup(const std::string& FileName) {
+    SetupFileName = FileName;
+    SetupDone = false;
+    std::thread Worker;
+    try {
+        Worker = std::thread(SetupThreadProc);
+    } catch (const std::system_error&) {
+        return; // no worker, no step
+    }
+    // Only the flag ends the wait: a close request taken from the queue meanwhile is
+    // recorded by the loop and takes effect once control is back in its main loop.
+    while (!SetupDone) {
+        std::this_thread::sleep_for(PollInterval);
+        Application().ProcessMessages();
+    }
+    Worker.join(); // its last act was setting the flag, so this returns at once
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Starting other programs and waiting for them. Paths are UTF-8.
+
+#include <string>
+
+// The system directory as the system reports it (on Windows the folder of msiexec.exe);
+// empty when it reports none. Systems without one (Linux) always give an empty string.
+std::string SystemDirectory();
+
+// Starts Program in a new process and waits, without a time-out, until that process has
+// ended; processes it starts in turn are not waited for. The new process gets this
+// program's start-up settings (window show state and the like), environment and current
+// folder, and none of its open handles. Program is run exactly as named, with no search.
+// On Windows CommandLine is the new process's whole command line; elsewhere the program
+// gets its own path as its only argument and CommandLine is not used. False when no process
+// was started; the exit code is not read.
+bool RunProcessAndWait(const std::string& Program, const std::string& CommandLine);

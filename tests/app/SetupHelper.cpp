@@ -1,0 +1,51 @@
+// A stand-in installer for the runner's tests. It is started without arguments, as the
+// runner starts installers, and takes its orders from "<its own path>.script", one per line:
+//   log FILE TEXT    append TEXT and a line end to FILE
+//   sleep MS         wait MS milliseconds
+//   spawn PROGRAM    start PROGRAM and go on without waiting for it
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "support/TestProcess.h"
+
+namespace {
+
+std::filesystem::path U8Path(const std::string& Utf8) {
+    return std::filesystem::u8path(Utf8);
+}
+
+void Perform(const std::string& Line) {
+    std::istringstream In(Line);
+    std::string Verb;
+    In >> Verb;
+    if (Verb == "sleep") {
+        int Ms = 0;
+        In >> Ms;
+        std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+    } else if (Verb == "log") {
+        std::string File, Text;
+        In >> std::quoted(File);
+        std::getline(In >> std::ws, Text);
+        std::ofstream(U8Path(File), std::ios::binary | std::ios::app) << Text << '\n';
+    } else if (Verb == "spawn") {
+        std::string Program;
+        In >> std::quoted(Program);
+        StartDetached(Program);
+    }
+}
+
+} // namespace
+
+int main() {
+    std::ifstream Script(U8Path(SelfPath() + ".script"), std::ios::binary);
+    if (!Script) return 2;
+    for (std::string Line; std::getline(Script, Line);)
+        Perform(Line);
+    return 0;
+}

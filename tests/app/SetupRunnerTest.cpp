@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <thread>
+
+#include "TempFolder.h"
+#include "app/SetupRunner.h"
+#include "platform/Application.h"
+#include "platform/Files.h"
+#include "support/TestProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SetupCommandTest, PackagesGoToMsiexecWithTheirPathQuoted) {
+    const std::string Sys = "C:\\Windows\\system32\\";
+    const std::string Msiexec = Sys + "msiexec.exe";
+    struct TCase {
+        std::string File, Program, Parameters, CommandLine;
+    };
+    const TCase Cases[] = {
+        {"C:\\Soft\\SETUP.MSI", Msiexec, "/i \"C:\\Soft\\SETUP.MSI\"",
+         "\"" + Msiexec + "\" /i \"C:\\Soft\\SETUP.MSI\""},
+        {"C:\\Soft\\pkg.Msi", Msiexec, "/i \"C:\\Soft\\pkg.Msi\"",
+         "\"" + Msiexec + "\" /i \"C:\\Soft\\pkg.Msi\""},
+        {"C:\\Soft Dir\\pkg.msi", Msiexec, "/i \"C:\\Soft Dir\\pkg.msi\"",
+         "\"" + Msiexec + "\" /i \"C:\\Soft Dir\\pkg.msi\""},
+        // Started directly; the command line ends in a blank.
+        {"C:\\A\\setup.exe", "C:\\A\\setup.exe", "", "\"C:\\A\\setup.exe\" "},
+        {"C:\\Soft\\pkg.msi.exe", "C:\\Soft\\pkg.msi.exe", "", "\"C:\\Soft\\pkg.msi.exe\" "},
+        {"C:\\x.msi\\setup", "C:\\x.msi\\setup", "", "\"C:\\x.msi\\setup\" "},
+        {"/srv/x.msi/setup", "/srv/x.msi/setup", "", "\"/srv/x.msi/setup\" "},
+        {"C:\\d\\pkg.msi:data", "C:\\d\\pkg.msi:data", "", "\"C:\\d\\pkg.msi:data\" "},
+        // Only a to z fold: a dotted capital I (U+0130) is no "i".
+        {"C:\\pkg.MS\xC4\xB0", "C:\\pkg.MS\xC4\xB0", "", "\"C:\\pkg.MS\xC4\xB0\" "},
+        {"", "", "", "\"\" "},
+    };
+    for (const TCase& C : Cases) {
+        const TSetupCommand Got = SetupCommandFor(C.File, Sys);
+        EXPECT_EQ(Got.Program, C.Program) << C.File;
+        EXPECT_EQ(Got.Parameters, C.Parameters) << C.File;
+        EXPECT_EQ(Got.CommandLine, C.CommandLine) << C.File;
+    }
+    // No system directory: no Windows Installer, not one from the current folder.
+    EXPECT_EQ(SetupCommandFor("/home/u/pkg.msi", "").Program, "");
+}
+
+TEST(SetupCommandTest, SystemDirIsEmptyOrAnExistingFolderWithDelimiter) {
+    const std::string Dir = GetSystemDir();
+    if (!Dir.empty()) {
+        EXPECT_TRUE(IsPathDelimiter(Dir.back())) << Dir;
+        EXPECT_TRUE(DirectoryExists(Dir)) << Dir;
+    }
+}
+
+class SetupRunnerTest : public TTempFolderTest {
+protected:
+    void SetUp() override {
+        TTempFolderTest::SetUp();
+        Log = PathOf("日志.txt");
+    }
+    void TearDown() override {
+        Application().ClearTerminated();
+        TTempFolderTest::TearDown();
+    }
+
+    // A copy of the helper installer named Name that carries out Script.
+    std::string Installer(const std::string& Name, const std::string& Script) {
+        const fs::path Helper =
+            fs::u8path(ExtractFilePath(SelfPath()) + "setup_helper" SETUP_EXE_SUFFIX);
+        const fs::path Target = NativeOf(Name + SETUP_EXE_SUFFIX);
+        fs::copy_file(Helper, Target, fs::copy_options::overwrite_existing);
+        fs::permissions(Target, fs::perms::owner_all, fs::perm_options::add);
+        std::ofstream(NativeOf(Name + SETUP_EXE_SUFFIX ".script"), std::ios::binary) << Script;
+        return PathOf(Name + SETUP_EXE_SUFFIX);
+    }
+    std::string LogLine(const std::string& Text) {
+        std::ostringstream Out;
+        Out << "log " << std::quoted(Log) << ' ' << Text << '\n';
+        return Out.str();
+    }
+    std::string ReadLog() { return Read("日志.txt"); }
+    // Runs one step; the seconds it took.
+    double TimedRunSetup(const std::string& File) {
+        const auto Start = std::chrono::steady_clock::now();
+        RunSetup(File);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    }
+
+    std::string Log;
+};
+
+TEST_F(SetupRunnerTest, TwoStepsRunStrictlyOneAfterTheOther) {
+    const std::string A = Installer("第一", LogLine("start a") + "sleep 300\n" + LogLine("end a"));
+    const std::string B =
+        Installer("second", LogLine("start b") + "sleep 100\n" + LogLine("end b"));
+    RunSetup(A);
+    EXPECT_EQ(ReadLog(), "start a\nend a\n"); // over when RunSetup returns
+    RunSetup(B);
+    EXPECT_EQ(ReadLog(), "start a\nend a\nstart b\nend b\n");
+    EXPECT_TRUE(SetupDone);
+}
+
+// "At once" here is far below what starting and waiting for any process takes; a step that
+// waited for something would take seconds.
+TEST_F(SetupRunnerTest, StepsWithNothingToRunEndAtOnce) {
+    Write("文本" SETUP_EXE_SUFFIX, "this is no program\n");
+    fs::permissions(NativeOf("文本" SETUP_EXE_SUFFIX), fs::perms::owner_all, fs::perm_options::add);
+    fs::create_directories(NativeOf("文件夹" SETUP_EXE_SUFFIX));
+    const std::string Files[] = {
+        PathOf("缺少" SETUP_EXE_SUFFIX),   // missing
+        "",                                // empty path
+        PathOf("文件夹" SETUP_EXE_SUFFIX), // a folder
+        PathOf("文本" SETUP_EXE_SUFFIX),   // no program
+    };
+    for (const std::string& File : Files)
+        EXPECT_LT(TimedRunSetup(File), 1.0) << File;
+}
+
+TEST_F(SetupRunnerTest, AnInstallerThatStartsAnotherAndExitsEndsTheStepWhenItExits) {
+    const std::string Child = Installer("child", "sleep 2500\n" + LogLine("child done"));
+    std::ostringstream Parent;
+    Parent << "spawn " << std::quoted(Child) << '\n' << LogLine("parent done");
+    RunSetup(Installer("parent", Parent.str()));
+    EXPECT_EQ(ReadLog(), "parent done\n");
+    // Let the second process finish: no process of this test outlives it.
+    for (int I = 0; I < 200 && ReadLog() != "parent done\nchild done\n"; ++I)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ReadLog(), "parent done\nchild done\n");
+}
+
+TEST_F(SetupRunnerTest, TheLoopKeepsTurningAndACloseRequestDoesNotCutTheWaitShort) {
+    int Ticks = 0;
+    TTimer Timer;
+    Timer.SetInterval(10);
+    Timer.SetOnTimer([&](TTimer*) { ++Ticks; });
+    bool CloseRequested = false;
+    TTimer Close; // the user closes the window while the installer runs
+    Close.SetInterval(100);
+    Close.SetOnTimer([&](TTimer* Sender) {
+        Sender->SetEnabled(false);
+        CloseRequested = true;
+        Application().Terminate();
+    });
+    RunSetup(Installer("慢", "sleep 800\n" + LogLine("end")));
+    EXPECT_TRUE(CloseRequested);
+    EXPECT_TRUE(Application().Terminated());
+    EXPECT_EQ(ReadLog(), "end\n");
+    EXPECT_GE(Ticks, 5); // the 800 ms wait holds about sixteen 50 ms polls
+}
+
+} // namespace
