@@ -14,6 +14,10 @@
 #include "download/PartHttp.h"
 #include "platform/Application.h"
 
+// Bytes received as a share of the file in percent, rounded once to single precision; 0
+// while nothing has arrived or the size is not known.
+float DownloadPercent(std::int64_t TotalRcvd, std::int64_t FileSize);
+
 class TFastFileStream;
 class TSequentialFile;
 class THttpDownload;

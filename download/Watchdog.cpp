@@ -4,13 +4,17 @@
 
 #include "download/HttpDownload.h"
 
+float DownloadPercent(std::int64_t TotalRcvd, std::int64_t FileSize) {
+    if (TotalRcvd == 0 || FileSize <= 0)
+        return 0;
+    return static_cast<float>(static_cast<double>(TotalRcvd) / static_cast<double>(FileSize) *
+                              100.0);
+}
+
 void THttpDownload::DoDownloadState() {
     try {
-        float Percent = 0;
+        const float Percent = DownloadPercent(FTotalRcvdSize, FFileSize);
         const std::int64_t Speed = FTotalRcvdSize - FPrevRcvdSize;
-        if (FTotalRcvdSize != 0 && FFileSize > 0)
-            Percent = static_cast<float>(static_cast<double>(FTotalRcvdSize) /
-                                         static_cast<double>(FFileSize) * 100.0);
         FPrevRcvdSize = FTotalRcvdSize;
         if (OnDownloadState)
             OnDownloadState(FFileSize, FTotalRcvdSize, Speed, Percent);
