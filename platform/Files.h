@@ -16,6 +16,8 @@ bool RenameFile(const std::string& From, const std::string& To);
 // Replaces To when it exists.
 bool RenameFileReplacing(const std::string& From, const std::string& To);
 bool RemoveFile(const std::string& Path);
+// The whole file; false when it cannot be read (Bytes is then empty).
+bool ReadFileBytes(const std::string& Path, std::string& Bytes);
 // -1 when the file cannot be read.
 std::int64_t FileSizeOf(const std::string& Path);
 

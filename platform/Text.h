@@ -14,3 +14,7 @@ std::string AsciiUpper(std::string_view Text);
 std::string AsciiLower(std::string_view Text);
 bool SameTextAscii(std::string_view A, std::string_view B);
 std::string TrimBlanks(std::string_view Text);
+
+// Bytes in the system's ANSI code page (GB18030 where the system has none) as UTF-8.
+// Undecodable bytes become U+FFFD.
+std::string AnsiToUtf8(std::string_view Bytes);

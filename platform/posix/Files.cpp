@@ -74,3 +74,23 @@ std::int64_t FileSizeOf(const std::string& Path) {
         return -1;
     return static_cast<std::int64_t>(St.st_size);
 }
+
+bool ReadFileBytes(const std::string& Path, std::string& Bytes) {
+    Bytes.clear();
+    const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    struct stat St;
+    if (fstat(Fd, &St) != 0 || S_ISDIR(St.st_mode)) {
+        close(Fd);
+        return false;
+    }
+    char Buffer[65536];
+    ssize_t Got;
+    while ((Got = read(Fd, Buffer, sizeof Buffer)) > 0)
+        Bytes.append(Buffer, static_cast<std::size_t>(Got));
+    close(Fd);
+    if (Got < 0)
+        Bytes.clear();
+    return Got == 0;
+}

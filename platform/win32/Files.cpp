@@ -63,3 +63,20 @@ std::int64_t FileSizeOf(const std::string& Path) {
         return -1;
     return (static_cast<std::int64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
 }
+
+bool ReadFileBytes(const std::string& Path, std::string& Bytes) {
+    Bytes.clear();
+    const HANDLE File = CreateFileW(Widen(Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (File == INVALID_HANDLE_VALUE)
+        return false;
+    char Buffer[65536];
+    DWORD Got = 0;
+    bool Ok;
+    while ((Ok = ReadFile(File, Buffer, sizeof Buffer, &Got, nullptr)) && Got > 0)
+        Bytes.append(Buffer, Got);
+    CloseHandle(File);
+    if (!Ok)
+        Bytes.clear();
+    return Ok;
+}

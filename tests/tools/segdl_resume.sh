@@ -34,7 +34,7 @@ wait "$pid" || status=$?
 state="$work/out/%E7%BB%84%E4%BB%B6.bin.~qmvt2"
 [ -f "$state" ] || { echo "no state file after the stop"; ls -la "$work/out"; exit 1; }
 [ -f "${state%2}" ] || { echo "no temporary file after the stop"; exit 1; }
-saved=$(grep -i '^RcvdSize=' "$state" | cut -d= -f2 | tr -d '\r' | paste -sd+ | bc)
+saved=$(awk -F= '/^RcvdSize=/ {gsub("\r", "", $2); n += $2} END {print n + 0}' "$state")
 [ "$saved" -gt 0 ] && [ "$saved" -lt 3000000 ] || { echo "saved $saved bytes"; exit 1; }
 lines_before=$(wc -l <"$NGINX_LOG")
 
