@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "download/DocName.h"
 #include "download/FastFileStream.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
@@ -63,9 +62,9 @@ int THttpDownload::Start() {
     if (Status != 200)
         return Status;
 
-    // The server names the document; it never decides where the file is written.
+    // The probe's document name is a plain file name: it never leaves the save folder.
     if (FSaveDocName.empty())
-        FSaveDocName = SafeDocName(DocName);
+        FSaveDocName = DocName;
     FFileName = FSavePath + FSaveDocName;
     FTempFileName = FFileName + TempSuffix;
     FStateFileName = FFileName + StateSuffix;

@@ -18,6 +18,9 @@
 // while nothing has arrived or the size is not known.
 float DownloadPercent(std::int64_t TotalRcvd, std::int64_t FileSize);
 
+// The agent text of every request of the downloader: the probe's and the parts'.
+extern const char* const DownloadAgent;
+
 class TFastFileStream;
 class TSequentialFile;
 class THttpDownload;
@@ -68,8 +71,11 @@ public:
     void Stop();
     bool Running() const { return FRunning; }
 
-    // The probe: one HEAD request, redirects followed. Returns the final status; on 200 the
-    // outputs hold the final address, the size (-1 unknown) and the document name.
+    // The probe. Asks the server about URL with one HEAD request, following redirects,
+    // and waits for the answer while the loop keeps running. Returns the final status;
+    // on 200 RealURL is the final address, FileSize its Content-Length (-1 when missing)
+    // and DocName its document name; otherwise RealURL is URL, FileSize 0 and DocName
+    // empty. Every output is assigned on every call; nothing is thrown.
     static int GetHttpFileInfo(const std::string& URL, std::string& RealURL,
                                std::int64_t& FileSize, std::string& DocName);
 

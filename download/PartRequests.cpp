@@ -10,8 +10,6 @@
 
 namespace {
 
-const char* const PartAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
-
 std::int64_t ParseOffset(const std::string& Text) {
     return Text.empty() ? 0 : std::strtoll(Text.c_str(), nullptr, 10);
 }
@@ -22,7 +20,7 @@ bool IsAcceptedStatus(int Status) { return Status == 200 || Status == 206; }
 
 TPartHttp* THttpDownload::AddPart() {
     auto Part = std::make_unique<TPartHttp>();
-    Part->Agent = PartAgent;
+    Part->Agent = DownloadAgent;
     Part->RequestVer = "1.1";
     Part->Connection = "Close";
     Part->OnDocBegin = [this](THttpCli* Sender) { PartDocBegin(static_cast<TPartHttp*>(Sender)); };

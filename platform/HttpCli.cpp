@@ -83,15 +83,31 @@ void THttpCli::StartHop() {
     const std::uint64_t Serial = FSerial;
     const std::string Host = LookupHost(FTarget);
     const std::uint16_t Port = FTarget.Port;
-    // The lookup blocks for as long as the resolver likes, so it runs beside the loop and
-    // hands its result back through it; by then the client may be gone or busy elsewhere.
-    std::thread([Alive, Serial, Host, Port] {
-        std::vector<TSocketAddress> Addresses = ResolveHost(Host, Port);
-        Application().Post([Alive, Serial, Addresses]() {
-            const std::shared_ptr<THttpCli*> Self = Alive.lock();
-            if (Self && (*Self)->FSerial == Serial) (*Self)->OnResolved(Addresses);
-        });
-    }).detach();
+    // An address literal needs no resolver; its result still comes through the loop, so
+    // that nothing of the request ends inside the call that started it.
+    if (IsAddressLiteral(FTarget)) {
+        PostResolved(Alive, Serial, ResolveHost(Host, Port));
+        return;
+    }
+    // A name lookup blocks for as long as the resolver likes, so it runs beside the loop
+    // and hands its result back through it; by then the client may be gone or busy
+    // elsewhere.
+    try {
+        std::thread([Alive, Serial, Host, Port] {
+            PostResolved(Alive, Serial, ResolveHost(Host, Port));
+        }).detach();
+    } catch (const std::exception&) {
+        // No thread to be had: the request fails like a lookup that found nothing.
+        FinishLater(httperrHostNotFound, 404);
+    }
+}
+
+void THttpCli::PostResolved(std::weak_ptr<THttpCli*> Alive, std::uint64_t Serial,
+                            std::vector<TSocketAddress> Addresses) {
+    Application().Post([Alive, Serial, Addresses]() {
+        const std::shared_ptr<THttpCli*> Self = Alive.lock();
+        if (Self && (*Self)->FSerial == Serial) (*Self)->OnResolved(Addresses);
+    });
 }
 
 void THttpCli::OnResolved(std::vector<TSocketAddress> Addresses) {

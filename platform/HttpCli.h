@@ -62,7 +62,8 @@ public:
     std::int64_t ContentLength() const { return FContentLength; }
     // The document name of Location (see DocNameOfUrl).
     std::string DocName() const { return DocNameOfUrl(FLocation); }
-    // A header of the final response (ASCII case ignored); false when it has none.
+    // A header of the final response (ASCII case ignored, blanks around the value
+    // removed); readable from OnDocBegin until the next request starts.
     bool ResponseHeader(const std::string& Name, std::string& Value) const {
         return FParser.Header(Name, Value);
     }
@@ -91,6 +92,8 @@ private:
 
     bool Start(THttpRequest RqType);
     void StartHop();
+    static void PostResolved(std::weak_ptr<THttpCli*> Alive, std::uint64_t Serial,
+                             std::vector<TSocketAddress> Addresses);
     void OnResolved(std::vector<TSocketAddress> Addresses);
     void ConnectNext();
     void OnSocket(unsigned Events, int Error);

@@ -44,6 +44,13 @@ bool HasNoBody(int Status) {
     return Status == 204 || Status == 304;
 }
 
+THttpParseStep StepOf(THttpParseEvent Event, std::size_t Used) {
+    THttpParseStep Step;
+    Step.Event = Event;
+    Step.Used = Used;
+    return Step;
+}
+
 } // namespace
 
 void THttpResponseParser::Reset(bool NoBody) {
@@ -63,18 +70,12 @@ bool THttpResponseParser::Header(const std::string& Name, std::string& Value) co
 THttpParseStep THttpResponseParser::Fail(THttpParseFailure Failure, std::size_t Used) {
     FState = TState::Error;
     FFailure = Failure;
-    THttpParseStep Step;
-    Step.Event = THttpParseEvent::Error;
-    Step.Used = Used;
-    return Step;
+    return StepOf(THttpParseEvent::Error, Used);
 }
 
 THttpParseStep THttpResponseParser::Complete(std::size_t Used) {
     FState = TState::Done;
-    THttpParseStep Step;
-    Step.Event = THttpParseEvent::Done;
-    Step.Used = Used;
-    return Step;
+    return StepOf(THttpParseEvent::Done, Used);
 }
 
 std::size_t THttpResponseParser::TakeLine(const char* Data, std::size_t Size, bool& Ended) {
@@ -90,11 +91,7 @@ std::size_t THttpResponseParser::TakeLine(const char* Data, std::size_t Size, bo
 THttpParseStep THttpResponseParser::Next(const char* Data, std::size_t Size) {
     std::size_t Used = 0;
     while (FState == TState::StatusLine || FState == TState::Headers) {
-        if (Used == Size) {
-            THttpParseStep Step;
-            Step.Used = Used;
-            return Step;
-        }
+        if (Used == Size) return StepOf(THttpParseEvent::NeedMore, Used);
         bool Ended = false;
         const std::size_t Take = TakeLine(Data + Used, Size - Used, Ended);
         Used += Take;
@@ -199,10 +196,7 @@ THttpParseStep THttpResponseParser::HeadComplete(std::size_t Used) {
     } else {
         FState = TState::ToClose;
     }
-    THttpParseStep Step;
-    Step.Event = THttpParseEvent::Head;
-    Step.Used = Used;
-    return Step;
+    return StepOf(THttpParseEvent::Head, Used);
 }
 
 THttpParseStep THttpResponseParser::NextLength(const char* Data, std::size_t Size) {
@@ -229,11 +223,7 @@ THttpParseStep THttpResponseParser::NextChunked(const char* Data, std::size_t Si
             Step.Used += Used;
             return Step;
         }
-        if (Used == Size) {
-            THttpParseStep Step;
-            Step.Used = Used;
-            return Step;
-        }
+        if (Used == Size) return StepOf(THttpParseEvent::NeedMore, Used);
         bool Ended = false;
         const std::size_t Take = TakeLine(Data + Used, Size - Used, Ended);
         Used += Take;
@@ -285,11 +275,8 @@ THttpParseStep THttpResponseParser::Finish() {
         return Fail(THttpParseFailure::NoStatusLine, 0);
     case TState::Headers:
         return Fail(THttpParseFailure::BadHead, 0);
-    case TState::Error: {
-        THttpParseStep Step;
-        Step.Event = THttpParseEvent::Error;
-        return Step;
-    }
+    case TState::Error:
+        return StepOf(THttpParseEvent::Error, 0);
     case TState::ToClose:
     case TState::Done:
         break;

@@ -20,6 +20,9 @@ bool ParseHttpUrl(const std::string& Url, THttpUrl& Out);
 
 // The host name to look up: without the brackets of an IPv6 literal.
 std::string LookupHost(const THttpUrl& Url);
+// Whether the host is a numeric address (IPv4 digits and dots, or an IPv6 literal), which
+// needs no name lookup.
+bool IsAddressLiteral(const THttpUrl& Url);
 // The "Host" header value: the host, with ":" and the port when the port is not 80.
 std::string HostHeader(const THttpUrl& Url);
 

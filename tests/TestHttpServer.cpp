@@ -60,10 +60,10 @@ bool ParseRequestHead(const std::string& Raw, TTestRequest& Out) {
 bool ParseRange(const std::string& Value, std::int64_t Size, std::int64_t& First,
                 std::int64_t& Last) {
     if (Value.compare(0, 6, "bytes=") != 0) return false;
-    const std::string Spec = Value.substr(6);
-    const std::size_t Dash = Spec.find('-');
+    const std::string Bounds = Value.substr(6);
+    const std::size_t Dash = Bounds.find('-');
     if (Dash == std::string::npos) return false;
-    const std::string A = Spec.substr(0, Dash), B = Spec.substr(Dash + 1);
+    const std::string A = Bounds.substr(0, Dash), B = Bounds.substr(Dash + 1);
     try {
         if (A.empty()) {
             const std::int64_t N = std::stoll(B);

@@ -13,7 +13,6 @@
 #include "LoopHelpers.h"
 #include "TempFolder.h"
 #include "TestHttpServer.h"
-#include "download/DocName.h"
 #include "download/HttpDownload.h"
 
 struct TReport {

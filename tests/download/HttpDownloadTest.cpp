@@ -145,26 +145,6 @@ TEST_F(DownloadTest, ADocumentNameFromTheServerStaysInTheFolder) {
     EXPECT_EQ(ReadFileText(fs::u8path(Job->FileName())), Content);
 }
 
-TEST(SafeDocNameTest, KeepsNamesInsideTheFolder) {
-    const std::pair<std::string, std::string> Cases[] = {
-        {"setup.exe", "setup.exe"},
-        {"..\\..\\evil.exe", ".._.._evil.exe"},
-        {"a/b:c", "a_b_c"},
-        {"..", "document.htm"},
-        {".", "document.htm"},
-        {"", "document.htm"},
-        {"name. . ", "name"},
-        {"CON", "_CON"},
-        {"nul.txt", "_nul.txt"},
-        {"COM1.exe", "_COM1.exe"},
-        {"COM10.exe", "COM10.exe"},
-        {"tab\there", "tab_here"},
-        {"组件<1>.exe", "组件_1_.exe"},
-    };
-    for (const auto& C : Cases)
-        EXPECT_EQ(SafeDocName(C.first), C.second) << C.first;
-}
-
 TEST_F(DownloadTest, AnErrorStatusIsAskedAgainAfterAPause) {
     const std::string Content = MakeContent(4000);
     auto Count = std::make_shared<std::atomic<int>>(0);

@@ -40,8 +40,7 @@ struct TRecorder {
             StatusAtBegin = Sender->StatusCode();
         };
         Cli.OnDocData = [this](THttpCli*, const void* Buffer, int Len) {
-            if (Log.empty() || Log.back() != 'd')
-                Log += 'd';
+            if (Log.empty() || Log.back() != 'd') Log += 'd';
             Body.append(static_cast<const char*>(Buffer), static_cast<std::size_t>(Len));
             LargestBlock = std::max(LargestBlock, Len);
         };
@@ -86,10 +85,11 @@ TEST_F(HttpCliTest, RangedGetSendsExactlyTheRequestLinesAndSendsTheRangeOnce) {
     Cli.ContentRangeEnd = "999";
     Get(Server.Url("/f.bin?x=1&y=2"));
     const std::string Host = "Host: 127.0.0.1:" + std::to_string(Server.Port()) + "\r\n";
-    const std::string Common = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-                               "Connection: Close\r\n"
-                               "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n" +
-                               Host;
+    const std::string Common =
+        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+        "Connection: Close\r\n"
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n" +
+        Host;
     ASSERT_EQ(Server.Requests().size(), 1u);
     EXPECT_EQ(Server.Requests()[0].Raw,
               "GET /f.bin?x=1&y=2 HTTP/1.1\r\n" + Common + "Range: bytes=500-999\r\n\r\n");
@@ -149,6 +149,37 @@ TEST_F(HttpCliTest, EventsComeInOrderOutsideTheCallWithLargeBlocks) {
     EXPECT_EQ(Rec.Done, 1) << "one end per request";
 }
 
+TEST_F(HttpCliTest, TenClientsInParallelEachGetTheirOwnRange) {
+    const std::string Content = Pattern(3 * 1024 * 1024 + 17);
+    TTestFile File{Content};
+    File.BlockSize = 16 * 1024;
+    Server.ServeFile("/big", File);
+    const std::size_t Part = Content.size() / 10;
+    std::vector<std::unique_ptr<THttpCli>> Clients;
+    std::vector<std::string> Bodies(10);
+    int Done = 0;
+    for (std::size_t I = 0; I < 10; ++I) {
+        Clients.push_back(std::make_unique<THttpCli>());
+        THttpCli& C = *Clients.back();
+        C.URL = Server.Url("/big");
+        C.ContentRangeBegin = std::to_string(I * Part);
+        C.ContentRangeEnd =
+            I == 9 ? std::to_string(Content.size() - 1) : std::to_string((I + 1) * Part - 1);
+        C.OnDocData = [&Bodies, I](THttpCli*, const void* B, int Len) {
+            Bodies[I].append(static_cast<const char*>(B), static_cast<std::size_t>(Len));
+        };
+        C.OnRequestDone = [&Done](THttpCli*, THttpRequest, std::uint16_t) { ++Done; };
+        ASSERT_TRUE(C.GetASync());
+    }
+    ASSERT_TRUE(RunLoopUntil([&] { return Done == 10; }, 30000));
+    std::string Joined;
+    for (std::size_t I = 0; I < 10; ++I) {
+        EXPECT_EQ(Clients[I]->StatusCode(), 206);
+        Joined += Bodies[I];
+    }
+    EXPECT_TRUE(Joined == Content);
+}
+
 TEST_F(HttpCliTest, BodiesOfEveryFramingAndStatusAreDelivered) {
     struct {
         const char* Name;
@@ -157,7 +188,8 @@ TEST_F(HttpCliTest, BodiesOfEveryFramingAndStatusAreDelivered) {
         std::string Body;
         std::int64_t Length;
     } const Cases[] = {
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n",
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n4\r\ndefg\r\n0\r\n\r\n",
          200, "abcdefg", -1},
         {"to the close", "HTTP/1.0 200 OK\r\n\r\nuntil close", 200, "until close", -1},
         {"length not a number", "HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n0123456789", 200,
@@ -165,11 +197,13 @@ TEST_F(HttpCliTest, BodiesOfEveryFramingAndStatusAreDelivered) {
         {"closed early, no error", "HTTP/1.1 206 Partial\r\nContent-Length: 100\r\n\r\nonly this",
          206, "only this", 100},
         {"interim answer skipped",
-         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok", 2},
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok",
+         2},
         {"404 page", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", 404, "nope", 4},
         {"500 page", "HTTP/1.1 500 Oops\r\nContent-Length: 3\r\n\r\nerr", 500, "err", 3},
         {"204", "HTTP/1.1 204 No Content\r\n\r\n", 204, "", -1},
-        {"redirect without Location", "HTTP/1.1 302 Found\r\nContent-Length: 1\r\n\r\nx", 302, "x", 1},
+        {"redirect without Location", "HTTP/1.1 302 Found\r\nContent-Length: 1\r\n\r\nx", 302, "x",
+         1},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -309,8 +343,8 @@ TEST_F(HttpCliTest, NextRequestMayStartInsideRequestDone) {
 TEST_F(HttpCliTest, RedirectsAreFollowedFiveTimesWithTheRangeKept) {
     Server.ServeFile("/final/file.exe", {Pattern(5000)});
     Server.Redirect("/r1", 301, Server.Url("/a/r2"));
-    Server.Redirect("/a/r2", 302, "r3?q=1");         // relative to /a/
-    Server.Redirect("/a/r3", 303, "/b/../r4");       // absolute path with dot segments
+    Server.Redirect("/a/r2", 302, "r3?q=1");   // relative to /a/
+    Server.Redirect("/a/r3", 303, "/b/../r4"); // absolute path with dot segments
     Server.Redirect("/r4", 307, "//127.0.0.1:" + std::to_string(Server.Port()) + "/r5");
     Server.Redirect("/r5", 302, "final/file.exe");
     Cli.ContentRangeBegin = "100";
@@ -398,6 +432,23 @@ TEST_F(HttpCliTest, HeadGivesUpAfterTheTimeOutWithoutActivity) {
     EXPECT_GT(Ticks, 5);
 }
 
+TEST_F(HttpCliTest, HeadTimeOutCountsFromTheLastActivityNotFromTheStart) {
+    // Two seconds in all, but never a whole second without a byte.
+    Server.Handle("/trickle", [](const TTestRequest&, TTestConnection& C) {
+        C.Send(TestStatusLine(200));
+        for (int I = 0; I < 5; ++I) {
+            C.Pause(400);
+            C.Send("X-Line: " + std::to_string(I) + "\r\n");
+        }
+        C.Send("Content-Length: 42\r\n\r\n");
+    });
+    Cli.URL = Server.Url("/trickle");
+    Cli.Timeout = 1;
+    Cli.Head();
+    EXPECT_EQ(Rec.Status, 200);
+    EXPECT_EQ(Cli.ContentLength(), 42);
+}
+
 TEST_F(HttpCliTest, HeadEndsWith404WhenTheApplicationTerminates) {
     Server.Handle("/silent", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
     Cli.URL = Server.Url("/silent");
@@ -420,11 +471,12 @@ TEST_F(HttpCliTest, DestroyedClientIsNotTouchedByItsPendingWork) {
     for (int I = 0; I < 20; ++I) {
         auto Temp = std::make_unique<THttpCli>();
         Temp->OnRequestDone = [&](THttpCli*, THttpRequest, std::uint16_t) { ++Reports; };
-        Temp->URL = Server.Url("/f");
+        // A name goes to a lookup thread, an address literal straight to the loop.
+        Temp->URL = I % 4 < 2 ? Server.Url("/f")
+                              : "http://localhost:" + std::to_string(Server.Port()) + "/f";
         Temp->GetASync();
-        if (I % 2)
-            Temp->Abort(); // a posted end pending too
-        Temp.reset();      // the lookup is still on its way back
+        if (I % 2) Temp->Abort(); // a posted end pending too
+        Temp.reset();             // the lookup is still on its way back
     }
     // Under the sanitizers a touch of a dead client would also show here.
     RunLoopFor(300);

@@ -3,80 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "ParserDriver.h"
 #include "platform/HttpParser.h"
 
 namespace {
 
-// What the parser made of a whole stream: the events in order (H head, D done, E error),
-// the decoded body and the head's values.
-struct TParsed {
-    std::string Events;
-    std::string Body;
-    int Status = 0;
-    std::int64_t ContentLength = -2;
-    bool Truncated = false;
-    THttpParseFailure Failure = THttpParseFailure::None;
-
-    bool operator==(const TParsed& O) const {
-        return Events == O.Events && Body == O.Body && Status == O.Status &&
-               ContentLength == O.ContentLength && Truncated == O.Truncated && Failure == O.Failure;
-    }
-};
-
-std::ostream& operator<<(std::ostream& Out, const TParsed& P) {
-    return Out << "events " << P.Events << ", status " << P.Status << ", length " << P.ContentLength
-               << ", body \"" << P.Body << "\", truncated " << P.Truncated << ", failure "
-               << static_cast<int>(P.Failure);
-}
-
-// Feeds Pieces in order, then the end of the stream (unless the response ended before).
-TParsed Parse(const std::vector<std::string>& Pieces, bool NoBody = false) {
-    THttpResponseParser Parser;
-    Parser.Reset(NoBody);
-    TParsed Out;
-    bool Over = false;
-    auto Take = [&](const THttpParseStep& Step) {
-        switch (Step.Event) {
-        case THttpParseEvent::Head:
-            Out.Events += 'H';
-            Out.Status = Parser.StatusCode();
-            Out.ContentLength = Parser.ContentLength();
-            break;
-        case THttpParseEvent::Body:
-            EXPECT_GT(Step.Size, 0u);
-            Out.Body.append(Step.Data, Step.Size);
-            break;
-        case THttpParseEvent::Done:
-            Out.Events += 'D';
-            Over = true;
-            break;
-        case THttpParseEvent::Error:
-            Out.Events += 'E';
-            Over = true;
-            break;
-        case THttpParseEvent::NeedMore:
-            break;
-        }
-    };
-    for (const std::string& Piece : Pieces) {
-        const char* Data = Piece.data();
-        std::size_t Size = Piece.size();
-        while (!Over) {
-            const THttpParseStep Step = Parser.Next(Data, Size);
-            EXPECT_LE(Step.Used, Size);
-            Data += Step.Used;
-            Size -= Step.Used;
-            Take(Step);
-            if (Step.Event == THttpParseEvent::NeedMore) {
-                EXPECT_EQ(Size, 0u) << "NeedMore must take every byte";
-                break;
-            }
-        }
-    }
-    if (!Over) Take(Parser.Finish());
-    Out.Truncated = Parser.Truncated();
-    Out.Failure = Parser.Failure();
-    return Out;
+TParsed Parse(const std::vector<std::string_view>& Pieces, bool NoBody = false) {
+    return DriveParser(Pieces, NoBody);
 }
 
 TParsed Expect(const std::string& Events, int Status, std::int64_t Length, const std::string& Body,
@@ -164,13 +97,12 @@ TEST(HttpParser, EverySplitOfEveryMessageGivesTheSameResult) {
         SCOPED_TRACE(Case.Name);
         EXPECT_EQ(Parse({Case.Stream}, Case.NoBody), Case.Expected);
         for (std::size_t Cut = 0; Cut <= Case.Stream.size(); ++Cut)
-            ASSERT_EQ(Parse({Case.Stream.substr(0, Cut), Case.Stream.substr(Cut)}, Case.NoBody),
+            ASSERT_EQ(Parse({std::string_view(Case.Stream).substr(0, Cut),
+                             std::string_view(Case.Stream).substr(Cut)},
+                            Case.NoBody),
                       Case.Expected)
                 << "split at " << Cut;
-        std::vector<std::string> Bytes;
-        for (char C : Case.Stream)
-            Bytes.emplace_back(1, C);
-        EXPECT_EQ(Parse(Bytes, Case.NoBody), Case.Expected) << "byte by byte";
+        EXPECT_EQ(Parse(CutInto(Case.Stream, 1), Case.NoBody), Case.Expected) << "byte by byte";
     }
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// A read-only INI file, read once into memory. Sections and keys are matched without regard
+// to ASCII letter case; the first of two sections of the same name counts. Text comes back
+// as UTF-8 whatever the file's encoding (UTF-16 with byte-order mark, UTF-8 with or without
+// one, otherwise the system's ANSI code page).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TIniFile {
+public:
+    // A missing or unreadable file reads as an empty one.
+    explicit TIniFile(const std::string& FileName);
+    static TIniFile FromBytes(std::string_view Bytes);
+
+    const std::string& FileName() const { return FFileName; }
+
+    // At most MaxValueLength UTF-16 units of the value, as a 2048-unit buffer holds them.
+    std::string ReadString(std::string_view Section, std::string_view Ident,
+                           const std::string& Default) const;
+    // The names of all sections in file order.
+    std::vector<std::string> ReadSections() const;
+    // Every key of the section in file order, repeats included.
+    std::vector<std::string> ReadSection(std::string_view Section) const;
+    bool SectionExists(std::string_view Section) const;
+
+    static constexpr std::size_t MaxValueLength = 2047;
+
+private:
+    struct TEntry {
+        std::string Key;
+        std::string Value;
+    };
+    struct TSection {
+        std::string Name;
+        std::vector<TEntry> Entries;
+    };
+
+    TIniFile() = default;
+    void Parse(std::string_view Bytes);
+    const TSection* FindSection(std::string_view Name) const;
+
+    std::string FFileName;
+    std::vector<TSection> FSections;
+};
+
+// The file's bytes as UTF-8 text, decoded by the rules above.
+std::string DecodeIniText(std::string_view Bytes);

@@ -1,0 +1,110 @@
+// The test server's file options, seen through the client: later suites rely on each of
+// them misbehaving exactly as described.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "LoopHelpers.h"
+#include "TestHttpServer.h"
+#include "platform/Application.h"
+#include "platform/HttpCli.h"
+
+namespace {
+
+struct TAnswer {
+    int Status = -1;
+    std::uint16_t ErrCode = 0xFFFF;
+    std::string Body, ContentRange, TransferEncoding;
+    std::int64_t Length = -2;
+};
+
+TAnswer Fetch(const std::string& Url, const std::string& First, const std::string& Last) {
+    THttpCli Cli;
+    TAnswer A;
+    bool Done = false;
+    Cli.OnDocBegin = [&](THttpCli* Sender) {
+        Sender->ResponseHeader("Content-Range", A.ContentRange);
+        Sender->ResponseHeader("Transfer-Encoding", A.TransferEncoding);
+    };
+    Cli.OnDocData = [&](THttpCli*, const void* B, int Len) {
+        A.Body.append(static_cast<const char*>(B), static_cast<std::size_t>(Len));
+    };
+    Cli.OnRequestDone = [&](THttpCli* Sender, THttpRequest, std::uint16_t Err) {
+        A.Status = Sender->StatusCode();
+        A.Length = Sender->ContentLength();
+        A.ErrCode = Err;
+        Done = true;
+    };
+    Cli.URL = Url;
+    Cli.ContentRangeBegin = First;
+    Cli.ContentRangeEnd = Last;
+    Cli.GetASync();
+    EXPECT_TRUE(RunLoopUntil([&] { return Done; }));
+    return A;
+}
+
+TEST(TestHttpServer, FileOptionsMisbehaveAsDescribed) {
+    Application().ClearTerminated();
+    TTestHttpServer Server;
+    std::string Content;
+    for (int I = 0; I < 100; ++I)
+        Content += static_cast<char>('A' + I % 26);
+    const auto Serve = [&](const std::string& Path, auto Change) {
+        TTestFile File{Content};
+        Change(File);
+        Server.ServeFile(Path, File);
+    };
+    Serve("/plain", [](TTestFile&) {});
+    Serve("/ignore", [](TTestFile& F) { F.IgnoreRange = true; });
+    Serve("/shift", [](TTestFile& F) { F.ContentRangeShift = 5; });
+    Serve("/nolength", [](TTestFile& F) { F.NoContentLength = true; });
+    Serve("/chunked", [](TTestFile& F) { F.Chunked = true, F.BlockSize = 7; });
+    Serve("/close", [](TTestFile& F) { F.CloseAfter = 30; });
+    Serve("/slow", [](TTestFile& F) { F.BlockSize = 9, F.BlockDelayMs = 2; });
+    struct {
+        const char* Path;
+        const char* First;
+        const char* Last;
+        int Status;
+        std::string Body;
+        const char* ContentRange;
+        std::int64_t Length;
+    } const Cases[] = {
+        {"/plain", "10", "19", 206, Content.substr(10, 10), "bytes 10-19/100", 10},
+        {"/plain", "90", "", 206, Content.substr(90), "bytes 90-99/100", 10},
+        {"/plain", "", "5", 206, Content.substr(95), "bytes 95-99/100", 5},
+        {"/plain", "100", "199", 416, "", "bytes */100", 0},
+        {"/plain", "", "", 200, Content, "", 100},
+        {"/ignore", "10", "19", 200, Content, "", 100},
+        {"/shift", "10", "19", 206, Content.substr(10, 10), "bytes 15-24/100", 10},
+        {"/nolength", "", "", 200, Content, "", -1},
+        {"/chunked", "0", "49", 206, Content.substr(0, 50), "bytes 0-49/100", -1},
+        {"/close", "", "", 200, Content.substr(0, 30), "", 100},
+        {"/slow", "3", "", 206, Content.substr(3), "bytes 3-99/100", 97},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Path) + " " + C.First + "-" + C.Last);
+        const TAnswer A = Fetch(Server.Url(C.Path), C.First, C.Last);
+        EXPECT_EQ(A.ErrCode, 0);
+        EXPECT_EQ(A.Status, C.Status);
+        EXPECT_EQ(A.Body, C.Body);
+        EXPECT_EQ(A.ContentRange, C.ContentRange);
+        EXPECT_EQ(A.Length, C.Length);
+    }
+    EXPECT_EQ(Fetch(Server.Url("/chunked"), "", "").TransferEncoding, "chunked");
+}
+
+TEST(TestHttpServer, RefusesHeadWhenToldTo) {
+    TTestHttpServer Server;
+    TTestFile File{"abc"};
+    File.RefuseHead = true;
+    Server.ServeFile("/f", File);
+    THttpCli Cli;
+    Cli.URL = Server.Url("/f");
+    Cli.Head();
+    EXPECT_EQ(Cli.StatusCode(), 405);
+    EXPECT_EQ(Fetch(Server.Url("/f"), "", "").Body, "abc");
+}
+
+} // namespace

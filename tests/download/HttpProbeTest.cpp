@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "LoopHelpers.h"
+#include "TestHttpServer.h"
+#include "download/HttpDownload.h"
+#include "platform/Application.h"
+
+namespace {
+
+struct TProbe {
+    int Status = -1;
+    std::string RealURL = "preset url";
+    std::int64_t FileSize = 777;
+    std::string DocName = "preset.name";
+};
+
+TProbe Probe(const std::string& Url) {
+    TProbe P;
+    P.Status = THttpDownload::GetHttpFileInfo(Url, P.RealURL, P.FileSize, P.DocName);
+    return P;
+}
+
+class HttpProbeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application().ProcessMessages();
+        Application().ClearTerminated();
+    }
+    void TearDown() override { Application().ClearTerminated(); }
+    TTestHttpServer Server;
+};
+
+TEST_F(HttpProbeTest, ResultsAndFailuresAsTheTableSays) {
+    const std::string Port = std::to_string(Server.Port());
+    Server.ServeFile("/dl/setup.exe", {std::string(12345, 's')});
+    Server.ServeFile("/", {"<html></html>"});
+    Server.ServeFile("/dir/", {"<html>index</html>"});
+    Server.Redirect("/moved", 302, "http://localhost:" + Port + "/a/next");
+    Server.Redirect("/a/next", 301, "final.exe"); // relative to the first target's host
+    Server.ServeFile("/a/final.exe", {std::string(99, 'f')});
+    for (int I = 1; I <= 6; ++I)
+        Server.Redirect("/hop" + std::to_string(I), 302, "/hop" + std::to_string(I + 1));
+    Server.ServeFile("/hop7", {"never reached"});
+    TTestFile NoLength{"unknown size"};
+    NoLength.NoContentLength = true;
+    Server.ServeFile("/nolength.bin", NoLength);
+    TTestFile NoHead{"x"};
+    NoHead.RefuseHead = true;
+    Server.ServeFile("/nohead.bin", NoHead);
+    Server.Reply("/hangup", "");
+    Server.Redirect("/to-tls", 302, "https://127.0.0.1:" + Port + "/x");
+
+    struct {
+        std::string Url;
+        int Status;
+        std::string RealURL; // for 200 only
+        std::int64_t FileSize;
+        std::string DocName;
+    } const Cases[] = {
+        {Server.Url("/dl/setup.exe"), 200, Server.Url("/dl/setup.exe"), 12345, "setup.exe"},
+        {Server.Url("/dl/setup.exe?id=7"), 200, Server.Url("/dl/setup.exe?id=7"), 12345,
+         "setup.exe"},
+        {Server.Url("/dir/"), 200, Server.Url("/dir/"), 18, "document.htm"},
+        {Server.Url(""), 200, Server.Url(""), 13, "document.htm"},
+        {Server.Url("/moved"), 200, "http://localhost:" + Port + "/a/final.exe", 99, "final.exe"},
+        {Server.Url("/hop1"), 302, "", 0, ""},
+        {Server.Url("/missing.exe"), 404, "", 0, ""},
+        {Server.Url("/nolength.bin"), 200, Server.Url("/nolength.bin"), -1, "nolength.bin"},
+        {Server.Url("/nohead.bin"), 405, "", 0, ""},
+        {Server.Url("/hangup"), 0, "", 0, ""},
+        {Server.Url("/to-tls"), 501, "", 0, ""},
+        {"http://no-such-host.invalid/setup.exe", 404, "", 0, ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Url);
+        const TProbe P = Probe(C.Url);
+        EXPECT_EQ(P.Status, C.Status);
+        EXPECT_EQ(P.RealURL, C.Status == 200 ? C.RealURL : C.Url);
+        EXPECT_EQ(P.FileSize, C.FileSize);
+        EXPECT_EQ(P.DocName, C.DocName);
+    }
+    // Five redirects were followed for /hop1, the sixth answer ended it.
+    EXPECT_EQ(Server.RequestsFor("/hop6").size(), 1u);
+    EXPECT_TRUE(Server.RequestsFor("/hop7").empty());
+    for (const TTestRequest& Request : Server.Requests())
+        EXPECT_EQ(Request.Method, "HEAD") << Request.Target;
+}
+
+TEST_F(HttpProbeTest, LoopKeepsRunningAndASecondProbeInsideTheWaitIsUndisturbed) {
+    Server.ServeFile("/fast.exe", {std::string(10, 'f')});
+    Server.Handle("/slow.exe", [](const TTestRequest&, TTestConnection& C) {
+        C.Pause(400);
+        C.Send(TestStatusLine(200) + "Content-Length: 5000\r\n\r\n");
+    });
+    TProbe Inner;
+    int Ticks = 0;
+    TTimer Timer;
+    Timer.SetInterval(50);
+    Timer.SetOnTimer([&](TTimer* T) {
+        if (++Ticks == 1) Inner = Probe(Server.Url("/fast.exe"));
+        if (Ticks >= 3) T->SetEnabled(false);
+    });
+    const TProbe Outer = Probe(Server.Url("/slow.exe"));
+    EXPECT_EQ(Outer.Status, 200);
+    EXPECT_EQ(Outer.FileSize, 5000);
+    EXPECT_EQ(Outer.DocName, "slow.exe");
+    EXPECT_EQ(Inner.Status, 200);
+    EXPECT_EQ(Inner.FileSize, 10);
+    EXPECT_EQ(Inner.DocName, "fast.exe");
+    EXPECT_GE(Ticks, 3);
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+// A real server as peer: Debian's nginx on loopback, started by the test fixture
+// (tests/nginx-fixture.sh), which names its folder in SETUP_NGINX_DIR.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "LoopHelpers.h"
+#include "download/HttpDownload.h"
+#include "platform/Application.h"
+#include "platform/HttpCli.h"
+
+namespace {
+
+std::string ServedFile() {
+    std::string Out;
+    while (Out.size() < 300000)
+        Out += "0123456789abcdef\n";
+    return Out.substr(0, 300000);
+}
+
+class NginxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* Dir = std::getenv("SETUP_NGINX_DIR");
+        std::ifstream PortFile(std::string(Dir ? Dir : "") + "/port");
+        if (!Dir || !(PortFile >> Port))
+            GTEST_SKIP() << "no nginx running (not installed, or the test was started "
+                            "without its ctest fixture)";
+        Application().ProcessMessages();
+        Application().ClearTerminated();
+    }
+    std::string Url(const std::string& Path) const {
+        return "http://127.0.0.1:" + std::to_string(Port) + Path;
+    }
+    int Port = 0;
+};
+
+TEST_F(NginxTest, ProbeReportsSizeAndName) {
+    std::string RealURL, DocName;
+    std::int64_t FileSize = 0;
+    EXPECT_EQ(THttpDownload::GetHttpFileInfo(Url("/file.bin?v=1"), RealURL, FileSize, DocName),
+              200);
+    EXPECT_EQ(RealURL, Url("/file.bin?v=1"));
+    EXPECT_EQ(FileSize, 300000);
+    EXPECT_EQ(DocName, "file.bin");
+    EXPECT_EQ(THttpDownload::GetHttpFileInfo(Url("/missing.bin"), RealURL, FileSize, DocName), 404);
+}
+
+TEST_F(NginxTest, RangedGetDeliversExactlyTheRange) {
+    THttpCli Cli;
+    Cli.Agent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+    Cli.Connection = "Close";
+    Cli.URL = Url("/file.bin");
+    std::string Body;
+    int Done = 0;
+    std::uint16_t Err = 0xFFFF;
+    Cli.OnDocData = [&](THttpCli*, const void* B, int Len) {
+        Body.append(static_cast<const char*>(B), static_cast<std::size_t>(Len));
+    };
+    Cli.OnRequestDone = [&](THttpCli*, THttpRequest, std::uint16_t E) {
+        ++Done;
+        Err = E;
+    };
+    for (const auto& Range : {std::make_pair(std::string("1000"), std::string("250999")),
+                              std::make_pair(std::string("299990"), std::string(""))}) {
+        Body.clear();
+        Done = 0;
+        Cli.ContentRangeBegin = Range.first;
+        Cli.ContentRangeEnd = Range.second;
+        ASSERT_TRUE(Cli.GetASync());
+        ASSERT_TRUE(RunLoopUntil([&] { return Done > 0; }));
+        EXPECT_EQ(Err, 0);
+        EXPECT_EQ(Cli.StatusCode(), 206);
+        const std::size_t First = std::stoul(Range.first);
+        const std::size_t Last = Range.second.empty() ? 299999 : std::stoul(Range.second);
+        EXPECT_EQ(Cli.ContentLength(), static_cast<std::int64_t>(Last - First + 1));
+        EXPECT_TRUE(Body == ServedFile().substr(First, Last - First + 1));
+    }
+}
+
+} // namespace
