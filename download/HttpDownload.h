@@ -1,20 +1,139 @@
 #pragma once
-// The download job: fetches one remote file in parallel byte ranges into a preallocated
-// temporary file, keeps resume state beside it and reports progress and completion.
+// A download job: one remote file fetched in up to ten parallel byte ranges into a
+// preallocated, memory-mapped temporary file, with progress once a tick, a watchdog for
+// stalled ranges, and resume state beside the file. Everything runs on the thread that
+// created the job, from its message loop.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "download/PartHttp.h"
+#include "platform/Application.h"
+
+// Bytes received as a share of the file in percent, rounded once to single precision; 0
+// while nothing has arrived or the size is not known.
+float DownloadPercent(std::int64_t TotalRcvd, std::int64_t FileSize);
+
+// The agent text of every request of the downloader: the probe's and the parts'.
+extern const char* const DownloadAgent;
+
+class TFastFileStream;
+class TSequentialFile;
+class THttpDownload;
+
+using TOnDownloadState = std::function<void(std::int64_t FileSize, std::int64_t TotalRcvd,
+                                            std::int64_t Speed, float Percent)>;
+using TOnDownloadDone = std::function<void(THttpDownload* Sender, bool Success)>;
 
 class THttpDownload {
 public:
+    THttpDownload();
+    ~THttpDownload();
+    THttpDownload(const THttpDownload&) = delete;
+    THttpDownload& operator=(const THttpDownload&) = delete;
+
+    std::uint8_t PartCount() const { return FPartCount; }
+    // Accepts 1 to 10; anything else raises ERangeError and keeps the old value.
+    void SetPartCount(std::uint8_t Value);
+    std::uint8_t Timeout() const { return FTimeout; }
+    void SetTimeout(std::uint8_t Value) { FTimeout = Value; }
+    const std::string& URL() const { return FURL; }
+    void SetURL(const std::string& Value) { FURL = Value; }
+    const std::string& SavePath() const { return FSavePath; }
+    // Stored with a path delimiter at the end.
+    void SetSavePath(const std::string& Value);
+    const std::string& SaveDocName() const { return FSaveDocName; }
+    void SetSaveDocName(const std::string& Value) { FSaveDocName = Value; }
+    TOnDownloadState OnDownloadState;
+    TOnDownloadDone OnDownloadDone;
+
+    const std::string& FileName() const { return FFileName; }
+    const std::string& TempFileName() const { return FTempFileName; }
+    const std::string& StateFileName() const { return FStateFileName; }
+    std::int64_t FileSize() const { return FFileSize; }
+    std::int64_t TotalRcvdSize() const { return FTotalRcvdSize; }
+
+    // Tuning, for tests and tools: the tick of progress and watchdog, and the pauses
+    // before a failed range is asked for again.
+    void SetTickInterval(unsigned Milliseconds) { Timer1.SetInterval(Milliseconds); }
+    unsigned RetryFirstDelayMs = 1000;
+    unsigned RetryMaxDelayMs = 30000;
+
+    // Begins a download; returns the probe's HTTP status. Only 200 starts a run, and every
+    // run ends with exactly one OnDownloadDone. Raises Exception when the save folder
+    // cannot be made.
+    int Start();
+    // Ends a run early; OnDownloadDone follows with Success false and the state is saved.
+    void Stop();
+    bool Running() const { return FRunning; }
+
     // The probe. Asks the server about URL with one HEAD request, following redirects,
     // and waits for the answer while the loop keeps running. Returns the final status;
     // on 200 RealURL is the final address, FileSize its Content-Length (-1 when missing)
     // and DocName its document name; otherwise RealURL is URL, FileSize 0 and DocName
     // empty. Every output is assigned on every call; nothing is thrown.
-    static int GetHttpFileInfo(const std::string& URL, std::string& RealURL, std::int64_t& FileSize,
-                               std::string& DocName);
+    static int GetHttpFileInfo(const std::string& URL, std::string& RealURL,
+                               std::int64_t& FileSize, std::string& DocName);
 
-    // The job itself (its parts, Start, Stop, the timer, resume state and completion)
-    // is built on top of this probe and the mapped file writer.
+private:
+    // Run control (HttpDownload.cpp).
+    int StartResumed();
+    int StartFresh();
+    int StartWithoutSize();
+    bool OpenWriter();
+    void CheckDone();
+    void FinishRun(bool Success);
+    bool MoveToFinalName();
+    void EndRunLater(bool Success);
+    void FireDone(bool Success);
+
+    // Parts (PartRequests.cpp).
+    TPartHttp* AddPart();
+    void IssueRequest(TPartHttp* Part);
+    void PartDocBegin(TPartHttp* Part);
+    void PartDocData(TPartHttp* Part, const void* Buffer, int Len);
+    void PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode);
+    void ResumePart(TPartHttp* Part);
+    void ScheduleRetry(TPartHttp* Part);
+    void FallBackToOnePart(TPartHttp* Keeper);
+    bool IsCurrentPart(const TPartHttp* Part) const;
+    void ReleaseParts(std::vector<std::unique_ptr<TPartHttp>> Parts);
+    void DiscardParts();
+    std::vector<TPartHttp*> PartSnapshot() const;
+
+    // Resume state (ResumeState.cpp).
+    bool LoadState();
+    void SaveState();
+
+    // Progress and watchdog (Watchdog.cpp).
+    void TimerTick();
+    void DoDownloadState();
+
+    std::mutex FCS;
+    std::vector<std::unique_ptr<TPartHttp>> FHttpParts;
+    std::unique_ptr<TFastFileStream> FFileStream;
+    std::unique_ptr<TSequentialFile> FGrowingFile; // a file of unknown size
+    std::uint8_t FPartCount = 5;
+    bool FStopFlag = false;
+    bool FRunning = false;
+    bool FSizeUnknown = false;
+    bool FEndedWell = false; // a response of unknown length ended normally
+    std::string FURL;
+    std::string FRealURL;
+    std::string FFileName;
+    std::string FTempFileName;
+    std::string FStateFileName;
+    std::string FSavePath;
+    std::string FSaveDocName;
+    std::int64_t FTotalRcvdSize = 0;
+    std::int64_t FPrevRcvdSize = 0;
+    std::int64_t FFileSize = 0;
+    TTimer Timer1;
+    std::uint8_t FTimeout = 10;
+    // Lets posted work find out whether the job still exists.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -2,12 +2,7 @@
 
 #include "platform/HttpCli.h"
 
-namespace {
-
-// The agent text of every request of the downloader: the probe's and the parts'.
 const char* const DownloadAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
-
-} // namespace
 
 int THttpDownload::GetHttpFileInfo(const std::string& URL, std::string& RealURL,
                                    std::int64_t& FileSize, std::string& DocName) {

@@ -1,5 +1,7 @@
 #include "platform/HttpUrl.h"
 
+#include <cctype>
+
 #include <cstring>
 #include <vector>
 
@@ -198,6 +200,18 @@ std::string EncodeRequestPath(const std::string& Path) {
     return Out;
 }
 
+// Windows opens a device, not a file, for these names, whatever extension follows.
+bool IsDeviceName(const std::string& Name) {
+    std::string Stem = Name.substr(0, Name.find('.'));
+    for (char& C : Stem)
+        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    if (Stem == "CON" || Stem == "PRN" || Stem == "AUX" || Stem == "NUL" || Stem == "CONIN$" ||
+        Stem == "CONOUT$")
+        return true;
+    return Stem.size() == 4 && (Stem.compare(0, 3, "COM") == 0 || Stem.compare(0, 3, "LPT") == 0) &&
+           Stem[3] >= '1' && Stem[3] <= '9';
+}
+
 std::string DocNameOfUrl(const std::string& Url) {
     static const std::string Default = "document.htm";
     const std::size_t Scheme = SchemeEnd(Url);
@@ -207,8 +221,12 @@ std::string DocNameOfUrl(const std::string& Url) {
     Path = Path.substr(0, Path.find('?'));
     if (Path.empty() || Path.back() == '/') return Default;
     std::string Name = CutToCharacters(Path.substr(Path.rfind('/') + 1), 255);
-    if (Name == "." || Name == "..") return Default;
     for (char& C : Name)
         if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F || InSet(C, "\\:*\"<>|")) C = '_';
+    // Windows drops trailing dots and blanks, which would turn ".." into the parent folder.
+    while (!Name.empty() && (Name.back() == '.' || Name.back() == ' '))
+        Name.pop_back();
+    if (Name.empty()) return Default;
+    if (IsDeviceName(Name)) Name = "_" + Name;
     return Name;
 }

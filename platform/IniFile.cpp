@@ -102,6 +102,13 @@ std::string TIniFile::ReadString(std::string_view Section, std::string_view Iden
     return CutToUtf16Units(Default, MaxValueLength);
 }
 
+std::vector<std::string> TIniFile::ReadSections() const {
+    std::vector<std::string> Names;
+    for (const TSection& S : FSections)
+        Names.push_back(S.Name);
+    return Names;
+}
+
 std::vector<std::string> TIniFile::ReadSection(std::string_view Section) const {
     std::vector<std::string> Keys;
     if (const TSection* S = FindSection(Section))

@@ -19,6 +19,8 @@ public:
     // At most MaxValueLength UTF-16 units of the value, as a 2048-unit buffer holds them.
     std::string ReadString(std::string_view Section, std::string_view Ident,
                            const std::string& Default) const;
+    // The names of all sections in file order.
+    std::vector<std::string> ReadSections() const;
     // Every key of the section in file order, repeats included.
     std::vector<std::string> ReadSection(std::string_view Section) const;
     bool SectionExists(std::string_view Section) const;

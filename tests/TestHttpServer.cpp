@@ -111,6 +111,8 @@ void SendBody(TTestConnection& Connection, const TTestFile& File, const std::str
     if (File.Chunked) Connection.Send("0\r\n\r\n");
 }
 
+} // namespace
+
 void ServeFileRequest(const TTestFile& File, const TTestRequest& Request,
                       TTestConnection& Connection) {
     const bool IsHead = Request.Method == "HEAD";
@@ -142,8 +144,6 @@ void ServeFileRequest(const TTestFile& File, const TTestRequest& Request,
     if (!Connection.Send(TestStatusLine(Status) + Head) || IsHead) return;
     SendBody(Connection, File, Body);
 }
-
-} // namespace
 
 std::string TestStatusLine(int Status) {
     return "HTTP/1.1 " + std::to_string(Status) + " " + ReasonOf(Status) + "\r\n";

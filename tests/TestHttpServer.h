@@ -106,5 +106,9 @@ private:
     std::vector<TSocketHandle> FOpenSockets;
 };
 
+// Answers Request the way ServeFile does, for handlers that misbehave only sometimes.
+void ServeFileRequest(const TTestFile& File, const TTestRequest& Request,
+                      TTestConnection& Connection);
+
 // The response head of a file request, for handlers that build their own answers.
 std::string TestStatusLine(int Status);

@@ -122,6 +122,15 @@ TEST(HttpUrl, DocNameCannotLeaveTheFolder) {
     EXPECT_EQ(DocNameOfUrl("http://h/..\\..\\evil.exe"), ".._.._evil.exe");
     EXPECT_EQ(DocNameOfUrl("http://h/c:evil.exe"), "c_evil.exe");
     EXPECT_EQ(DocNameOfUrl("http://h/a\r\nb|<>*\".exe"), "a__b_____.exe");
+    const std::pair<const char*, const char*> Cases[] = {
+        {"http://h/name.%20.", "name.%20"},     {"http://h/name. . ", "name"},
+        {"http://h/...", "document.htm"},        {"http://h/CON", "_CON"},
+        {"http://h/nul.txt", "_nul.txt"},        {"http://h/COM1.exe", "_COM1.exe"},
+        {"http://h/COM10.exe", "COM10.exe"},     {"http://h/lpt9", "_lpt9"},
+        {"http://h/组件<1>.exe", "组件_1_.exe"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(DocNameOfUrl(C.first), C.second) << C.first;
 }
 
 } // namespace

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Compares segdl with aria2c, axel and curl against nginx on loopback:
+#   (a) a 1 GiB file unthrottled, with 5 and 10 parts;
+#   (b) a 100 MiB file with nginx limiting every connection to 4 MB/s.
+# Each case runs RUNS times (default 3); the medians of wall seconds, CPU seconds and peak
+# RSS (from /usr/bin/time -v) go to bench/results.md, with ratios against each peer.
+# Not part of the tests: it takes minutes and needs several GiB in /tmp.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+RUNS=${RUNS:-3}
+scripts/deps
+command -v aria2c >/dev/null && command -v axel >/dev/null && [ -x /usr/bin/time ] || {
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq aria2 axel time >/dev/null
+}
+scripts/build linux
+segdl=$PWD/build/linux/bin/segdl
+source tests/nginx.sh
+
+work=$(mktemp -d /tmp/setup-bench.XXXXXX)
+chmod 755 "$work"
+trap 'stop_nginx; rm -rf "$work"' EXIT
+mkdir -p "$work/www" "$work/out"
+head -c $((1024 * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
+head -c $((100 * 1024 * 1024)) /dev/urandom >"$work/www/mid.bin"
+start_nginx "$work/www"
+base="http://127.0.0.1:$NGINX_PORT"
+
+# One timed run: prints "wall cpu rss_kib", and checks the bytes.
+measure() { # file, command...
+  local file=$1; shift
+  rm -rf "$work/out"; mkdir -p "$work/out"
+  sync
+  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
+    echo "failed: $*" >&2; cat "$work/err.txt" >&2; return 1; }
+  cmp -s "$work/out/$file" "$work/www/$file" || { echo "wrong bytes: $*" >&2; return 1; }
+  awk -F': ' '
+    /Elapsed \(wall clock\)/ { n = split($2, t, ":"); w = (n == 3) ? t[1]*3600 + t[2]*60 + t[3] : t[1]*60 + t[2] }
+    /User time/ { u = $2 } /System time/ { s = $2 } /Maximum resident/ { r = $2 }
+    END { printf "%.3f %.3f %d\n", w, u + s, r }' "$work/time.txt"
+}
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+declare -A WALL CPU RSS
+run_case() { # label, file, command...
+  local label=$1 file=$2; shift 2
+  local i walls=() cpus=() rsss=() line
+  for i in $(seq 1 "$RUNS"); do
+    line=$(measure "$file" "$@")
+    walls+=("$(cut -d' ' -f1 <<<"$line")"); cpus+=("$(cut -d' ' -f2 <<<"$line")"); rsss+=("$(cut -d' ' -f3 <<<"$line")")
+  done
+  WALL[$label]=$(printf '%s\n' "${walls[@]}" | median)
+  CPU[$label]=$(printf '%s\n' "${cpus[@]}" | median)
+  RSS[$label]=$(printf '%s\n' "${rsss[@]}" | median)
+  printf '%-22s wall %7.2f s  cpu %6.2f s  rss %7d KiB\n' "$label" "${WALL[$label]}" "${CPU[$label]}" "${RSS[$label]}"
+}
+
+peers() { # case-prefix, file, parts, url
+  local p=$1 file=$2 n=$3 url=$4
+  run_case "$p segdl -n $n" "$file" "$segdl" -q -n "$n" -o "$work/out" "$url"
+  run_case "$p aria2c -x$n -s$n" "$file" aria2c -q -x "$n" -s "$n" -k 1M --allow-overwrite=true \
+    --file-allocation=falloc -d "$work/out" -o "$file" "$url"
+  run_case "$p axel -n $n" "$file" axel -q -n "$n" -o "$work/out/$file" "$url"
+}
+
+echo "== (a) 1 GiB unthrottled, loopback"
+run_case "a curl" big.bin curl -s -o "$work/out/big.bin" "$base/big.bin"
+peers a big.bin 5 "$base/big.bin"
+peers a big.bin 10 "$base/big.bin"
+echo "== (b) 100 MiB, every connection limited to 4 MB/s"
+rate=4000000
+for n in 5 10; do peers b mid.bin "$n" "$base/mid.bin?rate=$rate"; done
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0) ? "%.2f" : "-", a / b }'; }
+{
+  echo "# Benchmark results"
+  echo
+  echo "Machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB; nginx on loopback;"
+  echo "median of $RUNS runs each; $(date -u +%Y-%m-%d)."
+  echo
+  echo "| case | wall s | CPU s | peak RSS KiB |"
+  echo "|---|---:|---:|---:|"
+  for k in "${!WALL[@]}"; do echo "| $k | ${WALL[$k]} | ${CPU[$k]} | ${RSS[$k]} |"; done | sort
+  echo
+  echo "## Ratios of segdl against its peers (below 1: segdl is better)"
+  echo
+  echo "| case | wall vs aria2c | wall vs axel | wall vs curl | CPU vs aria2c | RSS vs aria2c |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  for p in a b; do for n in 5 10; do
+    s="$p segdl -n $n"
+    echo "| $s | $(ratio "${WALL[$s]}" "${WALL[$p aria2c -x$n -s$n]}") | $(ratio "${WALL[$s]}" "${WALL[$p axel -n $n]}") | $( [ $p = a ] && ratio "${WALL[$s]}" "${WALL[a curl]}" || echo -) | $(ratio "${CPU[$s]}" "${CPU[$p aria2c -x$n -s$n]}") | $(ratio "${RSS[$s]}" "${RSS[$p aria2c -x$n -s$n]}") |"
+  done; done
+  echo
+  size=$((100 * 1024 * 1024))
+  for n in 5 10; do
+    ideal=$(awk -v s=$size -v n=$n -v r=$rate 'BEGIN { printf "%.2f", s / (n * r) }')
+    echo "- (b) $n parts: ideal $ideal s, segdl ${WALL[b segdl -n $n]} s ($(ratio "${WALL[b segdl -n $n]}" "$ideal")× ideal)"
+  done
+} >bench/results.md
+echo "written: bench/results.md"

@@ -1,0 +1,252 @@
+#include "download/HttpDownload.h"
+
+#include <cstdio>
+
+#include "download/FastFileStream.h"
+#include "platform/Exceptions.h"
+#include "platform/Files.h"
+#include "platform/SequentialFile.h"
+
+namespace {
+
+constexpr std::int64_t OnePartLimit = 102400; // smaller files are not worth splitting
+const char* const TempSuffix = ".~qmvt";
+const char* const StateSuffix = ".~qmvt2";
+
+std::string PartCountMessage(int Low, int High) {
+    char Buffer[128];
+    std::snprintf(Buffer, sizeof Buffer, "分块数量有误，正确取值范围为 %d 到 %d", Low, High);
+    return Buffer;
+}
+
+} // namespace
+
+THttpDownload::THttpDownload() {
+    Timer1.SetEnabled(false);
+    Timer1.SetInterval(1000);
+    Timer1.SetOnTimer([this](TTimer*) { TimerTick(); });
+}
+
+THttpDownload::~THttpDownload() {
+    *FAlive = false;
+    // Parts still running are cut off without a word: nobody is left to hear it.
+    for (auto& Part : FHttpParts) {
+        Part->OnDocBegin = nullptr;
+        Part->OnDocData = nullptr;
+        Part->OnRequestDone = nullptr;
+        Part->FRetryTimer.reset();
+        Part->Abort();
+    }
+    ReleaseParts(std::move(FHttpParts));
+}
+
+void THttpDownload::SetPartCount(std::uint8_t Value) {
+    if (Value < 1 || Value > 10)
+        throw ERangeError(PartCountMessage(1, 10));
+    FPartCount = Value;
+}
+
+void THttpDownload::SetSavePath(const std::string& Value) {
+    FSavePath = IncludeTrailingPathDelimiter(Value);
+}
+
+int THttpDownload::Start() {
+    if (FRunning)
+        return 409; // one run at a time
+    FStopFlag = false; // left by a Stop that found no run
+    if (!ForceDirectories(FSavePath))
+        throw Exception("软件保存目录不存在");
+
+    std::string DocName;
+    const int Status = GetHttpFileInfo(FURL, FRealURL, FFileSize, DocName);
+    if (Status != 200)
+        return Status;
+
+    // The probe's document name is a plain file name: it never leaves the save folder.
+    if (FSaveDocName.empty())
+        FSaveDocName = DocName;
+    FFileName = FSavePath + FSaveDocName;
+    FTempFileName = FFileName + TempSuffix;
+    FStateFileName = FFileName + StateSuffix;
+    FTotalRcvdSize = 0;
+    FPrevRcvdSize = 0;
+    FSizeUnknown = FFileSize < 0;
+    FEndedWell = false;
+    FRunning = true;
+
+    if (FSizeUnknown)
+        return StartWithoutSize();
+    if (LoadState())
+        return StartResumed();
+    return StartFresh();
+}
+
+int THttpDownload::StartResumed() {
+    if (!OpenWriter()) {
+        EndRunLater(false);
+        return 200;
+    }
+    Timer1.Tag = 0;
+    Timer1.SetEnabled(true);
+    bool Requested = false;
+    for (TPartHttp* Part : PartSnapshot()) {
+        if (Part->Done)
+            continue;
+        Part->URL = FRealURL;
+        IssueRequest(Part);
+        Requested = true;
+    }
+    if (!Requested) // nothing left to fetch: the run ends as soon as the loop turns
+        Application().Post([this, Alive = FAlive] {
+            if (*Alive && FRunning)
+                CheckDone();
+        });
+    return 200;
+}
+
+int THttpDownload::StartFresh() {
+    // LoadState may have refused a state after it had read some of it. A state left from
+    // before would describe bytes that the new temporary file does not hold.
+    DiscardParts();
+    FTotalRcvdSize = 0;
+    FPrevRcvdSize = 0;
+    RemoveFile(FStateFileName);
+    if (!CreateSizedFile(FTempFileName, FFileSize)) {
+        EndRunLater(false);
+        return 200;
+    }
+    if (FFileSize == 0) { // nothing to fetch: an empty file is complete
+        EndRunLater(true);
+        return 200;
+    }
+    if (!OpenWriter()) {
+        EndRunLater(false);
+        return 200;
+    }
+    Timer1.Tag = 0;
+    Timer1.SetEnabled(true);
+    const int Count = FFileSize <= OnePartLimit ? 1 : FPartCount;
+    const std::int64_t Chunk = FFileSize / Count;
+    for (int I = 1; I <= Count; ++I) {
+        TPartHttp* Part = AddPart();
+        Part->URL = FRealURL;
+        Part->SetStartOffset((I - 1) * Chunk);
+        Part->SetEndOffset(I < Count ? I * Chunk - 1 : FFileSize - 1);
+        IssueRequest(Part);
+        if (!FRunning) // a request may end the run at once (a part that failed outright)
+            break;
+    }
+    return 200;
+}
+
+// Without a size there is nothing to split, map or resume: one request reads the response
+// to its end into a file that grows.
+int THttpDownload::StartWithoutSize() {
+    DiscardParts();
+    FGrowingFile = std::make_unique<TSequentialFile>();
+    if (!FGrowingFile->Create(FTempFileName)) {
+        FGrowingFile.reset();
+        EndRunLater(false);
+        return 200;
+    }
+    Timer1.Tag = 0;
+    Timer1.SetEnabled(true);
+    TPartHttp* Part = AddPart();
+    Part->URL = FRealURL;
+    Part->SetStartOffset(0);
+    Part->SetEndOffset(-1);
+    Part->ContentRangeBegin.clear();
+    Part->ContentRangeEnd.clear();
+    IssueRequest(Part);
+    return 200;
+}
+
+bool THttpDownload::OpenWriter() {
+    FFileStream = std::make_unique<TFastFileStream>();
+    if (FFileStream->Open(FTempFileName))
+        return true;
+    FFileStream.reset();
+    return false;
+}
+
+void THttpDownload::Stop() {
+    FStopFlag = true;
+    // Aborting an idle part ends it at once, inside Abort, and the last one to end
+    // finishes the run; the parts outlive this loop, the job may not.
+    const auto Alive = FAlive;
+    for (TPartHttp* Part : PartSnapshot()) {
+        if (!*Alive || !IsCurrentPart(Part))
+            return;
+        Part->FRetryTimer.reset();
+        Part->FRetryPending = false;
+        Part->Abort();
+    }
+}
+
+void THttpDownload::CheckDone() {
+    if (!FRunning)
+        return;
+    for (const auto& Part : FHttpParts)
+        if (!Part->Done)
+            return;
+    bool Success;
+    if (FStopFlag)
+        Success = false;
+    else if (FSizeUnknown)
+        Success = FEndedWell;
+    else {
+        Success = true;
+        for (const auto& Part : FHttpParts)
+            if (!Part->Complete()) {
+                Success = false;
+                break;
+            }
+    }
+    FinishRun(Success);
+}
+
+// Ends the run: the writer closed, the timer off, a last report, the file moved into
+// place or the state kept for a resume, and one completion.
+void THttpDownload::FinishRun(bool Success) {
+    FFileStream.reset();
+    FGrowingFile.reset();
+    Timer1.SetEnabled(false);
+    FPrevRcvdSize = FTotalRcvdSize;
+    DoDownloadState();
+    if (Success) {
+        Success = MoveToFinalName();
+        if (Success)
+            RemoveFile(FStateFileName);
+    }
+    if (!Success) {
+        if (FSizeUnknown)
+            RemoveFile(FTempFileName); // nothing to resume from
+        else if (!FHttpParts.empty())
+            SaveState();
+    }
+    DiscardParts();
+    FStopFlag = false;
+    FRunning = false;
+    FireDone(Success); // last: the receiver may release the job
+}
+
+// A file of the final name is replaced. A move that fails even then is a failure, not a
+// success: the temporary file and its state stay for the next run.
+bool THttpDownload::MoveToFinalName() {
+    return RenameFile(FTempFileName, FFileName) ||
+           RenameFileReplacing(FTempFileName, FFileName);
+}
+
+// For runs that end before any request: the completion still comes, from the loop, after
+// Start has returned.
+void THttpDownload::EndRunLater(bool Success) {
+    Application().Post([this, Alive = FAlive, Success] {
+        if (*Alive && FRunning)
+            FinishRun(Success);
+    });
+}
+
+void THttpDownload::FireDone(bool Success) {
+    if (OnDownloadDone)
+        OnDownloadDone(this, Success);
+}

@@ -1,0 +1,181 @@
+// The parts' requests: each asks for the bytes its range still lacks, writes what arrives at
+// its place in the file, and is asked again when its request fails.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "download/FastFileStream.h"
+#include "download/HttpDownload.h"
+#include "platform/SequentialFile.h"
+
+namespace {
+
+std::int64_t ParseOffset(const std::string& Text) {
+    return Text.empty() ? 0 : std::strtoll(Text.c_str(), nullptr, 10);
+}
+
+bool IsAcceptedStatus(int Status) { return Status == 200 || Status == 206; }
+
+} // namespace
+
+TPartHttp* THttpDownload::AddPart() {
+    auto Part = std::make_unique<TPartHttp>();
+    Part->Agent = DownloadAgent;
+    Part->RequestVer = "1.1";
+    Part->Connection = "Close";
+    Part->OnDocBegin = [this](THttpCli* Sender) { PartDocBegin(static_cast<TPartHttp*>(Sender)); };
+    Part->OnDocData = [this](THttpCli* Sender, const void* Buffer, int Len) {
+        PartDocData(static_cast<TPartHttp*>(Sender), Buffer, Len);
+    };
+    Part->OnRequestDone = [this](THttpCli* Sender, THttpRequest, std::uint16_t ErrCode) {
+        PartRequestDone(static_cast<TPartHttp*>(Sender), ErrCode);
+    };
+    Part->FRetryDelayMs = RetryFirstDelayMs;
+    FHttpParts.push_back(std::move(Part));
+    return FHttpParts.back().get();
+}
+
+void THttpDownload::IssueRequest(TPartHttp* Part) {
+    Part->FRequestedBegin = ParseOffset(Part->ContentRangeBegin);
+    Part->FAccepting = false;
+    Part->FRejected = false;
+    Part->GetASync();
+}
+
+// Decides, once per answer, whether its body belongs in the file. A 206 must start where the
+// part asked. A 200 carries the whole file from byte 0: right for a request from byte 0;
+// for a later byte it means the server ignores ranges, and the job goes on with one part.
+void THttpDownload::PartDocBegin(TPartHttp* Part) {
+    const int Status = Part->StatusCode();
+    if (Status == 206) {
+        Part->FAccepting = FSizeUnknown || Part->ContentRangeStart() == Part->FRequestedBegin;
+        Part->FRejected = !Part->FAccepting;
+        return;
+    }
+    if (Status != 200 || FStopFlag)
+        return;
+    Part->FAccepting = true;
+    if (FSizeUnknown || Part->FRequestedBegin == 0)
+        return;
+    FallBackToOnePart(Part);
+}
+
+// Part becomes the only part: the whole file from byte 0, which its answer is carrying.
+void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
+    std::vector<std::unique_ptr<TPartHttp>> Others;
+    for (auto& Part : FHttpParts)
+        if (Part.get() != Keeper)
+            Others.push_back(std::move(Part));
+    FHttpParts.erase(std::remove(FHttpParts.begin(), FHttpParts.end(), nullptr),
+                     FHttpParts.end());
+    for (auto& Part : Others) {
+        Part->OnDocBegin = nullptr;
+        Part->OnDocData = nullptr;
+        Part->OnRequestDone = nullptr;
+        Part->FRetryTimer.reset();
+        Part->Abort();
+    }
+    ReleaseParts(std::move(Others));
+    Keeper->FStartOffset = 0;
+    Keeper->FEndOffset = FFileSize - 1;
+    Keeper->FRequestedBegin = 0;
+    Keeper->RcvdSize = 0;
+    FTotalRcvdSize = 0;
+    FPrevRcvdSize = 0;
+}
+
+void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
+    if (Len < 1 || FStopFlag || !Part->FAccepting)
+        return;
+    std::lock_guard<std::mutex> Lock(FCS);
+    Part->TimeoutSign = 0;
+    Part->FRetryDelayMs = RetryFirstDelayMs;
+    std::int64_t Count = Len;
+    if (FSizeUnknown) {
+        if (!FGrowingFile->Write(Buffer, static_cast<std::size_t>(Count)))
+            return; // a full disk: the run fails when the response ends
+    } else {
+        // Nothing past the part's end: those bytes are another part's, or no one's.
+        Count = std::min<std::int64_t>(Count, Part->Length() - Part->RcvdSize);
+        if (Count <= 0)
+            return;
+        FFileStream->WriteBuffer(Part->StartOffset() + Part->RcvdSize, Buffer,
+                                 static_cast<std::uint32_t>(Count));
+    }
+    Part->RcvdSize += Count;
+    FTotalRcvdSize += Count;
+}
+
+void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
+    if (!FRunning || !IsCurrentPart(Part))
+        return; // a part of a run that is over, or one that was let go
+    Part->FRetryTimer.reset();
+    Part->FRetryPending = false;
+    const bool ByWatchdog = Part->FAbortedByWatchdog;
+    Part->FAbortedByWatchdog = false;
+
+    if (!FStopFlag) {
+        if (FSizeUnknown) {
+            FEndedWell = ErrCode == 0 && Part->StatusCode() == 200;
+        } else if (Part->Complete()) {
+            // Done, whatever became of the request: a range past the end is never asked.
+        } else if (ErrCode != 0) {
+            if (ByWatchdog)
+                ResumePart(Part);
+            else
+                ScheduleRetry(Part);
+            return;
+        } else if (Part->FRejected || !(IsAcceptedStatus(Part->StatusCode()) ||
+                                        Part->StatusCode() == 404)) {
+            ScheduleRetry(Part);
+            return;
+        }
+    }
+    Part->Done = true;
+    CheckDone();
+}
+
+void THttpDownload::ResumePart(TPartHttp* Part) {
+    Part->ContentRangeBegin = std::to_string(Part->StartOffset() + Part->RcvdSize);
+    Part->ContentRangeEnd = std::to_string(Part->EndOffset());
+    IssueRequest(Part);
+}
+
+// A failed connection or an error answer is asked again after a pause that doubles with
+// every failure in a row, so that a server in trouble is not hammered.
+void THttpDownload::ScheduleRetry(TPartHttp* Part) {
+    Part->FRetryPending = true;
+    Part->FRetryTimer = std::make_unique<TTimer>();
+    Part->FRetryTimer->SetInterval(Part->FRetryDelayMs);
+    Part->FRetryTimer->SetOnTimer([this, Part](TTimer* Timer) {
+        Timer->SetEnabled(false);
+        Part->FRetryPending = false;
+        ResumePart(Part);
+    });
+    Part->FRetryDelayMs = std::min(Part->FRetryDelayMs * 2, RetryMaxDelayMs);
+}
+
+bool THttpDownload::IsCurrentPart(const TPartHttp* Part) const {
+    for (const auto& P : FHttpParts)
+        if (P.get() == Part)
+            return true;
+    return false;
+}
+
+std::vector<TPartHttp*> THttpDownload::PartSnapshot() const {
+    std::vector<TPartHttp*> Parts;
+    for (const auto& Part : FHttpParts)
+        Parts.push_back(Part.get());
+    return Parts;
+}
+
+// Parts are released from the loop, after whatever notification let them go has returned:
+// one of them may be the very client whose request-done handler is running.
+void THttpDownload::ReleaseParts(std::vector<std::unique_ptr<TPartHttp>> Parts) {
+    if (Parts.empty())
+        return;
+    auto Held = std::make_shared<std::vector<std::unique_ptr<TPartHttp>>>(std::move(Parts));
+    Application().Post([Held] { Held->clear(); });
+}
+
+void THttpDownload::DiscardParts() { ReleaseParts(std::move(FHttpParts)); FHttpParts.clear(); }

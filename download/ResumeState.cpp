@@ -1,0 +1,113 @@
+// The resume state: one "Part_n" section per range of the run, with the range and the bytes
+// of it already in the temporary file. Written whole into a new file that then replaces the
+// old one, so a state file is always one run's complete picture.
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "download/HttpDownload.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/SequentialFile.h"
+#include "platform/Text.h"
+
+namespace {
+
+struct TSavedRange {
+    std::int64_t StartOffset;
+    std::int64_t EndOffset;
+    std::int64_t RcvdSize;
+};
+
+// A decimal (or 0x hexadecimal) 64-bit integer and nothing else.
+bool ParseStateValue(const std::string& Text, std::int64_t& Value) {
+    const std::string T = TrimBlanks(Text);
+    if (T.empty())
+        return false;
+    const bool Hex = T.size() > 2 && T[0] == '0' && (T[1] == 'x' || T[1] == 'X');
+    errno = 0;
+    char* End = nullptr;
+    Value = Hex ? static_cast<std::int64_t>(std::strtoull(T.c_str() + 2, &End, 16))
+                : std::strtoll(T.c_str(), &End, 10);
+    return errno == 0 && End && *End == '\0';
+}
+
+bool ReadRange(const TIniFile& Ini, const std::string& Section, TSavedRange& Range) {
+    return ParseStateValue(Ini.ReadString(Section, "StartOffset", ""), Range.StartOffset) &&
+           ParseStateValue(Ini.ReadString(Section, "EndOffset", ""), Range.EndOffset) &&
+           ParseStateValue(Ini.ReadString(Section, "RcvdSize", ""), Range.RcvdSize);
+}
+
+// Only a state whose ranges follow each other from byte 0 to the last byte of the file,
+// each with a count that fits it, describes the temporary file truthfully.
+bool RangesTileFile(const std::vector<TSavedRange>& Ranges, std::int64_t FileSize) {
+    std::int64_t Next = 0;
+    for (const TSavedRange& R : Ranges) {
+        if (R.StartOffset != Next || R.EndOffset < R.StartOffset || R.RcvdSize < 0 ||
+            R.RcvdSize > R.EndOffset - R.StartOffset + 1)
+            return false;
+        Next = R.EndOffset + 1;
+    }
+    return !Ranges.empty() && Next == FileSize;
+}
+
+bool IsPartSection(const std::string& Name) {
+    return AsciiLower(Name).find("part_") != std::string::npos;
+}
+
+} // namespace
+
+bool THttpDownload::LoadState() {
+    if (!FileExists(FTempFileName) || !FileExists(FStateFileName))
+        return false;
+    // A temporary file of another size belongs to another version of the remote file.
+    if (FileSizeOf(FTempFileName) != FFileSize)
+        return false;
+    const TIniFile Ini(FStateFileName);
+    std::vector<TSavedRange> Ranges;
+    for (const std::string& Section : Ini.ReadSections()) {
+        if (!IsPartSection(Section))
+            continue;
+        TSavedRange Range;
+        if (!ReadRange(Ini, Section, Range))
+            return false;
+        Ranges.push_back(Range);
+    }
+    if (!RangesTileFile(Ranges, FFileSize))
+        return false;
+
+    for (const TSavedRange& Range : Ranges) {
+        TPartHttp* Part = AddPart();
+        Part->SetStartOffset(Range.StartOffset);
+        Part->SetEndOffset(Range.EndOffset);
+        Part->RcvdSize = Range.RcvdSize;
+        if (Part->Complete())
+            Part->Done = true;
+        else // ask only for the missing bytes; the range itself stays as it was made
+            Part->ContentRangeBegin = std::to_string(Range.StartOffset + Range.RcvdSize);
+        FTotalRcvdSize += Range.RcvdSize;
+    }
+    FPrevRcvdSize = FTotalRcvdSize;
+    return true;
+}
+
+void THttpDownload::SaveState() {
+    std::string Text;
+    int N = 0;
+    for (const auto& Part : FHttpParts) {
+        Text += "[Part_" + std::to_string(++N) + "]\r\n";
+        Text += "StartOffset=" + std::to_string(Part->StartOffset()) + "\r\n";
+        Text += "EndOffset=" + std::to_string(Part->EndOffset()) + "\r\n";
+        Text += "RcvdSize=" + std::to_string(Part->RcvdSize) + "\r\n";
+    }
+    const std::string NewName = FStateFileName + ".new";
+    TSequentialFile File;
+    const bool Written = File.Create(NewName) && File.Write(Text.data(), Text.size()) && File.Close();
+    if (Written && RenameFileReplacing(NewName, FStateFileName))
+        return;
+    // No state is better than one that no longer matches the temporary file.
+    RemoveFile(NewName);
+    RemoveFile(FStateFileName);
+}

@@ -1,0 +1,47 @@
+// Progress once a tick, and the watchdog that aborts ranges that stopped receiving data.
+// The watchdog counts ticks rather than keeping timestamps: a cycle is Timeout counting
+// ticks and one check tick, and a part's count of silent ticks carries over between cycles.
+
+#include "download/HttpDownload.h"
+
+float DownloadPercent(std::int64_t TotalRcvd, std::int64_t FileSize) {
+    if (TotalRcvd == 0 || FileSize <= 0)
+        return 0;
+    return static_cast<float>(static_cast<double>(TotalRcvd) / static_cast<double>(FileSize) *
+                              100.0);
+}
+
+void THttpDownload::DoDownloadState() {
+    try {
+        const float Percent = DownloadPercent(FTotalRcvdSize, FFileSize);
+        const std::int64_t Speed = FTotalRcvdSize - FPrevRcvdSize;
+        FPrevRcvdSize = FTotalRcvdSize;
+        if (OnDownloadState)
+            OnDownloadState(FFileSize, FTotalRcvdSize, Speed, Percent);
+    } catch (...) {
+        // A receiver's failure must not end the download.
+    }
+}
+
+void THttpDownload::TimerTick() {
+    const auto Alive = FAlive;
+    DoDownloadState();
+    if (!*Alive || !FRunning)
+        return; // the receiver released or stopped the job
+    if (Timer1.Tag < FTimeout) {
+        ++Timer1.Tag;
+        for (const auto& Part : FHttpParts)
+            if (!Part->Done && !Part->FRetryPending && Part->TimeoutSign < FTimeout)
+                ++Part->TimeoutSign;
+        return;
+    }
+    Timer1.Tag = 0;
+    for (TPartHttp* Part : PartSnapshot()) {
+        if (!*Alive || !IsCurrentPart(Part))
+            return;
+        if (!Part->Done && !Part->FRetryPending && Part->TimeoutSign >= FTimeout) {
+            Part->FAbortedByWatchdog = true;
+            Part->Abort();
+        }
+    }
+}

@@ -1,0 +1,38 @@
+#include "platform/SequentialFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+TSequentialFile::~TSequentialFile() { Close(); }
+
+bool TSequentialFile::Create(const std::string& Path) {
+    Close();
+    const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    FHandle = Fd;
+    return Fd >= 0;
+}
+
+bool TSequentialFile::Write(const void* Data, std::size_t Size) {
+    if (FHandle < 0)
+        return false;
+    const char* P = static_cast<const char*>(Data);
+    while (Size > 0) {
+        const ssize_t N = write(static_cast<int>(FHandle), P, Size);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0)
+            return false;
+        P += N;
+        Size -= static_cast<std::size_t>(N);
+    }
+    return true;
+}
+
+bool TSequentialFile::Close() {
+    if (FHandle < 0)
+        return true;
+    const bool Ok = close(static_cast<int>(FHandle)) == 0;
+    FHandle = -1;
+    return Ok;
+}

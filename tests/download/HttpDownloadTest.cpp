@@ -1,0 +1,313 @@
+#include "DownloadFixture.h"
+
+#include "platform/Exceptions.h"
+#include "platform/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(HttpDownloadSettings, PartCountAcceptsOneToTen) {
+    THttpDownload Job;
+    EXPECT_EQ(Job.PartCount(), 5);
+    EXPECT_EQ(Job.Timeout(), 10);
+    for (int Bad : {0, 11, 255}) {
+        try {
+            Job.SetPartCount(static_cast<std::uint8_t>(Bad));
+            ADD_FAILURE() << Bad << " was accepted";
+        } catch (const ERangeError& E) {
+            EXPECT_STREQ(E.what(), "分块数量有误，正确取值范围为 1 到 10");
+        }
+        EXPECT_EQ(Job.PartCount(), 5);
+    }
+    Job.SetPartCount(1);
+    EXPECT_EQ(Job.PartCount(), 1);
+    Job.SetPartCount(10);
+    EXPECT_EQ(Job.PartCount(), 10);
+}
+
+TEST(HttpDownloadSettings, SavePathEndsInADelimiter) {
+    THttpDownload Job;
+    const std::string D(1, PathDelimiter());
+    Job.SetSavePath("dl");
+    EXPECT_EQ(Job.SavePath(), "dl" + D);
+    Job.SetSavePath("dl" + D);
+    EXPECT_EQ(Job.SavePath(), "dl" + D);
+    Job.SetSavePath("");
+    EXPECT_EQ(Job.SavePath(), D);
+}
+
+TEST(HttpDownloadSettings, PercentIsTheNearestSinglePrecisionValue) {
+    EXPECT_EQ(DownloadPercent(1, 3), 33.33333206176758f);
+    EXPECT_EQ(DownloadPercent(102400, 102401), 99.9990234375f);
+    EXPECT_EQ(DownloadPercent(0, 100), 0.0f);
+    EXPECT_EQ(DownloadPercent(100, 0), 0.0f);
+    EXPECT_EQ(DownloadPercent(100, -1), 0.0f); // size unknown
+    EXPECT_EQ(DownloadPercent(150, 100), 150.0f);
+}
+
+// The split: one part up to 100 KiB, otherwise PartCount parts, the last one taking the
+// remainder; every range asked for at once and the bytes in place.
+TEST_F(DownloadTest, SplitsTheFileIntoRanges) {
+    struct TCase {
+        std::size_t Size;
+        int Parts;
+        std::vector<std::string> Ranges;
+    } Cases[] = {
+        {102400, 5, {"bytes=0-102399"}},
+        {102401, 5,
+         {"bytes=0-20479", "bytes=20480-40959", "bytes=40960-61439", "bytes=61440-81919",
+          "bytes=81920-102400"}},
+        {200000, 1, {"bytes=0-199999"}},
+        {1, 10, {"bytes=0-0"}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Size);
+        const std::string Path = "/s" + std::to_string(C.Size) + "-" + std::to_string(C.Parts);
+        const std::string Content = MakeContent(C.Size, static_cast<unsigned>(C.Size));
+        Server.ServeFile(Path, {Content});
+        Job = NewJob(Path);
+        Job->SetPartCount(static_cast<std::uint8_t>(C.Parts));
+        ASSERT_EQ(Job->Start(), 200);
+        ASSERT_TRUE(WaitDone());
+        EXPECT_TRUE(Success);
+        EXPECT_EQ(GetRanges(Path), C.Ranges);
+        EXPECT_EQ(ReadFileText(File(Path.substr(1))), Content);
+        EXPECT_FALSE(fs::exists(File(Path.substr(1) + ".~qmvt")));
+        EXPECT_FALSE(fs::exists(File(Path.substr(1) + ".~qmvt2")));
+    }
+}
+
+TEST_F(DownloadTest, ReportsProgressAndEndsWithSpeedZero) {
+    const std::string Content = MakeContent(300000);
+    Server.ServeFile("/f.bin", {Content});
+    Job->SetSaveDocName("组件.exe");
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    ASSERT_TRUE(Success);
+    EXPECT_EQ(DoneCount, 1);
+    EXPECT_EQ(Job->FileName(), U8(Root) + PathDelimiter() + "组件.exe");
+    EXPECT_EQ(ReadFileText(File("组件.exe")), Content);
+    ASSERT_FALSE(Reports.empty());
+    EXPECT_EQ(Reports.back().FileSize, 300000);
+    EXPECT_EQ(Reports.back().TotalRcvd, 300000);
+    EXPECT_EQ(Reports.back().Speed, 0);
+    EXPECT_EQ(Reports.back().Percent, 100.0f);
+}
+
+TEST_F(DownloadTest, ReplacesAnExistingFinalFile) {
+    const std::string Content = MakeContent(5000);
+    Server.ServeFile("/f.bin", {Content});
+    Write("f.bin", "old contents");
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+}
+
+TEST_F(DownloadTest, AProbeOtherThan200StartsNothing) {
+    const std::string Sub = U8(Root / "新目录" / "子目录");
+    Job->SetSavePath(Sub);
+    EXPECT_EQ(Job->Start(), 404); // no route: the server answers 404
+    EXPECT_TRUE(DirectoryExists(Sub)); // the folder comes first
+    RunLoopFor(100);
+    EXPECT_EQ(DoneCount, 0);
+    EXPECT_TRUE(fs::is_empty(fs::u8path(Sub)));
+    for (const TTestRequest& R : Server.Requests())
+        EXPECT_EQ(R.Method, "HEAD");
+}
+
+TEST_F(DownloadTest, AnUnusableSaveFolderRaises) {
+    Write("plain-file", "x");
+    Job->SetSavePath(U8(File("plain-file") / "sub"));
+    try {
+        Job->Start();
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& E) {
+        EXPECT_STREQ(E.what(), "软件保存目录不存在");
+    }
+    EXPECT_TRUE(Server.Requests().empty());
+}
+
+// The server names the document; it never chooses the folder.
+TEST_F(DownloadTest, ADocumentNameFromTheServerStaysInTheFolder) {
+    const std::string Content = MakeContent(1000);
+    Server.ServeFile("/f.bin", {Content});
+    Server.Redirect("/go", 302, "/dir/..%5C..%5Cevil.exe");
+    Server.Handle("/dir/..%5C..%5Cevil.exe", [Content](const TTestRequest& R, TTestConnection& C) {
+        ServeFileRequest({Content}, R, C);
+    });
+    Job = NewJob("/go");
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(ExtractFilePath(Job->FileName()), U8(Root) + PathDelimiter());
+    EXPECT_EQ(ReadFileText(fs::u8path(Job->FileName())), Content);
+}
+
+TEST_F(DownloadTest, AnErrorStatusIsAskedAgainAfterAPause) {
+    const std::string Content = MakeContent(4000);
+    auto Count = std::make_shared<std::atomic<int>>(0);
+    Server.Handle("/f.bin", [Content, Count](const TTestRequest& R, TTestConnection& C) {
+        if (R.Method == "GET" && (*Count)++ == 0) {
+            C.Send(TestStatusLine(500) + "Content-Length: 5\r\nConnection: close\r\n\r\noops!");
+            return;
+        }
+        ServeFileRequest({Content}, R, C);
+    });
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(ReadFileText(File("f.bin")), Content); // the error page went nowhere
+    EXPECT_EQ(GetRanges(), (std::vector<std::string>{"bytes=0-3999", "bytes=0-3999"}));
+}
+
+TEST_F(DownloadTest, AFailedConnectionIsAskedAgain) {
+    const std::string Content = MakeContent(4000);
+    auto Count = std::make_shared<std::atomic<int>>(0);
+    Server.Handle("/f.bin", [Content, Count](const TTestRequest& R, TTestConnection& C) {
+        if (R.Method == "GET" && (*Count)++ == 0)
+            return; // closed before a status line
+        ServeFileRequest({Content}, R, C);
+    });
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+}
+
+// Retries go on without limit but not without pause: a server that keeps failing sees a
+// handful of requests, not hundreds.
+TEST_F(DownloadTest, RetriesBackOff) {
+    Server.Handle("/f.bin", [](const TTestRequest& R, TTestConnection& C) {
+        if (R.Method == "HEAD")
+            C.Send(TestStatusLine(200) + "Content-Length: 100\r\nConnection: close\r\n\r\n");
+        else
+            C.Send(TestStatusLine(503) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    ASSERT_EQ(Job->Start(), 200);
+    RunLoopFor(600);
+    const std::size_t Gets = GetRanges().size();
+    EXPECT_GE(Gets, 3u);  // 20, 40, 80, 80 … ms apart
+    EXPECT_LE(Gets, 12u);
+    EXPECT_EQ(DoneCount, 0);
+    // Stop with every part waiting: exactly one completion, from inside Stop.
+    Job->Stop();
+    RunLoopFor(200);
+    EXPECT_EQ(DoneCount, 1);
+    EXPECT_FALSE(Success);
+}
+
+TEST_F(DownloadTest, A404PartFailsTheRunAndKeepsTheState) {
+    const std::string Content = MakeContent(200000);
+    Server.Handle("/f.bin", [Content](const TTestRequest& R, TTestConnection& C) {
+        if (R.Header("Range") == "bytes=40000-79999") {
+            C.Send(TestStatusLine(404) + "Content-Length: 9\r\nConnection: close\r\n\r\nnot found");
+            return;
+        }
+        ServeFileRequest({Content}, R, C);
+    });
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_FALSE(Success);
+    EXPECT_TRUE(fs::exists(File("f.bin.~qmvt")));
+    EXPECT_TRUE(fs::exists(File("f.bin.~qmvt2")));
+    EXPECT_FALSE(fs::exists(File("f.bin")));
+    // The 404 body was not written: those bytes of the temporary file are not "not found".
+    EXPECT_NE(ReadFileText(File("f.bin.~qmvt")).substr(40000, 9), "not found");
+}
+
+// Nothing outside the asked range reaches the file: a 206 that starts elsewhere is asked
+// again, and bytes past the part's end are dropped.
+TEST_F(DownloadTest, OnlyTheAskedBytesAreWritten) {
+    const std::string Content = MakeContent(150000);
+    auto Count = std::make_shared<std::atomic<int>>(0);
+    Server.Handle("/f.bin", [Content, Count](const TTestRequest& R, TTestConnection& C) {
+        if (R.Method == "GET" && R.Header("Range") == "bytes=30000-59999" && (*Count)++ == 0) {
+            TTestFile Shifted{Content};
+            Shifted.ContentRangeShift = 7; // claims other bytes than asked
+            ServeFileRequest(Shifted, R, C);
+            return;
+        }
+        if (R.Method == "GET" && R.Header("Range") == "bytes=60000-89999") {
+            const std::string Body = Content.substr(60000, 30000) + std::string(5000, 'X');
+            C.Send(TestStatusLine(206) + "Content-Range: bytes 60000-89999/150000\r\n" +
+                   "Content-Length: 35000\r\nConnection: close\r\n\r\n" + Body);
+            return;
+        }
+        ServeFileRequest({Content}, R, C);
+    });
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+    EXPECT_EQ(Job->TotalRcvdSize(), 150000);
+}
+
+// A server that ignores Range sends the whole file to every part: the job goes on with one
+// part from byte 0 and the file is right.
+TEST_F(DownloadTest, AServerThatIgnoresRangesStillGivesTheRightFile) {
+    const std::string Content = MakeContent(500000);
+    TTestFile F{Content};
+    F.IgnoreRange = true;
+    F.BlockSize = 16384;
+    Server.ServeFile("/f.bin", F);
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+    EXPECT_EQ(Reports.back().TotalRcvd, 500000);
+}
+
+TEST_F(DownloadTest, AFileOfUnknownSizeComesInOnePart) {
+    const std::string Content = MakeContent(300000);
+    TTestFile F{Content};
+    F.NoContentLength = true;
+    Server.ServeFile("/f.bin", F);
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+    EXPECT_EQ(GetRanges(), std::vector<std::string>{""});
+    EXPECT_EQ(Reports.back().Percent, 0.0f);
+}
+
+TEST_F(DownloadTest, AnEmptyFileCompletesAtOnce) {
+    Server.ServeFile("/f.bin", {std::string()});
+    ASSERT_EQ(Job->Start(), 200);
+    EXPECT_EQ(DoneCount, 0); // never inside Start
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_TRUE(fs::exists(File("f.bin")));
+    EXPECT_EQ(fs::file_size(File("f.bin")), 0u);
+    EXPECT_TRUE(GetRanges().empty());
+}
+
+TEST_F(DownloadTest, ATemporaryFileThatCannotBeMadeEndsTheRunFromTheLoop) {
+    Server.ServeFile("/f.bin", {MakeContent(1000)});
+    fs::create_directory(File("f.bin.~qmvt")); // a folder where the file should go
+    ASSERT_EQ(Job->Start(), 200);
+    EXPECT_EQ(DoneCount, 0);
+    ASSERT_TRUE(WaitDone());
+    RunLoopFor(50);
+    EXPECT_EQ(DoneCount, 1);
+    EXPECT_FALSE(Success);
+    EXPECT_TRUE(GetRanges().empty());
+}
+
+TEST_F(DownloadTest, TheJobMayBeReleasedByItsCompletionReceiver) {
+    Server.ServeFile("/f.bin", {MakeContent(200000)});
+    THttpDownload* Raw = Job.release();
+    Raw->OnDownloadDone = [this](THttpDownload* Sender, bool Ok) {
+        ++DoneCount;
+        Success = Ok;
+        delete Sender;
+    };
+    ASSERT_EQ(Raw->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    RunLoopFor(50); // the parts are released from the loop afterwards
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(DoneCount, 1);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "DownloadFixture.h"
+
+namespace {
+
+// A part that stops receiving is aborted by the watchdog and asked again for what it lacks.
+TEST_F(DownloadTest, TheWatchdogRestartsAStalledPart) {
+    const std::string Content = MakeContent(50000);
+    auto Count = std::make_shared<std::atomic<int>>(0);
+    Server.Handle("/f.bin", [Content, Count](const TTestRequest& R, TTestConnection& C) {
+        TTestFile F{Content};
+        if (R.Method == "GET" && (*Count)++ == 0) {
+            F.BlockSize = 1000;
+            F.StallAfter = 3000;
+        }
+        ServeFileRequest(F, R, C);
+    });
+    Job->SetTickInterval(20);
+    Job->SetTimeout(2);
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+    EXPECT_EQ(GetRanges(), (std::vector<std::string>{"bytes=0-49999", "bytes=3000-49999"}));
+    // Stalled from the start of a cycle at the latest: aborted within 2T+1 ticks, and not
+    // before T+1 ticks (counted in progress reports, one per tick).
+    EXPECT_GE(Reports.size(), 3u + 1u);
+}
+
+TEST_F(DownloadTest, APartThatReceivesEveryTickIsNeverAborted) {
+    const std::string Content = MakeContent(40000);
+    TTestFile F{Content};
+    F.BlockSize = 1000;
+    F.BlockDelayMs = 5;
+    Server.ServeFile("/f.bin", F);
+    Job->SetTickInterval(40);
+    Job->SetTimeout(1);
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(GetRanges(), std::vector<std::string>{"bytes=0-39999"});
+}
+
+TEST_F(DownloadTest, ReportsBeforeAnyDataAreZero) {
+    TTestFile F{MakeContent(20000)};
+    F.StallAfter = 0;
+    Server.ServeFile("/f.bin", F);
+    Job->SetTickInterval(20);
+    Job->SetTimeout(200);
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(RunLoopUntil([&] { return Reports.size() >= 2; }));
+    for (const TReport& R : Reports) {
+        EXPECT_EQ(R.FileSize, 20000);
+        EXPECT_EQ(R.TotalRcvd, 0);
+        EXPECT_EQ(R.Speed, 0);
+        EXPECT_EQ(R.Percent, 0.0f);
+    }
+    Job->Stop();
+    ASSERT_TRUE(WaitDone());
+    EXPECT_FALSE(Success);
+}
+
+TEST_F(DownloadTest, AReceiverThatThrowsDoesNotEndTheDownload) {
+    const std::string Content = MakeContent(30000);
+    TTestFile F{Content};
+    F.BlockSize = 1000;
+    F.BlockDelayMs = 5;
+    Server.ServeFile("/f.bin", F);
+    Job->SetTickInterval(20);
+    int Calls = 0;
+    Job->OnDownloadState = [&](std::int64_t, std::int64_t, std::int64_t, float) {
+        ++Calls;
+        throw std::runtime_error("receiver failed");
+    };
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_GE(Calls, 2);
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# segdl downloads from nginx in ranges; stopped by a signal it keeps its state; run again it fetches only the missing bytes.
+# Usage: segdl_resume.sh SIGNAL SEGDL-COMMAND...   (under Wine: INT wine64 segdl.exe)
+set -euo pipefail
+signal=$1
+shift
+segdl=("$@")
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/nginx.sh"
+
+work=$(mktemp -d /tmp/setup-segdl.XXXXXX)
+trap 'stop_nginx; rm -rf "$work"' EXIT
+chmod 755 "$work"
+mkdir -p "$work/www" "$work/out"
+head -c 3000000 /dev/urandom >"$work/www/组件.bin"
+start_nginx "$work/www"
+url="http://127.0.0.1:$NGINX_PORT/%E7%BB%84%E4%BB%B6.bin"
+
+# A plain download in five parts, byte for byte.
+head -c 5000000 /dev/urandom >"$work/www/plain.bin"
+out=$("${segdl[@]}" -q -n 5 -o "$work/plain" "http://127.0.0.1:$NGINX_PORT/plain.bin")
+cmp "$work/plain/plain.bin" "$work/www/plain.bin"
+[ "$(grep -c '^/plain.bin 206 1000000$' "$NGINX_LOG")" -eq 5 ] || { echo "not five ranges"; exit 1; }
+echo "plain download: ok ($out)"
+
+# First run, throttled, stopped half-way.
+"${segdl[@]}" -q -n 5 -o "$work/out" "$url?rate=200k" >"$work/first.out" 2>"$work/first.err" &
+pid=$!
+sleep 1.5
+kill -"$signal" "$pid" || { echo "segdl ended before the stop:"; cat "$work/first.err"; exit 1; }
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 1 ] || { echo "first run: exit $status, expected 1"; cat "$work/first.err"; exit 1; }
+state="$work/out/%E7%BB%84%E4%BB%B6.bin.~qmvt2"
+[ -f "$state" ] || { echo "no state file after the stop"; ls -la "$work/out"; exit 1; }
+[ -f "${state%2}" ] || { echo "no temporary file after the stop"; exit 1; }
+saved=$(awk -F= '/^RcvdSize=/ {gsub("\r", "", $2); n += $2} END {print n + 0}' "$state")
+[ "$saved" -gt 0 ] && [ "$saved" -lt 3000000 ] || { echo "saved $saved bytes"; exit 1; }
+lines_before=$(wc -l <"$NGINX_LOG")
+
+# Second run, unthrottled: exactly the missing bytes.
+"${segdl[@]}" -q -n 5 -o "$work/out" "$url" >"$work/second.out"
+cmp "$work/out/%E7%BB%84%E4%BB%B6.bin" "$work/www/组件.bin"
+[ ! -e "$state" ] && [ ! -e "${state%2}" ] || { echo "state or temporary file left"; exit 1; }
+sleep 0.3 # nginx writes its log when each request ends
+fetched=$(tail -n +"$((lines_before + 1))" "$NGINX_LOG" | awk '$2 == 206 || $2 == 200 {n += $3} END {print n + 0}' )
+gets=$(tail -n +"$((lines_before + 1))" "$NGINX_LOG" | grep -c ' 20[06] ' || true)
+echo "saved $saved bytes; the second run fetched $fetched bytes in $gets requests (HEAD included)"
+[ "$fetched" -eq $((3000000 - saved)) ] || { echo "expected $((3000000 - saved)) bytes"; exit 1; }
+echo "segdl resume: ok"
