@@ -8,5 +8,7 @@ int RunSetupProgram() {
     const std::unique_ptr<TMainWindow> Window = CreateMainWindow(Form);
     Window->Show();
     Application().Run();
+    // A download cut off by the close keeps its resume state for the next run.
+    Form.FormClose();
     return 0;
 }

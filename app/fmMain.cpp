@@ -1,6 +1,8 @@
 #include "app/fmMain.h"
 
 #include "app/PercentText.h"
+#include "app/SetupRunner.h"
+#include "download/HttpDownload.h"
 #include "platform/IniFile.h"
 #include "platform/LocaleFile.h"
 #include "platform/Text.h"
@@ -16,7 +18,10 @@ const char* const SetupIniName = "Setup.ini";
 } // namespace
 
 TMainForm::TMainForm(std::string OSName, std::string DecimalSeparator)
-    : FOSName(std::move(OSName)), FDecimalSeparator(std::move(DecimalSeparator)) {}
+    : FOSName(std::move(OSName)), FDecimalSeparator(std::move(DecimalSeparator)),
+      FRunSetup(::RunSetup) {}
+
+TMainForm::~TMainForm() { *FAlive = false; }
 
 void TMainForm::FormCreate() {
     FView->SetStatusText(FOSName);
@@ -42,9 +47,6 @@ void TMainForm::LoadSoftList(const std::string& Section) {
     }
     if (FRows.empty()) FView->ShowInformation(FMsg, "提示");
 }
-
-// The install sequence comes with the local installs; until then a press does nothing.
-void TMainForm::InstallBtnClick() {}
 
 void TMainForm::WebsiteLabelLinkClick(const std::string& Link) {
     FView->OpenLink(Link);

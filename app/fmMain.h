@@ -2,10 +2,15 @@
 // The main window's logic: start-up, the [Config] values of Setup.ini and the component
 // list. The window itself is drawn by app/win32 or app/gtk and reached through TMainView.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/MainView.h"
+
+class THttpDownload;
 
 // The record of one row of the component list.
 struct TSoftData {
@@ -23,6 +28,7 @@ class TMainForm {
 public:
     // OSName names the component section; DecimalSeparator is the user's.
     TMainForm(std::string OSName, std::string DecimalSeparator);
+    ~TMainForm();
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
 
@@ -41,13 +47,45 @@ public:
 
     static bool IsRemoteSource(const std::string& Path);
 
+    // The row the install walk is at; -1 before the walk and after its end.
+    int CurNode() const { return FCurNode; }
+    // Whether a remote row's download is under way.
+    bool Downloading() const;
+    // The program is ending: a download under way is stopped and its resume state written
+    // before this returns (within TimeoutMs).
+    void FormClose(unsigned TimeoutMs = 10000);
+
+    // What runs one installer step; RunSetup of the installer runner unless a test says
+    // otherwise.
+    using TSetupRunner = std::function<void(const std::string& FileName)>;
+    void SetSetupRunner(TSetupRunner Runner) { FRunSetup = std::move(Runner); }
+
 private:
     void LoadConfig();
     void LoadSoftList(const std::string& Section);
+
+    // The install walk (InstallSequence.cpp).
+    void InstallNode(int Node);
+    bool InstallRow(int Node);
+    void InstallNext();
+    bool MoveToNextRow();
+    void RunSetup(const std::string& FileName);
+
+    // Remote rows (RemoteComponent.cpp).
+    void InstallRemote(int Node);
+    void DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed,
+                       float Percent);
+    void DownloadDone(THttpDownload* Sender, bool Success);
+    void FinishRemoteStep();
 
     TMainView* FView = nullptr;
     std::string FOSName;
     std::string FDecimalSeparator;
     std::string FMsg;
     std::vector<TSoftData> FRows;
+    int FCurNode = -1;
+    TSetupRunner FRunSetup;
+    std::unique_ptr<THttpDownload> FJob;
+    // Lets work posted to the loop find out whether the form still exists.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

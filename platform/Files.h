@@ -18,6 +18,8 @@ bool RenameFileReplacing(const std::string& From, const std::string& To);
 bool RemoveFile(const std::string& Path);
 // The whole file; false when it cannot be read (Bytes is then empty).
 bool ReadFileBytes(const std::string& Path, std::string& Bytes);
+// Lets the user run the file (Linux); nothing to do on Windows.
+bool MakeUserExecutable(const std::string& Path);
 // -1 when the file cannot be read.
 std::int64_t FileSizeOf(const std::string& Path);
 

@@ -61,6 +61,7 @@ TGtkMainWindow::TGtkMainWindow(TMainForm& Form) : FForm(Form) {
     gtk_window_set_resizable(GTK_WINDOW(FWindow), FALSE);
     gtk_window_set_position(GTK_WINDOW(FWindow), GTK_WIN_POS_CENTER);
     g_signal_connect(FWindow, "destroy", G_CALLBACK(OnDestroy), this);
+    g_signal_connect(FWindow, "delete-event", G_CALLBACK(OnDeleteEvent), this);
     GtkWidget* Fixed = gtk_fixed_new();
     gtk_widget_set_size_request(Fixed, 440, 390);
     gtk_container_add(GTK_CONTAINER(FWindow), Fixed);
@@ -178,6 +179,20 @@ void TGtkMainWindow::OnToggled(GtkCellRendererToggle*, gchar* Path, gpointer Sel
     gtk_list_store_set(GTK_LIST_STORE(Model), &Iter, ColChecked, !Checked, -1);
 }
 
+// Closing hides the window and ends the loop; the controls live on until the program ends,
+// so an installer step that is under way can finish its walk.
+gboolean TGtkMainWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer Self) {
+    static_cast<TGtkMainWindow*>(Self)->CloseWindow();
+    return TRUE;
+}
+
+void TGtkMainWindow::CloseWindow() {
+    if (FClosed || !FWindow) return;
+    FClosed = true;
+    gtk_widget_hide(FWindow);
+    Application().Terminate(); // the main window: its end is the program's end
+}
+
 void TGtkMainWindow::OnDestroy(GtkWidget*, gpointer Self) {
     static_cast<TGtkMainWindow*>(Self)->FWindow = nullptr;
     Application().Terminate(); // the main window: its end is the program's end
@@ -245,7 +260,7 @@ void TGtkMainWindow::OpenLink(const std::string& Target) {
 }
 
 void TGtkMainWindow::Close() {
-    if (FWindow) gtk_widget_destroy(FWindow);
+    CloseWindow();
 }
 
 void TGtkMainWindow::Show() {

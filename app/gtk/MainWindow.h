@@ -25,7 +25,8 @@ public:
     void OpenLink(const std::string& Target) override;
     void Close() override;
     void Show() override;
-    bool Exists() const override { return FWindow != nullptr; }
+    // Closed windows are hidden, not destroyed: the walk may still read their rows.
+    bool Exists() const override { return FWindow != nullptr && !FClosed; }
 
     // The controls, for those who drive the window from outside (tests).
     GtkWidget* Window() const { return FWindow; }
@@ -38,6 +39,8 @@ public:
 
 private:
     static void OnDestroy(GtkWidget* Widget, gpointer Self);
+    static gboolean OnDeleteEvent(GtkWidget* Widget, GdkEvent* Event, gpointer Self);
+    void CloseWindow();
     static void OnInstallClicked(GtkButton* Button, gpointer Self);
     static gboolean OnActivateLink(GtkLabel* Label, gchar* Uri, gpointer Self);
     static void OnToggled(GtkCellRendererToggle* Renderer, gchar* Path, gpointer Self);
@@ -56,4 +59,5 @@ private:
     GtkWidget* FStatusBar = nullptr;
     GtkWidget* FStatusLabel = nullptr;
     GtkListStore* FRows = nullptr;
+    bool FClosed = false;
 };

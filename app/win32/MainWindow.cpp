@@ -162,6 +162,15 @@ LRESULT TWin32MainWindow::HandleMessage(UINT Message, WPARAM WParam, LPARAM LPar
         return HandleNotify(*reinterpret_cast<const NMHDR*>(LParam));
     case WM_CTLCOLORSTATIC:
         return HandleCtlColorStatic(reinterpret_cast<HDC>(WParam), reinterpret_cast<HWND>(LParam));
+    case WM_CLOSE:
+        // Hidden, not destroyed: the controls live on until the program ends, so an
+        // installer step that is under way can finish its walk.
+        if (!FClosed) {
+            FClosed = true;
+            ShowWindow(FHandle, SW_HIDE);
+            PostQuitMessage(0); // the main window: its end is the program's end
+        }
+        return 0;
     case WM_DESTROY:
         MainHandle = nullptr;
         PostQuitMessage(0); // the main window: its end is the program's end

@@ -26,7 +26,8 @@ public:
     void OpenLink(const std::string& Target) override;
     void Close() override;
     void Show() override;
-    bool Exists() const override { return FHandle != nullptr; }
+    // Closed windows are hidden, not destroyed: the walk may still read their rows.
+    bool Exists() const override { return FHandle != nullptr && !FClosed; }
 
     // The controls, for those who drive the window from outside (tests).
     HWND Handle() const { return FHandle; }
@@ -50,6 +51,7 @@ private:
     TMainForm& FForm;
     int FDpi = 96;
     HWND FHandle = nullptr;
+    bool FClosed = false;
     HWND FLabel1 = nullptr;
     HWND FSoftTree = nullptr;
     HWND FInstallBtn = nullptr;

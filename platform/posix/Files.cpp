@@ -94,3 +94,8 @@ bool ReadFileBytes(const std::string& Path, std::string& Bytes) {
         Bytes.clear();
     return Got == 0;
 }
+
+bool MakeUserExecutable(const std::string& Path) {
+    struct stat St;
+    return stat(Path.c_str(), &St) == 0 && chmod(Path.c_str(), St.st_mode | S_IXUSR) == 0;
+}

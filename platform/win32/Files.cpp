@@ -81,3 +81,5 @@ bool ReadFileBytes(const std::string& Path, std::string& Bytes) {
         Bytes.clear();
     return Ok;
 }
+
+bool MakeUserExecutable(const std::string&) { return true; }

@@ -4,37 +4,10 @@
 #include <vector>
 
 #include "ScratchFolder.h"
+#include "app/FakeView.h"
 #include "app/fmMain.h"
 
 namespace {
-
-// Records what the form does to its window.
-class TFakeView : public TMainView {
-public:
-    struct TMessage {
-        std::string Text, Caption;
-    };
-    std::string Caption = "(unset)", Status = "(unset)";
-    bool InstallEnabled = true;
-    std::vector<TCheckState> Rows;
-    std::vector<int> Invalidated;
-    std::vector<TMessage> Messages;
-    std::vector<std::string> Links;
-    bool Closed = false;
-
-    void SetCaption(const std::string& Text) override { Caption = Text; }
-    void SetStatusText(const std::string& Text) override { Status = Text; }
-    void SetInstallEnabled(bool Enabled) override { InstallEnabled = Enabled; }
-    void ClearRows() override { Rows.clear(); }
-    void AddRow() override { Rows.push_back(csCheckedNormal); }
-    TCheckState RowCheckState(int Row) const override { return Rows.at(Row); }
-    void InvalidateRow(int Row) override { Invalidated.push_back(Row); }
-    void ShowInformation(const std::string& Text, const std::string& BoxCaption) override {
-        Messages.push_back({Text, BoxCaption});
-    }
-    void OpenLink(const std::string& Target) override { Links.push_back(Target); }
-    void Close() override { Closed = true; }
-};
 
 // A form for the given system, created in the current directory.
 struct TCreatedForm {

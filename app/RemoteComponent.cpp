@@ -1,0 +1,84 @@
+// Remote rows: the file is downloaded into the current directory under the name the server
+// gives it, its progress shown in the row, and then it is run like a local installer.
+
+#include "app/SetupRunner.h"
+#include "app/fmMain.h"
+#include "download/HttpDownload.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/Files.h"
+
+void TMainForm::InstallRemote(int Node) {
+    // A close that came during an earlier installer ends the program here: no download.
+    if (Application().Terminated())
+        return;
+    const std::string Path = FRows[static_cast<std::size_t>(Node)].Path; // as written
+    std::string RealURL, DocName;
+    std::int64_t FileSize = 0;
+    THttpDownload::GetHttpFileInfo(Path, RealURL, FileSize, DocName);
+    if (Application().Terminated()) // closed while the probe waited
+        return;
+
+    FJob = std::make_unique<THttpDownload>();
+    FJob->OnDownloadState = [this](std::int64_t Size, std::int64_t Total, std::int64_t Speed,
+                                   float Percent) { DownloadState(Size, Total, Speed, Percent); };
+    FJob->OnDownloadDone = [this](THttpDownload* Sender, bool Success) {
+        DownloadDone(Sender, Success);
+    };
+    FJob->SetURL(Path);
+    FJob->SetSavePath(GetCurrentDir());
+    FJob->SetSaveDocName(DocName);
+    int Status;
+    try {
+        Status = FJob->Start();
+    } catch (const Exception&) {
+        Status = 0; // the save folder cannot be made
+    }
+    // A job that did not start sends no completion: the row ends as a failed download would.
+    if (Status != 200)
+        DownloadDone(FJob.get(), false);
+}
+
+void TMainForm::DownloadState(std::int64_t, std::int64_t, std::int64_t, float Percent) {
+    if (FCurNode < 0)
+        return;
+    FRows[static_cast<std::size_t>(FCurNode)].Percent = Percent;
+    FView->InvalidateRow(FCurNode);
+}
+
+// Runs inside the job's notification: the rest of the step waits until that has returned.
+void TMainForm::DownloadDone(THttpDownload* Sender, bool) {
+    SetupFileName = Sender->FileName();
+    Application().Post([this, Alive = FAlive] {
+        if (*Alive)
+            FinishRemoteStep();
+    });
+}
+
+void TMainForm::FinishRemoteStep() {
+    FJob.reset();
+    if (Application().Terminated())
+        return; // the window was closed during the download: the program ends
+    // Running the file is the point of downloading it; on Linux that takes the execute bit.
+    if (FileExists(SetupFileName))
+        MakeUserExecutable(SetupFileName);
+    RunSetup(SetupFileName);
+    InstallNext();
+}
+
+bool TMainForm::Downloading() const { return FJob && FJob->Running(); }
+
+void TMainForm::FormClose(unsigned TimeoutMs) {
+    if (!Downloading())
+        return;
+    FJob->Stop();
+    // Stopping ends the parts' requests through the loop; the state is written when the
+    // last one has ended.
+    bool TimedOut = false;
+    TTimer Guard;
+    Guard.SetInterval(TimeoutMs);
+    Guard.SetOnTimer([&](TTimer*) { TimedOut = true; });
+    while (Downloading() && !TimedOut)
+        Application().HandleMessage();
+    Application().ProcessMessages(); // the deferred end of the step releases the job
+}

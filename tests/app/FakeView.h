@@ -1,0 +1,42 @@
+#pragma once
+// A window that records what the form does to it, and whose check boxes a test sets.
+
+#include <string>
+#include <vector>
+
+#include "app/MainView.h"
+
+class TFakeView : public TMainView {
+public:
+    struct TMessage {
+        std::string Text, Caption;
+    };
+    std::string Caption = "(unset)", Status = "(unset)";
+    bool InstallEnabled = true;
+    std::vector<TCheckState> Rows;
+    std::vector<int> Invalidated;
+    std::vector<TMessage> Messages;
+    std::vector<std::string> Links;
+    std::vector<std::string> StatusHistory;
+    int CloseCount = 0;
+    bool Closed = false;
+
+    void SetCaption(const std::string& Text) override { Caption = Text; }
+    void SetStatusText(const std::string& Text) override {
+        Status = Text;
+        StatusHistory.push_back(Text);
+    }
+    void SetInstallEnabled(bool Enabled) override { InstallEnabled = Enabled; }
+    void ClearRows() override { Rows.clear(); }
+    void AddRow() override { Rows.push_back(csCheckedNormal); }
+    TCheckState RowCheckState(int Row) const override { return Rows.at(Row); }
+    void InvalidateRow(int Row) override { Invalidated.push_back(Row); }
+    void ShowInformation(const std::string& Text, const std::string& BoxCaption) override {
+        Messages.push_back({Text, BoxCaption});
+    }
+    void OpenLink(const std::string& Target) override { Links.push_back(Target); }
+    void Close() override {
+        Closed = true;
+        ++CloseCount;
+    }
+};
