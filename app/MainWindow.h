@@ -21,3 +21,7 @@ std::unique_ptr<TMainWindow> CreateMainWindow(TMainForm& Form);
 // The program after the platform's own preparations: determines what the form needs of the
 // system, creates the window and runs the message loop until the window is closed.
 int RunSetupProgram();
+
+// The part of RunSetupProgram after the window exists: shows it, runs the loop until the
+// window is closed and lets a download that the close cut off save its state.
+int RunMainWindow(TMainForm& Form, TMainWindow& Window);

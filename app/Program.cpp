@@ -6,7 +6,11 @@
 int RunSetupProgram() {
     TMainForm Form(OSName(), DecimalSeparator());
     const std::unique_ptr<TMainWindow> Window = CreateMainWindow(Form);
-    Window->Show();
+    return RunMainWindow(Form, *Window);
+}
+
+int RunMainWindow(TMainForm& Form, TMainWindow& Window) {
+    Window.Show();
     Application().Run();
     // A download cut off by the close keeps its resume state for the next run.
     Form.FormClose();

@@ -3,62 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
-#include "LoopHelpers.h"
 #include "ScratchFolder.h"
-#include "app/WindowDriver.h"
-#include "app/fmMain.h"
-#include "platform/Application.h"
-#include "platform/SystemInfo.h"
+#include "app/WindowFixture.h"
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ArtifactFolder(); // before the scratch folder becomes the current directory
-        Application().ProcessMessages();
-        Application().ClearTerminated();
-    }
-    void TearDown() override {
-        if (HasFailure() && Driver && Window->Exists())
-            SaveScreenshot(std::string("failed-") +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        Window.reset();
-        Application().ProcessMessages(); // the window's end posts a request to quit
-        Application().ClearTerminated();
-    }
-
-    // Creates the window as the program does; an information box shown while it is being
-    // created is read and dismissed.
-    void Open(const std::string& Name) {
-        TTimer Watcher;
-        Watcher.SetInterval(100);
-        Watcher.SetOnTimer([&](TTimer* Self) {
-            if (DismissMessageBox(Box, Name + "-message")) Self->SetEnabled(false);
-        });
-        Window = CreateMainWindow(Form);
-        Watcher.SetEnabled(false);
-        Window->Show();
-        Driver = std::make_unique<TWindowDriver>(*Window);
-        RunLoopUntil([&] { return Driver->Visible(); }, 5000);
-        RunLoopFor(300); // let it paint
-    }
-
-    void SaveScreenshot(const std::string& Name) {
-        const std::string Path = Driver->SaveScreenshot(Name);
-        EXPECT_FALSE(Path.empty()) << "no screenshot of " << Name;
-        std::printf("screenshot: %s\n", Path.c_str());
-    }
-
-    TMainForm Form{OSName(), DecimalSeparator()};
-    std::unique_ptr<TMainWindow> Window;
-    std::unique_ptr<TWindowDriver> Driver;
-    TSeenMessageBox Box;
-};
+using MainWindowTest = TWindowTest;
 
 TEST_F(MainWindowTest, ShowsTheComponentsOfTheRunningSystem) {
     TScratchFolder Folder("mainwindow");

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "TempFolder.h"
+#include "app/HelperInstaller.h"
 #include "app/SetupRunner.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
@@ -71,19 +72,9 @@ protected:
 
     // A copy of the helper installer named Name that carries out Script.
     std::string Installer(const std::string& Name, const std::string& Script) {
-        const fs::path Helper =
-            fs::u8path(ExtractFilePath(SelfPath()) + "setup_helper" SETUP_EXE_SUFFIX);
-        const fs::path Target = NativeOf(Name + SETUP_EXE_SUFFIX);
-        fs::copy_file(Helper, Target, fs::copy_options::overwrite_existing);
-        fs::permissions(Target, fs::perms::owner_all, fs::perm_options::add);
-        std::ofstream(NativeOf(Name + SETUP_EXE_SUFFIX ".script"), std::ios::binary) << Script;
-        return PathOf(Name + SETUP_EXE_SUFFIX);
+        return HelperInstaller(NativeOf(Name + SETUP_EXE_SUFFIX), Script);
     }
-    std::string LogLine(const std::string& Text) {
-        std::ostringstream Out;
-        Out << "log " << std::quoted(Log) << ' ' << Text << '\n';
-        return Out.str();
-    }
+    std::string LogLine(const std::string& Text) { return HelperLogLine(Log, Text); }
     std::string ReadLog() { return Read("日志.txt"); }
     // Runs one step; the seconds it took.
     double TimedRunSetup(const std::string& File) {

@@ -18,6 +18,10 @@ public:
     bool RowChecked(int Row) const;
     void ClickRowCheckBox(int Row);
     bool InstallEnabled() const;
+    // Presses the install button as a mouse click does; its handler has run on return.
+    void ClickInstall();
+    // How often the list has been painted since the first driver on this window was made.
+    int PaintCount() const;
     // Whether the whole link line, address included, fits into its label on one line.
     bool LinkFullyShown() const;
     bool Visible() const;

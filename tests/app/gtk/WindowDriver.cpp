@@ -41,6 +41,21 @@ GtkCellRenderer* Renderer(GtkTreeViewColumn* Col, GType Kind) {
     return Found;
 }
 
+// The count lives on the list widget itself, so it cannot outlive what it counts.
+const char* const PaintCountKey = "setup-paint-count";
+
+gboolean CountPaint(GtkWidget* Widget, cairo_t*, gpointer) {
+    ++*static_cast<int*>(g_object_get_data(G_OBJECT(Widget), PaintCountKey));
+    return FALSE;
+}
+
+void StartCountingPaints(GtkWidget* Tree) {
+    if (g_object_get_data(G_OBJECT(Tree), PaintCountKey)) return;
+    g_object_set_data_full(G_OBJECT(Tree), PaintCountKey, new int(0),
+                           [](gpointer Count) { delete static_cast<int*>(Count); });
+    g_signal_connect_after(Tree, "draw", G_CALLBACK(CountPaint), nullptr);
+}
+
 } // namespace
 
 std::string ArtifactFolder() {
@@ -78,7 +93,9 @@ bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name) {
     return true;
 }
 
-TWindowDriver::TWindowDriver(TMainWindow& Window) : FWindow(Window) {}
+TWindowDriver::TWindowDriver(TMainWindow& Window) : FWindow(Window) {
+    StartCountingPaints(Gtk(FWindow).SoftTree());
+}
 
 std::string TWindowDriver::Caption() const {
     const char* Title = gtk_window_get_title(GTK_WINDOW(Gtk(FWindow).Window()));
@@ -134,6 +151,15 @@ void TWindowDriver::ClickRowCheckBox(int Row) {
 
 bool TWindowDriver::InstallEnabled() const {
     return gtk_widget_get_sensitive(Gtk(FWindow).InstallBtn()) != FALSE;
+}
+
+void TWindowDriver::ClickInstall() {
+    GtkWidget* Button = Gtk(FWindow).InstallBtn();
+    if (gtk_widget_is_sensitive(Button)) gtk_button_clicked(GTK_BUTTON(Button));
+}
+
+int TWindowDriver::PaintCount() const {
+    return *static_cast<int*>(g_object_get_data(G_OBJECT(Gtk(FWindow).SoftTree()), PaintCountKey));
 }
 
 bool TWindowDriver::LinkFullyShown() const {

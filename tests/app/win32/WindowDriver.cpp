@@ -85,6 +85,18 @@ BOOL CALLBACK FindMessageBox(HWND Wnd, LPARAM Found) {
     return TRUE;
 }
 
+// The count is kept as a property of the list window itself, so it cannot outlive it.
+const wchar_t* const PaintCountProp = L"SetupPaintCount";
+
+LRESULT CALLBACK CountPaint(HWND Wnd, UINT Message, WPARAM WParam, LPARAM LParam, UINT_PTR,
+                            DWORD_PTR) {
+    if (Message == WM_PAINT)
+        SetPropW(
+            Wnd, PaintCountProp,
+            reinterpret_cast<HANDLE>(reinterpret_cast<INT_PTR>(GetPropW(Wnd, PaintCountProp)) + 1));
+    return DefSubclassProc(Wnd, Message, WParam, LParam);
+}
+
 } // namespace
 
 std::string ArtifactFolder() {
@@ -113,7 +125,9 @@ bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name) {
     return true;
 }
 
-TWindowDriver::TWindowDriver(TMainWindow& Window) : FWindow(Window) {}
+TWindowDriver::TWindowDriver(TMainWindow& Window) : FWindow(Window) {
+    SetWindowSubclass(Win32(FWindow).SoftTree(), CountPaint, 1, 0);
+}
 
 std::string TWindowDriver::Caption() const {
     return WindowText(Win32(FWindow).Handle());
@@ -178,6 +192,15 @@ void TWindowDriver::ClickRowCheckBox(int Row) {
 
 bool TWindowDriver::InstallEnabled() const {
     return IsWindowEnabled(Win32(FWindow).InstallBtn()) != 0;
+}
+
+void TWindowDriver::ClickInstall() {
+    SendMessageW(Win32(FWindow).InstallBtn(), BM_CLICK, 0, 0);
+}
+
+int TWindowDriver::PaintCount() const {
+    return static_cast<int>(
+        reinterpret_cast<INT_PTR>(GetPropW(Win32(FWindow).SoftTree(), PaintCountProp)));
 }
 
 bool TWindowDriver::LinkFullyShown() const {

@@ -1,0 +1,269 @@
+// The whole program in its real window: the install button pressed from inside the program's
+// loop, local installers (copies of setup_helper) run in turn, remote ones downloaded from
+// nginx and from the test server, and the window closing at the end.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ScratchFolder.h"
+#include "TestHttpServer.h"
+#include "app/HelperInstaller.h"
+#include "app/WindowFixture.h"
+#include "platform/IniFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+}
+
+class InstallWindowTest : public TWindowTest {
+protected:
+    // The scratch folder of the test, with the log that the installers write.
+    void MakeFolder(const std::string& Name) {
+        Folder = std::make_unique<TScratchFolder>(Name);
+        Log = U8(Folder->Path() / "log.txt");
+    }
+    // A copy of the helper in the folder that logs "start Name", waits and logs "end Name".
+    std::string Installer(const std::string& Name, unsigned WaitMs) {
+        HelperInstaller(Folder->Path() / fs::u8path(Name), Script(Name, WaitMs));
+        return Name;
+    }
+    std::string Script(const std::string& Name, unsigned WaitMs) const {
+        return HelperLogLine(Log, "start " + Name) + "sleep " + std::to_string(WaitMs) + "\n" +
+               HelperLogLine(Log, "end " + Name);
+    }
+    void WriteSetupIni(const std::string& Rows) const {
+        Folder->Write("Setup.ini", "[Config]\nTitle=安装测试\n[" + OSName() + "]\n" + Rows);
+    }
+    std::string ReadLog() const { return ReadFile(fs::u8path(Log)); }
+
+    // Presses the button from inside the program's loop and runs the program to its end;
+    // OnTick runs every 10 ms meanwhile, also while an installer is waited for. False when
+    // the window was still open after TimeoutMs (it is closed then).
+    bool PressInstallAndRun(unsigned TimeoutMs = 30000) {
+        bool TimedOut = false;
+        TTimer Guard;
+        Guard.SetInterval(TimeoutMs);
+        Guard.SetOnTimer([&](TTimer* Self) {
+            Self->SetEnabled(false);
+            TimedOut = true;
+            SaveScreenshot(std::string("timeout-") +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            Window->Close();
+        });
+        Statuses.push_back(Driver->StatusText());
+        TTimer Watcher;
+        Watcher.SetInterval(10);
+        Watcher.SetOnTimer([&](TTimer*) {
+            const std::string Status = Driver->StatusText();
+            if (Statuses.empty() || Statuses.back() != Status) Statuses.push_back(Status);
+            if (OnTick) OnTick();
+        });
+        Application().Post([this] { Driver->ClickInstall(); });
+        RunMainWindow(*Form, *Window);
+        return !TimedOut;
+    }
+
+    std::unique_ptr<TScratchFolder> Folder;
+    std::string Log;
+    std::vector<std::string> Statuses; // each status text the window showed, in turn
+    std::function<void()> OnTick;
+};
+
+std::string Installing(const std::string& Name) {
+    return "正在安装 " + Name;
+}
+
+TEST_F(InstallWindowTest, TickedLocalRowsRunOneAfterTheOtherAndTheWindowCloses) {
+    MakeFolder("install-local");
+    const std::string One = Installer("一" SETUP_EXE_SUFFIX, 500);
+    const std::string Two = Installer("二" SETUP_EXE_SUFFIX, 0);
+    const std::string Three = Installer("三" SETUP_EXE_SUFFIX, 0);
+    const std::string Four = Installer("四" SETUP_EXE_SUFFIX, 200);
+    WriteSetupIni("一=" + One + "\n二=" + Two + "\n三=" + Three + "\n四=" + Four + "\n");
+    Open("install-local");
+    Driver->ClickRowCheckBox(1); // unticked before the press
+    ASSERT_FALSE(Driver->RowChecked(1));
+
+    // While the first installer runs, the user unticks the third row and the list repaints.
+    int PaintsAtUntick = -1;
+    bool RepaintedDuringFirst = false;
+    OnTick = [&] {
+        const std::string Seen = ReadLog();
+        const bool FirstRuns = Seen == "start 一\n";
+        if (FirstRuns && PaintsAtUntick < 0) {
+            PaintsAtUntick = Driver->PaintCount();
+            Driver->ClickRowCheckBox(2);
+        } else if (FirstRuns && Driver->PaintCount() > PaintsAtUntick) {
+            RepaintedDuringFirst = true;
+        }
+    };
+    ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_GE(PaintsAtUntick, 0) << "the first installer was never seen running";
+    EXPECT_TRUE(RepaintedDuringFirst);
+    EXPECT_FALSE(Driver->RowChecked(2));
+    EXPECT_EQ(ReadLog(), "start 一\nend 一\nstart 四\nend 四\n");
+    EXPECT_EQ(Statuses, (std::vector<std::string>{OSName(), Installing("一"), Installing("四")}));
+    EXPECT_FALSE(Driver->InstallEnabled());
+    EXPECT_FALSE(Window->Exists());
+    EXPECT_FALSE(Driver->Visible());
+}
+
+// The folder of the nginx that the ctest fixture started; empty when there is none.
+std::string NginxFolder(int& Port) {
+    const char* Dir = std::getenv("SETUP_NGINX_DIR");
+    if (!Dir) return std::string();
+    std::ifstream PortFile(fs::u8path(std::string(Dir) + "/port"));
+    return PortFile >> Port ? std::string(Dir) : std::string();
+}
+
+TEST_F(InstallWindowTest, TheWholeProgramWithLocalAndRemoteRows) {
+    int NginxPort = 0;
+    const std::string Nginx = NginxFolder(NginxPort);
+    if (Nginx.empty()) GTEST_SKIP() << "no nginx (not installed, or started without its fixture)";
+    const std::string Helper = ReadFile(HelperProgram());
+    const fs::path Served = fs::u8path(Nginx + "/www/gui/remote1" SETUP_EXE_SUFFIX);
+    fs::create_directories(Served.parent_path());
+    fs::copy_file(HelperProgram(), Served, fs::copy_options::overwrite_existing);
+    TTestHttpServer Server;
+    Server.ServeFile("/dl/remote2" SETUP_EXE_SUFFIX, {Helper});
+
+    MakeFolder("install-remote");
+    const std::string Local = Installer("local" SETUP_EXE_SUFFIX, 100);
+    const std::string Skipped = Installer("skipped" SETUP_EXE_SUFFIX, 0);
+    // The downloads land in the folder under the servers' names and find their scripts there.
+    const std::string Remote1 = "remote1" SETUP_EXE_SUFFIX, Remote2 = "remote2" SETUP_EXE_SUFFIX;
+    WriteHelperScript(Folder->Path() / Remote1, Script(Remote1, 100));
+    WriteHelperScript(Folder->Path() / Remote2, Script(Remote2, 100));
+    WriteSetupIni("本地=" + Local + "\n跳过=" + Skipped +
+                  "\n远程甲=http://127.0.0.1:" + std::to_string(NginxPort) + "/gui/" + Remote1 +
+                  "\n远程乙=HTTP://127.0.0.1:" + std::to_string(Server.Port()) + "/dl/" + Remote2 +
+                  "?from=gui\n");
+    Open("install-remote");
+    Driver->ClickRowCheckBox(1);
+    ASSERT_TRUE(PressInstallAndRun());
+    fs::remove(Served);
+
+    EXPECT_EQ(Statuses, (std::vector<std::string>{OSName(), Installing("本地"),
+                                                  Installing("远程甲"), Installing("远程乙")}));
+    EXPECT_EQ(ReadLog(), "start local" SETUP_EXE_SUFFIX "\nend local" SETUP_EXE_SUFFIX "\n"
+                         "start " +
+                             Remote1 + "\nend " + Remote1 +
+                             "\n"
+                             "start " +
+                             Remote2 + "\nend " + Remote2 + "\n");
+    EXPECT_EQ(Driver->CellText(0, 1), "0 %");
+    EXPECT_EQ(Driver->CellText(2, 1), "100 %");
+    EXPECT_EQ(Driver->CellText(3, 1), "100 %");
+    EXPECT_TRUE(ReadFile(Folder->Path() / Remote1) == Helper) << "nginx's copy differs";
+    EXPECT_TRUE(ReadFile(Folder->Path() / Remote2) == Helper) << "the test server's copy differs";
+    // The address went out as written.
+    EXPECT_FALSE(Server.RequestsFor("/dl/" + Remote2 + "?from=gui").empty());
+    for (const auto& Entry : fs::directory_iterator(Folder->Path())) {
+        const std::string Ext = Entry.path().extension().string();
+        EXPECT_TRUE(Ext != ".~qmvt" && Ext != ".~qmvt2") << U8(Entry.path());
+    }
+    EXPECT_FALSE(Window->Exists());
+}
+
+struct TSavedPart {
+    std::int64_t Start, End, Rcvd;
+};
+
+std::vector<TSavedPart> ReadState(const std::string& Path) {
+    const TIniFile Ini(Path);
+    std::vector<TSavedPart> Parts;
+    for (const std::string& Section : Ini.ReadSections())
+        Parts.push_back({std::stoll(Ini.ReadString(Section, "StartOffset", "-1")),
+                         std::stoll(Ini.ReadString(Section, "EndOffset", "-1")),
+                         std::stoll(Ini.ReadString(Section, "RcvdSize", "-1"))});
+    return Parts;
+}
+
+// The ranges of the GET requests for Target from the Skip-th request on, sorted.
+std::vector<std::string> RangesAsked(const TTestHttpServer& Server, const std::string& Target,
+                                     std::size_t Skip) {
+    std::vector<std::string> Ranges;
+    const std::vector<TTestRequest> Requests = Server.RequestsFor(Target);
+    for (std::size_t I = Skip; I < Requests.size(); ++I)
+        if (Requests[I].Method == "GET") Ranges.push_back(Requests[I].Header("Range"));
+    std::sort(Ranges.begin(), Ranges.end());
+    return Ranges;
+}
+
+TEST_F(InstallWindowTest, ABrokenDownloadFailsItsRowAndTheNextRunResumesIt) {
+    const std::string Helper = ReadFile(HelperProgram());
+    const std::string Target = "/broken/part" SETUP_EXE_SUFFIX;
+    // Every range breaks off after 4000 bytes; asked again, the server refuses it.
+    TTestHttpServer Server;
+    auto Seen = std::make_shared<std::set<std::string>>();
+    auto SeenLock = std::make_shared<std::mutex>();
+    Server.Handle(Target, [=](const TTestRequest& R, TTestConnection& C) {
+        TTestFile File{Helper};
+        File.BlockSize = 1000;
+        if (R.Method == "GET") {
+            std::lock_guard<std::mutex> Guard(*SeenLock);
+            if (!Seen->insert(R.Header("Range")).second) {
+                C.Send(TestStatusLine(404) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+                return;
+            }
+            File.CloseAfter = 4000;
+        }
+        ServeFileRequest(File, R, C);
+    });
+
+    MakeFolder("install-broken");
+    const std::string Part = "part" SETUP_EXE_SUFFIX;
+    WriteHelperScript(Folder->Path() / Part, Script(Part, 0));
+    WriteSetupIni("断点=" + Server.Url(Target) +
+                  "\n之后=" + Installer("after" SETUP_EXE_SUFFIX, 0) + "\n");
+    const std::string Saved = U8(Folder->Path() / Part);
+    Open("install-broken");
+    ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_EQ(ReadLog(), "start after" SETUP_EXE_SUFFIX "\nend after" SETUP_EXE_SUFFIX "\n");
+    EXPECT_NE(Driver->CellText(0, 1), "100 %");
+    EXPECT_FALSE(fs::exists(fs::u8path(Saved)));
+    ASSERT_TRUE(fs::exists(fs::u8path(Saved + ".~qmvt")));
+    const std::vector<TSavedPart> State = ReadState(Saved + ".~qmvt2");
+    ASSERT_FALSE(State.empty());
+
+    // The second run: the server serves again; only what is missing is asked for.
+    std::vector<std::string> Missing;
+    std::int64_t Had = 0;
+    for (const TSavedPart& S : State) {
+        Had += S.Rcvd;
+        if (S.Rcvd < S.End - S.Start + 1)
+            Missing.push_back("bytes=" + std::to_string(S.Start + S.Rcvd) + "-" +
+                              std::to_string(S.End));
+    }
+    EXPECT_GT(Had, 0);
+    std::sort(Missing.begin(), Missing.end());
+    Server.ServeFile(Target, {Helper});
+    const std::size_t Earlier = Server.RequestsFor(Target).size();
+    fs::remove(fs::u8path(Log));
+    Open("install-broken-resumed");
+    ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_EQ(RangesAsked(Server, Target, Earlier), Missing);
+    EXPECT_TRUE(ReadFile(fs::u8path(Saved)) == Helper);
+    EXPECT_FALSE(fs::exists(fs::u8path(Saved + ".~qmvt")));
+    EXPECT_FALSE(fs::exists(fs::u8path(Saved + ".~qmvt2")));
+    EXPECT_EQ(Driver->CellText(0, 1), "100 %");
+    EXPECT_EQ(ReadLog(), "start " + Part + "\nend " + Part +
+                             "\nstart after" SETUP_EXE_SUFFIX "\nend after" SETUP_EXE_SUFFIX "\n");
+}
+
+} // namespace
