@@ -37,10 +37,12 @@ protected:
         Folder = std::make_unique<TScratchFolder>(Name);
         Log = U8(Folder->Path() / "log.txt");
     }
-    // A copy of the helper in the folder that logs "start Name", waits and logs "end Name".
+    // A copy of the helper in the folder that logs "start Name", waits and logs "end Name";
+    // its file name, relative to the folder.
     std::string Installer(const std::string& Name, unsigned WaitMs) {
-        HelperInstaller(Folder->Path() / fs::u8path(Name), Script(Name, WaitMs));
-        return Name;
+        const std::string File = Name + SETUP_EXE_SUFFIX;
+        HelperInstaller(Folder->Path() / fs::u8path(File), Script(Name, WaitMs));
+        return File;
     }
     std::string Script(const std::string& Name, unsigned WaitMs) const {
         return HelperLogLine(Log, "start " + Name) + "sleep " + std::to_string(WaitMs) + "\n" +
@@ -90,10 +92,10 @@ std::string Installing(const std::string& Name) {
 
 TEST_F(InstallWindowTest, TickedLocalRowsRunOneAfterTheOtherAndTheWindowCloses) {
     MakeFolder("install-local");
-    const std::string One = Installer("一" SETUP_EXE_SUFFIX, 500);
-    const std::string Two = Installer("二" SETUP_EXE_SUFFIX, 0);
-    const std::string Three = Installer("三" SETUP_EXE_SUFFIX, 0);
-    const std::string Four = Installer("四" SETUP_EXE_SUFFIX, 200);
+    const std::string One = Installer("一", 500);
+    const std::string Two = Installer("二", 0);
+    const std::string Three = Installer("三", 0);
+    const std::string Four = Installer("四", 200);
     WriteSetupIni("一=" + One + "\n二=" + Two + "\n三=" + Three + "\n四=" + Four + "\n");
     Open("install-local");
     Driver->ClickRowCheckBox(1); // unticked before the press
@@ -143,12 +145,12 @@ TEST_F(InstallWindowTest, TheWholeProgramWithLocalAndRemoteRows) {
     Server.ServeFile("/dl/remote2" SETUP_EXE_SUFFIX, {Helper});
 
     MakeFolder("install-remote");
-    const std::string Local = Installer("local" SETUP_EXE_SUFFIX, 100);
-    const std::string Skipped = Installer("skipped" SETUP_EXE_SUFFIX, 0);
+    const std::string Local = Installer("local", 100);
+    const std::string Skipped = Installer("skipped", 0);
     // The downloads land in the folder under the servers' names and find their scripts there.
     const std::string Remote1 = "remote1" SETUP_EXE_SUFFIX, Remote2 = "remote2" SETUP_EXE_SUFFIX;
-    WriteHelperScript(Folder->Path() / Remote1, Script(Remote1, 100));
-    WriteHelperScript(Folder->Path() / Remote2, Script(Remote2, 100));
+    WriteHelperScript(Folder->Path() / Remote1, Script("remote1", 100));
+    WriteHelperScript(Folder->Path() / Remote2, Script("remote2", 100));
     WriteSetupIni("本地=" + Local + "\n跳过=" + Skipped +
                   "\n远程甲=http://127.0.0.1:" + std::to_string(NginxPort) + "/gui/" + Remote1 +
                   "\n远程乙=HTTP://127.0.0.1:" + std::to_string(Server.Port()) + "/dl/" + Remote2 +
@@ -160,12 +162,8 @@ TEST_F(InstallWindowTest, TheWholeProgramWithLocalAndRemoteRows) {
 
     EXPECT_EQ(Statuses, (std::vector<std::string>{OSName(), Installing("本地"),
                                                   Installing("远程甲"), Installing("远程乙")}));
-    EXPECT_EQ(ReadLog(), "start local" SETUP_EXE_SUFFIX "\nend local" SETUP_EXE_SUFFIX "\n"
-                         "start " +
-                             Remote1 + "\nend " + Remote1 +
-                             "\n"
-                             "start " +
-                             Remote2 + "\nend " + Remote2 + "\n");
+    EXPECT_EQ(ReadLog(),
+              "start local\nend local\nstart remote1\nend remote1\nstart remote2\nend remote2\n");
     EXPECT_EQ(Driver->CellText(0, 1), "0 %");
     EXPECT_EQ(Driver->CellText(2, 1), "100 %");
     EXPECT_EQ(Driver->CellText(3, 1), "100 %");
@@ -228,13 +226,12 @@ TEST_F(InstallWindowTest, ABrokenDownloadFailsItsRowAndTheNextRunResumesIt) {
 
     MakeFolder("install-broken");
     const std::string Part = "part" SETUP_EXE_SUFFIX;
-    WriteHelperScript(Folder->Path() / Part, Script(Part, 0));
-    WriteSetupIni("断点=" + Server.Url(Target) +
-                  "\n之后=" + Installer("after" SETUP_EXE_SUFFIX, 0) + "\n");
+    WriteHelperScript(Folder->Path() / Part, Script("part", 0));
+    WriteSetupIni("断点=" + Server.Url(Target) + "\n之后=" + Installer("after", 0) + "\n");
     const std::string Saved = U8(Folder->Path() / Part);
     Open("install-broken");
     ASSERT_TRUE(PressInstallAndRun());
-    EXPECT_EQ(ReadLog(), "start after" SETUP_EXE_SUFFIX "\nend after" SETUP_EXE_SUFFIX "\n");
+    EXPECT_EQ(ReadLog(), "start after\nend after\n");
     EXPECT_NE(Driver->CellText(0, 1), "100 %");
     EXPECT_FALSE(fs::exists(fs::u8path(Saved)));
     ASSERT_TRUE(fs::exists(fs::u8path(Saved + ".~qmvt")));
@@ -262,8 +259,7 @@ TEST_F(InstallWindowTest, ABrokenDownloadFailsItsRowAndTheNextRunResumesIt) {
     EXPECT_FALSE(fs::exists(fs::u8path(Saved + ".~qmvt")));
     EXPECT_FALSE(fs::exists(fs::u8path(Saved + ".~qmvt2")));
     EXPECT_EQ(Driver->CellText(0, 1), "100 %");
-    EXPECT_EQ(ReadLog(), "start " + Part + "\nend " + Part +
-                             "\nstart after" SETUP_EXE_SUFFIX "\nend after" SETUP_EXE_SUFFIX "\n");
+    EXPECT_EQ(ReadLog(), "start part\nend part\nstart after\nend after\n");
 }
 
 } // namespace
