@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "SavedState.h"
 #include "ScratchFolder.h"
 #include "TestHttpServer.h"
 #include "app/HelperInstaller.h"
 #include "app/WindowFixture.h"
-#include "platform/IniFile.h"
 
 namespace fs = std::filesystem;
 
@@ -178,20 +178,6 @@ TEST_F(InstallWindowTest, TheWholeProgramWithLocalAndRemoteRows) {
     EXPECT_FALSE(Window->Exists());
 }
 
-struct TSavedPart {
-    std::int64_t Start, End, Rcvd;
-};
-
-std::vector<TSavedPart> ReadState(const std::string& Path) {
-    const TIniFile Ini(Path);
-    std::vector<TSavedPart> Parts;
-    for (const std::string& Section : Ini.ReadSections())
-        Parts.push_back({std::stoll(Ini.ReadString(Section, "StartOffset", "-1")),
-                         std::stoll(Ini.ReadString(Section, "EndOffset", "-1")),
-                         std::stoll(Ini.ReadString(Section, "RcvdSize", "-1"))});
-    return Parts;
-}
-
 // The ranges of the GET requests for Target from the Skip-th request on, sorted.
 std::vector<std::string> RangesAsked(const TTestHttpServer& Server, const std::string& Target,
                                      std::size_t Skip) {
@@ -235,18 +221,14 @@ TEST_F(InstallWindowTest, ABrokenDownloadFailsItsRowAndTheNextRunResumesIt) {
     EXPECT_NE(Driver->CellText(0, 1), "100 %");
     EXPECT_FALSE(fs::exists(fs::u8path(Saved)));
     ASSERT_TRUE(fs::exists(fs::u8path(Saved + ".~qmvt")));
-    const std::vector<TSavedPart> State = ReadState(Saved + ".~qmvt2");
+    const std::vector<TSavedPart> State = ReadSavedState(Saved + ".~qmvt2");
     ASSERT_FALSE(State.empty());
 
     // The second run: the server serves again; only what is missing is asked for.
-    std::vector<std::string> Missing;
+    std::vector<std::string> Missing = MissingRanges(State);
     std::int64_t Had = 0;
-    for (const TSavedPart& S : State) {
+    for (const TSavedPart& S : State)
         Had += S.Rcvd;
-        if (S.Rcvd < S.End - S.Start + 1)
-            Missing.push_back("bytes=" + std::to_string(S.Start + S.Rcvd) + "-" +
-                              std::to_string(S.End));
-    }
     EXPECT_GT(Had, 0);
     std::sort(Missing.begin(), Missing.end());
     Server.ServeFile(Target, {Helper});

@@ -1,26 +1,12 @@
 #include "DownloadFixture.h"
 
-#include "platform/IniFile.h"
+#include "SavedState.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TSaved {
-    std::int64_t Start, End, Rcvd;
-};
-
-std::vector<TSaved> ReadState(const fs::path& Path) {
-    const TIniFile Ini(U8(Path));
-    std::vector<TSaved> Parts;
-    for (const std::string& Section : Ini.ReadSections())
-        Parts.push_back({std::stoll(Ini.ReadString(Section, "StartOffset", "-1")),
-                         std::stoll(Ini.ReadString(Section, "EndOffset", "-1")),
-                         std::stoll(Ini.ReadString(Section, "RcvdSize", "-1"))});
-    return Parts;
-}
-
-std::string StateText(const std::vector<TSaved>& Parts, const std::vector<std::string>& Names) {
+std::string StateText(const std::vector<TSavedPart>& Parts, const std::vector<std::string>& Names) {
     std::string Text;
     for (std::size_t I = 0; I < Parts.size(); ++I)
         Text += "[" + Names[I] + "]\r\nStartOffset=" + std::to_string(Parts[I].Start) +
@@ -44,7 +30,7 @@ TEST_F(DownloadTest, StopThenResumeFetchesOnlyTheMissingBytes) {
     const std::int64_t Before = Job->TotalRcvdSize();
 
     // The state tells the truth about the temporary file, whatever arrived after Stop.
-    const std::vector<TSaved> State = ReadState(File("f.bin.~qmvt2"));
+    const std::vector<TSavedPart> State = ReadSavedState(U8(File("f.bin.~qmvt2")));
     ASSERT_EQ(State.size(), 5u);
     const std::string Temp = ReadFileText(File("f.bin.~qmvt"));
     ASSERT_EQ(Temp.size(), Content.size());
@@ -71,17 +57,12 @@ TEST_F(DownloadTest, StopThenResumeFetchesOnlyTheMissingBytes) {
     ASSERT_FALSE(Reports.empty());
     EXPECT_GE(Reports.front().TotalRcvd, Before);
 
-    std::vector<std::string> Wanted;
-    for (const TSaved& S : State)
-        if (S.Rcvd < S.End - S.Start + 1)
-            Wanted.push_back("bytes=" + std::to_string(S.Start + S.Rcvd) + "-" +
-                             std::to_string(S.End));
+    std::vector<std::string> Wanted = MissingRanges(State);
     std::sort(Wanted.begin(), Wanted.end());
     std::vector<std::string> Resumed;
     std::vector<std::string> All;
     for (const TTestRequest& R : Server.RequestsFor("/f.bin"))
-        if (R.Method == "GET")
-            All.push_back(R.Header("Range"));
+        if (R.Method == "GET") All.push_back(R.Header("Range"));
     Resumed.assign(All.begin() + static_cast<std::ptrdiff_t>(EarlierGets), All.end());
     std::sort(Resumed.begin(), Resumed.end());
     EXPECT_EQ(Resumed, Wanted);
@@ -91,8 +72,8 @@ TEST_F(DownloadTest, AResumeWithNothingLeftCompletesAtOnce) {
     const std::string Content = MakeContent(150000);
     Server.ServeFile("/f.bin", {Content});
     Write("f.bin.~qmvt", Content);
-    Write("f.bin.~qmvt2", StateText({{0, 74999, 75000}, {75000, 149999, 75000}},
-                                           {"Part_1", "Part_2"}));
+    Write("f.bin.~qmvt2",
+          StateText({{0, 74999, 75000}, {75000, 149999, 75000}}, {"Part_1", "Part_2"}));
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     EXPECT_TRUE(Success);
@@ -111,14 +92,13 @@ TEST_F(DownloadTest, AResumeTakesPartSectionsInFileOrder) {
     std::fill(Temp.begin() + 120000, Temp.end(), '\0');
     Write("f.bin.~qmvt", Temp);
     Write("f.bin.~qmvt2",
-                 "[Other]\r\nStartOffset=5\r\n" +
-                     StateText({{0, 49999, 1000}, {50000, 99999, 50000}, {100000, 149999, 20000}},
-                               {"part_7", "PART_1", "my_Part_2"}));
+          "[Other]\r\nStartOffset=5\r\n" +
+              StateText({{0, 49999, 1000}, {50000, 99999, 50000}, {100000, 149999, 20000}},
+                        {"part_7", "PART_1", "my_Part_2"}));
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     EXPECT_TRUE(Success);
-    EXPECT_EQ(GetRanges(),
-              (std::vector<std::string>{"bytes=1000-49999", "bytes=120000-149999"}));
+    EXPECT_EQ(GetRanges(), (std::vector<std::string>{"bytes=1000-49999", "bytes=120000-149999"}));
     EXPECT_EQ(ReadFileText(File("f.bin")), Content);
 }
 
