@@ -3,7 +3,8 @@
 //   segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] URL
 //
 // Exit codes: 0 the file is complete, 1 incomplete (its state is saved: run the same
-// command again to resume), 2 usage, 3 the server did not offer the file.
+// command again to resume), 2 usage or a folder that cannot be made, 3 the server did not
+// offer the file.
 
 #include <cinttypes>
 #include <cstdio>
@@ -34,8 +35,8 @@ const char* const Usage =
     "state: the same command resumes where it stopped. Ctrl-C stops and saves the state.\n"
     "The final path is printed on standard output.\n"
     "\n"
-    "Exit codes: 0 complete, 1 incomplete (run again to resume), 2 usage,\n"
-    "3 the server did not offer the file (its HTTP status is shown).\n";
+    "Exit codes: 0 complete, 1 incomplete (run again to resume), 2 usage or a folder that\n"
+    "cannot be made, 3 the server did not offer the file (its HTTP status is shown).\n";
 
 struct TOptions {
     int Parts = 5;
@@ -143,9 +144,9 @@ int main(int argc, char** argv) {
     int Status;
     try {
         Status = Job.Start();
-    } catch (const Exception& E) {
+    } catch (const Exception& E) { // the folder of -o cannot be made
         std::fprintf(stderr, "segdl: %s\n", E.what());
-        return 3;
+        return 2;
     }
     if (Status != 200) {
         std::fprintf(stderr, "segdl: the server answered %d\n", Status);
