@@ -30,13 +30,8 @@ THttpDownload::THttpDownload() {
 THttpDownload::~THttpDownload() {
     *FAlive = false;
     // Parts still running are cut off without a word: nobody is left to hear it.
-    for (auto& Part : FHttpParts) {
-        Part->OnDocBegin = nullptr;
-        Part->OnDocData = nullptr;
-        Part->OnRequestDone = nullptr;
-        Part->FRetryTimer.reset();
-        Part->Abort();
-    }
+    for (auto& Part : FHttpParts)
+        Silence(*Part);
     ReleaseParts(std::move(FHttpParts));
 }
 

@@ -100,6 +100,7 @@ private:
     void ResumePart(TPartHttp* Part);
     void ScheduleRetry(TPartHttp* Part);
     void FallBackToOnePart(TPartHttp* Keeper);
+    static void Silence(TPartHttp& Part);
     bool IsCurrentPart(const TPartHttp* Part) const;
     void ReleaseParts(std::vector<std::unique_ptr<TPartHttp>> Parts);
     void DiscardParts();

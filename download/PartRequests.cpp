@@ -68,13 +68,8 @@ void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
             Others.push_back(std::move(Part));
     FHttpParts.erase(std::remove(FHttpParts.begin(), FHttpParts.end(), nullptr),
                      FHttpParts.end());
-    for (auto& Part : Others) {
-        Part->OnDocBegin = nullptr;
-        Part->OnDocData = nullptr;
-        Part->OnRequestDone = nullptr;
-        Part->FRetryTimer.reset();
-        Part->Abort();
-    }
+    for (auto& Part : Others)
+        Silence(*Part);
     ReleaseParts(std::move(Others));
     Keeper->FStartOffset = 0;
     Keeper->FEndOffset = FFileSize - 1;
@@ -153,6 +148,15 @@ void THttpDownload::ScheduleRetry(TPartHttp* Part) {
         ResumePart(Part);
     });
     Part->FRetryDelayMs = std::min(Part->FRetryDelayMs * 2, RetryMaxDelayMs);
+}
+
+// Ends a part's request without a word to the job: the part is being let go.
+void THttpDownload::Silence(TPartHttp& Part) {
+    Part.OnDocBegin = nullptr;
+    Part.OnDocData = nullptr;
+    Part.OnRequestDone = nullptr;
+    Part.FRetryTimer.reset();
+    Part.Abort();
 }
 
 bool THttpDownload::IsCurrentPart(const TPartHttp* Part) const {

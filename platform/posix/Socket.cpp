@@ -97,14 +97,23 @@ void SocketShutdownSend(TSocketHandle Socket) { shutdown(static_cast<int>(Socket
 
 void SocketShutdownBoth(TSocketHandle Socket) { shutdown(static_cast<int>(Socket), SHUT_RDWR); }
 
-TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
-    const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (Fd < 0)
-        return InvalidSocketHandle;
+namespace {
+
+sockaddr_in LoopbackAddress(std::uint16_t Port) {
     sockaddr_in Addr = {};
     Addr.sin_family = AF_INET;
     Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     Addr.sin_port = htons(Port);
+    return Addr;
+}
+
+} // namespace
+
+TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
+    const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Fd < 0)
+        return InvalidSocketHandle;
+    sockaddr_in Addr = LoopbackAddress(Port);
     socklen_t Len = sizeof Addr;
     if (bind(Fd, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || listen(Fd, 64) != 0 ||
         getsockname(Fd, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
@@ -124,10 +133,7 @@ TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port) {
     const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (Fd < 0)
         return InvalidSocketHandle;
-    sockaddr_in Addr = {};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Addr.sin_port = htons(Port);
+    sockaddr_in Addr = LoopbackAddress(Port);
     if (connect(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) {
         close(Fd);
         return InvalidSocketHandle;

@@ -103,15 +103,24 @@ void SocketShutdownSend(TSocketHandle Socket) { shutdown(Native(Socket), SD_SEND
 
 void SocketShutdownBoth(TSocketHandle Socket) { shutdown(Native(Socket), SD_BOTH); }
 
+namespace {
+
+sockaddr_in LoopbackAddress(std::uint16_t Port) {
+    sockaddr_in Addr = {};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Addr.sin_port = htons(Port);
+    return Addr;
+}
+
+} // namespace
+
 TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
     EnsureWinsock();
     const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (S == INVALID_SOCKET)
         return InvalidSocketHandle;
-    sockaddr_in Addr = {};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Addr.sin_port = htons(Port);
+    sockaddr_in Addr = LoopbackAddress(Port);
     int Len = sizeof Addr;
     if (bind(S, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || listen(S, 64) != 0 ||
         getsockname(S, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
@@ -132,10 +141,7 @@ TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port) {
     const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (S == INVALID_SOCKET)
         return InvalidSocketHandle;
-    sockaddr_in Addr = {};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Addr.sin_port = htons(Port);
+    sockaddr_in Addr = LoopbackAddress(Port);
     if (connect(S, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) {
         closesocket(S);
         return InvalidSocketHandle;
