@@ -96,5 +96,6 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0) ? "%.2f" : "-", a / b 
     ideal=$(awk -v s=$size -v n=$n -v r=$rate 'BEGIN { printf "%.2f", s / (n * r) }')
     echo "- (b) $n parts: ideal $ideal s, segdl ${WALL[b segdl -n $n]} s ($(ratio "${WALL[b segdl -n $n]}" "$ideal")× ideal)"
   done
+  if [ -f bench/notes.md ]; then echo; cat bench/notes.md; fi
 } >bench/results.md
 echo "written: bench/results.md"

@@ -30,19 +30,13 @@ THttpDownload::THttpDownload() {
 THttpDownload::~THttpDownload() {
     *FAlive = false;
     // Parts still running are cut off without a word: nobody is left to hear it.
-    for (auto& Part : FHttpParts) {
-        Part->OnDocBegin = nullptr;
-        Part->OnDocData = nullptr;
-        Part->OnRequestDone = nullptr;
-        Part->FRetryTimer.reset();
-        Part->Abort();
-    }
+    for (auto& Part : FHttpParts)
+        Silence(*Part);
     ReleaseParts(std::move(FHttpParts));
 }
 
 void THttpDownload::SetPartCount(std::uint8_t Value) {
-    if (Value < 1 || Value > 10)
-        throw ERangeError(PartCountMessage(1, 10));
+    if (Value < 1 || Value > 10) throw ERangeError(PartCountMessage(1, 10));
     FPartCount = Value;
 }
 
@@ -51,20 +45,16 @@ void THttpDownload::SetSavePath(const std::string& Value) {
 }
 
 int THttpDownload::Start() {
-    if (FRunning)
-        return 409; // one run at a time
-    FStopFlag = false; // left by a Stop that found no run
-    if (!ForceDirectories(FSavePath))
-        throw Exception("软件保存目录不存在");
+    if (FRunning) return 409; // one run at a time
+    FStopFlag = false;        // left by a Stop that found no run
+    if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
 
     std::string DocName;
     const int Status = GetHttpFileInfo(FURL, FRealURL, FFileSize, DocName);
-    if (Status != 200)
-        return Status;
+    if (Status != 200) return Status;
 
     // The probe's document name is a plain file name: it never leaves the save folder.
-    if (FSaveDocName.empty())
-        FSaveDocName = DocName;
+    if (FSaveDocName.empty()) FSaveDocName = DocName;
     FFileName = FSavePath + FSaveDocName;
     FTempFileName = FFileName + TempSuffix;
     FStateFileName = FFileName + StateSuffix;
@@ -74,10 +64,8 @@ int THttpDownload::Start() {
     FEndedWell = false;
     FRunning = true;
 
-    if (FSizeUnknown)
-        return StartWithoutSize();
-    if (LoadState())
-        return StartResumed();
+    if (FSizeUnknown) return StartWithoutSize();
+    if (LoadState()) return StartResumed();
     return StartFresh();
 }
 
@@ -90,16 +78,14 @@ int THttpDownload::StartResumed() {
     Timer1.SetEnabled(true);
     bool Requested = false;
     for (TPartHttp* Part : PartSnapshot()) {
-        if (Part->Done)
-            continue;
+        if (Part->Done) continue;
         Part->URL = FRealURL;
         IssueRequest(Part);
         Requested = true;
     }
     if (!Requested) // nothing left to fetch: the run ends as soon as the loop turns
         Application().Post([this, Alive = FAlive] {
-            if (*Alive && FRunning)
-                CheckDone();
+            if (*Alive && FRunning) CheckDone();
         });
     return 200;
 }
@@ -163,8 +149,7 @@ int THttpDownload::StartWithoutSize() {
 
 bool THttpDownload::OpenWriter() {
     FFileStream = std::make_unique<TFastFileStream>();
-    if (FFileStream->Open(FTempFileName))
-        return true;
+    if (FFileStream->Open(FTempFileName)) return true;
     FFileStream.reset();
     return false;
 }
@@ -175,8 +160,7 @@ void THttpDownload::Stop() {
     // finishes the run; the parts outlive this loop, the job may not.
     const auto Alive = FAlive;
     for (TPartHttp* Part : PartSnapshot()) {
-        if (!*Alive || !IsCurrentPart(Part))
-            return;
+        if (!*Alive || !IsCurrentPart(Part)) return;
         Part->FRetryTimer.reset();
         Part->FRetryPending = false;
         Part->Abort();
@@ -184,11 +168,9 @@ void THttpDownload::Stop() {
 }
 
 void THttpDownload::CheckDone() {
-    if (!FRunning)
-        return;
+    if (!FRunning) return;
     for (const auto& Part : FHttpParts)
-        if (!Part->Done)
-            return;
+        if (!Part->Done) return;
     bool Success;
     if (FStopFlag)
         Success = false;
@@ -215,8 +197,7 @@ void THttpDownload::FinishRun(bool Success) {
     DoDownloadState();
     if (Success) {
         Success = MoveToFinalName();
-        if (Success)
-            RemoveFile(FStateFileName);
+        if (Success) RemoveFile(FStateFileName);
     }
     if (!Success) {
         if (FSizeUnknown)
@@ -233,20 +214,17 @@ void THttpDownload::FinishRun(bool Success) {
 // A file of the final name is replaced. A move that fails even then is a failure, not a
 // success: the temporary file and its state stay for the next run.
 bool THttpDownload::MoveToFinalName() {
-    return RenameFile(FTempFileName, FFileName) ||
-           RenameFileReplacing(FTempFileName, FFileName);
+    return RenameFile(FTempFileName, FFileName) || RenameFileReplacing(FTempFileName, FFileName);
 }
 
 // For runs that end before any request: the completion still comes, from the loop, after
 // Start has returned.
 void THttpDownload::EndRunLater(bool Success) {
     Application().Post([this, Alive = FAlive, Success] {
-        if (*Alive && FRunning)
-            FinishRun(Success);
+        if (*Alive && FRunning) FinishRun(Success);
     });
 }
 
 void THttpDownload::FireDone(bool Success) {
-    if (OnDownloadDone)
-        OnDownloadDone(this, Success);
+    if (OnDownloadDone) OnDownloadDone(this, Success);
 }

@@ -76,8 +76,8 @@ public:
     // on 200 RealURL is the final address, FileSize its Content-Length (-1 when missing)
     // and DocName its document name; otherwise RealURL is URL, FileSize 0 and DocName
     // empty. Every output is assigned on every call; nothing is thrown.
-    static int GetHttpFileInfo(const std::string& URL, std::string& RealURL,
-                               std::int64_t& FileSize, std::string& DocName);
+    static int GetHttpFileInfo(const std::string& URL, std::string& RealURL, std::int64_t& FileSize,
+                               std::string& DocName);
 
 private:
     // Run control (HttpDownload.cpp).
@@ -100,6 +100,7 @@ private:
     void ResumePart(TPartHttp* Part);
     void ScheduleRetry(TPartHttp* Part);
     void FallBackToOnePart(TPartHttp* Keeper);
+    static void Silence(TPartHttp& Part);
     bool IsCurrentPart(const TPartHttp* Part) const;
     void ReleaseParts(std::vector<std::unique_ptr<TPartHttp>> Parts);
     void DiscardParts();

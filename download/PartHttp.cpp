@@ -18,8 +18,7 @@ void TPartHttp::SetEndOffset(std::int64_t Value) {
 // "bytes 500-999/5000"
 std::int64_t TPartHttp::ContentRangeStart() const {
     std::string Value;
-    if (!ResponseHeader("Content-Range", Value))
-        return -1;
+    if (!ResponseHeader("Content-Range", Value)) return -1;
     const std::string Unit = "bytes ";
     if (Value.size() <= Unit.size() || !SameTextAscii(Value.substr(0, Unit.size()), Unit))
         return -1;

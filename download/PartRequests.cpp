@@ -14,7 +14,9 @@ std::int64_t ParseOffset(const std::string& Text) {
     return Text.empty() ? 0 : std::strtoll(Text.c_str(), nullptr, 10);
 }
 
-bool IsAcceptedStatus(int Status) { return Status == 200 || Status == 206; }
+bool IsAcceptedStatus(int Status) {
+    return Status == 200 || Status == 206;
+}
 
 } // namespace
 
@@ -52,11 +54,9 @@ void THttpDownload::PartDocBegin(TPartHttp* Part) {
         Part->FRejected = !Part->FAccepting;
         return;
     }
-    if (Status != 200 || FStopFlag)
-        return;
+    if (Status != 200 || FStopFlag) return;
     Part->FAccepting = true;
-    if (FSizeUnknown || Part->FRequestedBegin == 0)
-        return;
+    if (FSizeUnknown || Part->FRequestedBegin == 0) return;
     FallBackToOnePart(Part);
 }
 
@@ -64,17 +64,10 @@ void THttpDownload::PartDocBegin(TPartHttp* Part) {
 void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
     std::vector<std::unique_ptr<TPartHttp>> Others;
     for (auto& Part : FHttpParts)
-        if (Part.get() != Keeper)
-            Others.push_back(std::move(Part));
-    FHttpParts.erase(std::remove(FHttpParts.begin(), FHttpParts.end(), nullptr),
-                     FHttpParts.end());
-    for (auto& Part : Others) {
-        Part->OnDocBegin = nullptr;
-        Part->OnDocData = nullptr;
-        Part->OnRequestDone = nullptr;
-        Part->FRetryTimer.reset();
-        Part->Abort();
-    }
+        if (Part.get() != Keeper) Others.push_back(std::move(Part));
+    FHttpParts.erase(std::remove(FHttpParts.begin(), FHttpParts.end(), nullptr), FHttpParts.end());
+    for (auto& Part : Others)
+        Silence(*Part);
     ReleaseParts(std::move(Others));
     Keeper->FStartOffset = 0;
     Keeper->FEndOffset = FFileSize - 1;
@@ -85,8 +78,7 @@ void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
 }
 
 void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
-    if (Len < 1 || FStopFlag || !Part->FAccepting)
-        return;
+    if (Len < 1 || FStopFlag || !Part->FAccepting) return;
     std::lock_guard<std::mutex> Lock(FCS);
     Part->TimeoutSign = 0;
     Part->FRetryDelayMs = RetryFirstDelayMs;
@@ -97,8 +89,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     } else {
         // Nothing past the part's end: those bytes are another part's, or no one's.
         Count = std::min<std::int64_t>(Count, Part->Length() - Part->RcvdSize);
-        if (Count <= 0)
-            return;
+        if (Count <= 0) return;
         FFileStream->WriteBuffer(Part->StartOffset() + Part->RcvdSize, Buffer,
                                  static_cast<std::uint32_t>(Count));
     }
@@ -125,8 +116,8 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
             else
                 ScheduleRetry(Part);
             return;
-        } else if (Part->FRejected || !(IsAcceptedStatus(Part->StatusCode()) ||
-                                        Part->StatusCode() == 404)) {
+        } else if (Part->FRejected ||
+                   !(IsAcceptedStatus(Part->StatusCode()) || Part->StatusCode() == 404)) {
             ScheduleRetry(Part);
             return;
         }
@@ -155,10 +146,18 @@ void THttpDownload::ScheduleRetry(TPartHttp* Part) {
     Part->FRetryDelayMs = std::min(Part->FRetryDelayMs * 2, RetryMaxDelayMs);
 }
 
+// Ends a part's request without a word to the job: the part is being let go.
+void THttpDownload::Silence(TPartHttp& Part) {
+    Part.OnDocBegin = nullptr;
+    Part.OnDocData = nullptr;
+    Part.OnRequestDone = nullptr;
+    Part.FRetryTimer.reset();
+    Part.Abort();
+}
+
 bool THttpDownload::IsCurrentPart(const TPartHttp* Part) const {
     for (const auto& P : FHttpParts)
-        if (P.get() == Part)
-            return true;
+        if (P.get() == Part) return true;
     return false;
 }
 
@@ -172,10 +171,12 @@ std::vector<TPartHttp*> THttpDownload::PartSnapshot() const {
 // Parts are released from the loop, after whatever notification let them go has returned:
 // one of them may be the very client whose request-done handler is running.
 void THttpDownload::ReleaseParts(std::vector<std::unique_ptr<TPartHttp>> Parts) {
-    if (Parts.empty())
-        return;
+    if (Parts.empty()) return;
     auto Held = std::make_shared<std::vector<std::unique_ptr<TPartHttp>>>(std::move(Parts));
     Application().Post([Held] { Held->clear(); });
 }
 
-void THttpDownload::DiscardParts() { ReleaseParts(std::move(FHttpParts)); FHttpParts.clear(); }
+void THttpDownload::DiscardParts() {
+    ReleaseParts(std::move(FHttpParts));
+    FHttpParts.clear();
+}

@@ -24,8 +24,7 @@ struct TSavedRange {
 // A decimal (or 0x hexadecimal) 64-bit integer and nothing else.
 bool ParseStateValue(const std::string& Text, std::int64_t& Value) {
     const std::string T = TrimBlanks(Text);
-    if (T.empty())
-        return false;
+    if (T.empty()) return false;
     const bool Hex = T.size() > 2 && T[0] == '0' && (T[1] == 'x' || T[1] == 'X');
     errno = 0;
     char* End = nullptr;
@@ -60,23 +59,18 @@ bool IsPartSection(const std::string& Name) {
 } // namespace
 
 bool THttpDownload::LoadState() {
-    if (!FileExists(FTempFileName) || !FileExists(FStateFileName))
-        return false;
+    if (!FileExists(FTempFileName) || !FileExists(FStateFileName)) return false;
     // A temporary file of another size belongs to another version of the remote file.
-    if (FileSizeOf(FTempFileName) != FFileSize)
-        return false;
+    if (FileSizeOf(FTempFileName) != FFileSize) return false;
     const TIniFile Ini(FStateFileName);
     std::vector<TSavedRange> Ranges;
     for (const std::string& Section : Ini.ReadSections()) {
-        if (!IsPartSection(Section))
-            continue;
+        if (!IsPartSection(Section)) continue;
         TSavedRange Range;
-        if (!ReadRange(Ini, Section, Range))
-            return false;
+        if (!ReadRange(Ini, Section, Range)) return false;
         Ranges.push_back(Range);
     }
-    if (!RangesTileFile(Ranges, FFileSize))
-        return false;
+    if (!RangesTileFile(Ranges, FFileSize)) return false;
 
     for (const TSavedRange& Range : Ranges) {
         TPartHttp* Part = AddPart();
@@ -104,9 +98,9 @@ void THttpDownload::SaveState() {
     }
     const std::string NewName = FStateFileName + ".new";
     TSequentialFile File;
-    const bool Written = File.Create(NewName) && File.Write(Text.data(), Text.size()) && File.Close();
-    if (Written && RenameFileReplacing(NewName, FStateFileName))
-        return;
+    const bool Written =
+        File.Create(NewName) && File.Write(Text.data(), Text.size()) && File.Close();
+    if (Written && RenameFileReplacing(NewName, FStateFileName)) return;
     // No state is better than one that no longer matches the temporary file.
     RemoveFile(NewName);
     RemoveFile(FStateFileName);

@@ -5,8 +5,7 @@
 #include "download/HttpDownload.h"
 
 float DownloadPercent(std::int64_t TotalRcvd, std::int64_t FileSize) {
-    if (TotalRcvd == 0 || FileSize <= 0)
-        return 0;
+    if (TotalRcvd == 0 || FileSize <= 0) return 0;
     return static_cast<float>(static_cast<double>(TotalRcvd) / static_cast<double>(FileSize) *
                               100.0);
 }
@@ -16,8 +15,7 @@ void THttpDownload::DoDownloadState() {
         const float Percent = DownloadPercent(FTotalRcvdSize, FFileSize);
         const std::int64_t Speed = FTotalRcvdSize - FPrevRcvdSize;
         FPrevRcvdSize = FTotalRcvdSize;
-        if (OnDownloadState)
-            OnDownloadState(FFileSize, FTotalRcvdSize, Speed, Percent);
+        if (OnDownloadState) OnDownloadState(FFileSize, FTotalRcvdSize, Speed, Percent);
     } catch (...) {
         // A receiver's failure must not end the download.
     }
@@ -26,8 +24,7 @@ void THttpDownload::DoDownloadState() {
 void THttpDownload::TimerTick() {
     const auto Alive = FAlive;
     DoDownloadState();
-    if (!*Alive || !FRunning)
-        return; // the receiver released or stopped the job
+    if (!*Alive || !FRunning) return; // the receiver released or stopped the job
     if (Timer1.Tag < FTimeout) {
         ++Timer1.Tag;
         for (const auto& Part : FHttpParts)
@@ -37,8 +34,7 @@ void THttpDownload::TimerTick() {
     }
     Timer1.Tag = 0;
     for (TPartHttp* Part : PartSnapshot()) {
-        if (!*Alive || !IsCurrentPart(Part))
-            return;
+        if (!*Alive || !IsCurrentPart(Part)) return;
         if (!Part->Done && !Part->FRetryPending && Part->TimeoutSign >= FTimeout) {
             Part->FAbortedByWatchdog = true;
             Part->Abort();

@@ -41,7 +41,9 @@ private:
 };
 
 // The one loop of this program.
-inline TApplication& Application() { return TApplication::Instance(); }
+inline TApplication& Application() {
+    return TApplication::Instance();
+}
 
 // A periodic timer served by the loop. It runs while it is enabled, its interval is above
 // zero and it has a handler; a handler may disable, change or even destroy its own timer.

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-bool FileExists(const std::string& Path);      // a file, not a folder
+bool FileExists(const std::string& Path); // a file, not a folder
 bool DirectoryExists(const std::string& Path);
-bool ForceDirectories(const std::string& Path); // creates missing parents too
+bool ForceDirectories(const std::string& Path);   // creates missing parents too
 bool CreateOneDirectory(const std::string& Path); // the parent must exist
 std::string ExpandFileName(const std::string& Path);
 std::string GetCurrentDir();

@@ -64,8 +64,12 @@ void AppendUtf8(std::string& Out, char32_t Code) {
     }
 }
 
-char AsciiUpperChar(char C) { return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C; }
-char AsciiLowerChar(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C; }
+char AsciiUpperChar(char C) {
+    return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 32) : C;
+}
+char AsciiLowerChar(char C) {
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C;
+}
 
 } // namespace
 
@@ -126,11 +130,9 @@ std::string AsciiLower(std::string_view Text) {
 }
 
 bool SameTextAscii(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
+    if (A.size() != B.size()) return false;
     for (std::size_t I = 0; I < A.size(); ++I)
-        if (AsciiUpperChar(A[I]) != AsciiUpperChar(B[I]))
-            return false;
+        if (AsciiUpperChar(A[I]) != AsciiUpperChar(B[I])) return false;
     return true;
 }
 

@@ -3,20 +3,17 @@
 TTimer::TTimer() = default;
 
 TTimer::~TTimer() {
-    if (FNativeId)
-        StopNative();
+    if (FNativeId) StopNative();
 }
 
 void TTimer::SetInterval(unsigned Milliseconds) {
-    if (Milliseconds == FInterval)
-        return;
+    if (Milliseconds == FInterval) return;
     FInterval = Milliseconds;
     UpdateTimer();
 }
 
 void TTimer::SetEnabled(bool Value) {
-    if (Value == FEnabled)
-        return;
+    if (Value == FEnabled) return;
     FEnabled = Value;
     UpdateTimer();
 }
@@ -27,17 +24,14 @@ void TTimer::SetOnTimer(std::function<void(TTimer*)> Handler) {
 }
 
 void TTimer::UpdateTimer() {
-    if (FNativeId)
-        StopNative();
-    if (FEnabled && FInterval > 0 && FOnTimer)
-        StartNative();
+    if (FNativeId) StopNative();
+    if (FEnabled && FInterval > 0 && FOnTimer) StartNative();
 }
 
 void TTimer::Fire() {
     // A copy, so that the handler may replace itself or destroy the timer.
     auto Handler = FOnTimer;
-    if (Handler)
-        Handler(this);
+    if (Handler) Handler(this);
 }
 
 TSocketNotifier::TSocketNotifier(TSocketHandle Socket, THandler Handler)
@@ -45,4 +39,6 @@ TSocketNotifier::TSocketNotifier(TSocketHandle Socket, THandler Handler)
     Attach();
 }
 
-TSocketNotifier::~TSocketNotifier() { Detach(); }
+TSocketNotifier::~TSocketNotifier() {
+    Detach();
+}

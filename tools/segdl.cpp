@@ -3,7 +3,8 @@
 //   segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] URL
 //
 // Exit codes: 0 the file is complete, 1 incomplete (its state is saved: run the same
-// command again to resume), 2 usage, 3 the server did not offer the file.
+// command again to resume), 2 usage or a folder that cannot be made, 3 the server did not
+// offer the file.
 
 #include <cinttypes>
 #include <cstdio>
@@ -34,8 +35,8 @@ const char* const Usage =
     "state: the same command resumes where it stopped. Ctrl-C stops and saves the state.\n"
     "The final path is printed on standard output.\n"
     "\n"
-    "Exit codes: 0 complete, 1 incomplete (run again to resume), 2 usage,\n"
-    "3 the server did not offer the file (its HTTP status is shown).\n";
+    "Exit codes: 0 complete, 1 incomplete (run again to resume), 2 usage or a folder that\n"
+    "cannot be made, 3 the server did not offer the file (its HTTP status is shown).\n";
 
 struct TOptions {
     int Parts = 5;
@@ -49,8 +50,7 @@ struct TOptions {
 bool ParseNumber(const std::string& Text, int Low, int High, int& Value) {
     char* End = nullptr;
     const long V = std::strtol(Text.c_str(), &End, 10);
-    if (Text.empty() || *End != '\0' || V < Low || V > High)
-        return false;
+    if (Text.empty() || *End != '\0' || V < Low || V > High) return false;
     Value = static_cast<int>(V);
     return true;
 }
@@ -59,29 +59,23 @@ bool ParseNumber(const std::string& Text, int Low, int High, int& Value) {
 int ParseOptions(const std::vector<std::string>& Args, TOptions& Options) {
     for (std::size_t I = 1; I < Args.size(); ++I) {
         const std::string& A = Args[I];
-        if (A == "-h" || A == "--help")
-            return -1;
+        if (A == "-h" || A == "--help") return -1;
         if (A == "-q") {
             Options.Quiet = true;
             continue;
         }
         if (A == "-n" || A == "-o" || A == "-O" || A == "-t") {
-            if (I + 1 >= Args.size())
-                return 2;
+            if (I + 1 >= Args.size()) return 2;
             const std::string& V = Args[++I];
             if ((A == "-n" && !ParseNumber(V, 1, 10, Options.Parts)) ||
                 (A == "-t" && !ParseNumber(V, 0, 255, Options.Ticks)))
                 return 2;
-            if (A == "-o")
-                Options.Dir = V;
-            if (A == "-O")
-                Options.Name = V;
+            if (A == "-o") Options.Dir = V;
+            if (A == "-O") Options.Name = V;
             continue;
         }
-        if (!A.empty() && A[0] == '-')
-            return 2;
-        if (!Options.URL.empty())
-            return 2;
+        if (!A.empty() && A[0] == '-') return 2;
+        if (!Options.URL.empty()) return 2;
         Options.URL = A;
     }
     return Options.URL.empty() ? 2 : 0;
@@ -131,8 +125,7 @@ int main(int argc, char** argv) {
     Job.SetPartCount(static_cast<std::uint8_t>(Options.Parts));
     Job.SetTimeout(static_cast<std::uint8_t>(Options.Ticks));
     const bool ShowLine = !Options.Quiet && StderrIsTerminal();
-    if (ShowLine)
-        Job.OnDownloadState = ShowProgress;
+    if (ShowLine) Job.OnDownloadState = ShowProgress;
     bool Success = false;
     Job.OnDownloadDone = [&](THttpDownload*, bool Ok) {
         Success = Ok;
@@ -143,17 +136,16 @@ int main(int argc, char** argv) {
     int Status;
     try {
         Status = Job.Start();
-    } catch (const Exception& E) {
+    } catch (const Exception& E) { // the folder of -o cannot be made
         std::fprintf(stderr, "segdl: %s\n", E.what());
-        return 3;
+        return 2;
     }
     if (Status != 200) {
         std::fprintf(stderr, "segdl: the server answered %d\n", Status);
         return 3;
     }
     Application().Run();
-    if (ShowLine)
-        std::fputc('\n', stderr);
+    if (ShowLine) std::fputc('\n', stderr);
     if (!Success) {
         std::fprintf(stderr, "segdl: incomplete; run again to resume (%s)\n",
                      Job.StateFileName().c_str());

@@ -9,7 +9,9 @@
 
 namespace {
 
-GMainContext* LoopContext() { return g_main_context_default(); }
+GMainContext* LoopContext() {
+    return g_main_context_default();
+}
 
 // Attaches Source to the loop. Sources do not recurse: a handler that waits with
 // ProcessMessages sees every other source, but not its own until it has returned (an idle,
@@ -30,7 +32,9 @@ gboolean RunPosted(gpointer Data) {
     return G_SOURCE_REMOVE;
 }
 
-void DeletePosted(gpointer Data) { delete static_cast<std::function<void()>*>(Data); }
+void DeletePosted(gpointer Data) {
+    delete static_cast<std::function<void()>*>(Data);
+}
 
 gboolean TimerCallback(gpointer Data) {
     // The handler may destroy the timer; its source is then destroyed and the result below
@@ -42,10 +46,8 @@ gboolean TimerCallback(gpointer Data) {
 gboolean SocketCallback(gint Fd, GIOCondition Condition, gpointer Data) {
     unsigned Events = 0;
     int Error = 0;
-    if (Condition & (G_IO_IN | G_IO_HUP | G_IO_ERR))
-        Events |= seRead;
-    if (Condition & (G_IO_OUT | G_IO_ERR))
-        Events |= seWrite;
+    if (Condition & (G_IO_IN | G_IO_HUP | G_IO_ERR)) Events |= seRead;
+    if (Condition & (G_IO_OUT | G_IO_ERR)) Events |= seWrite;
     if (Condition & G_IO_ERR) {
         socklen_t Len = sizeof Error;
         getsockopt(Fd, SOL_SOCKET, SO_ERROR, &Error, &Len);
@@ -70,8 +72,7 @@ void TApplication::ProcessMessages() {
     // Bounded, so that a source that is always ready (a socket streaming data) cannot keep
     // a waiting caller from looking at its own condition.
     for (int Round = 0; Round < MaxDispatchRounds; ++Round)
-        if (!g_main_context_iteration(LoopContext(), FALSE))
-            break;
+        if (!g_main_context_iteration(LoopContext(), FALSE)) break;
 }
 
 void TApplication::HandleMessage() {
@@ -110,7 +111,9 @@ void TSocketNotifier::Attach() {
         g_unix_fd_source_new(static_cast<int>(FSocket), static_cast<GIOCondition>(Condition));
     // Below input and redraw: a busy download never starves the window.
     g_source_set_priority(Source, G_PRIORITY_DEFAULT_IDLE);
-    g_source_set_callback(Source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(SocketCallback)), this, nullptr);
+    g_source_set_callback(
+        Source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(SocketCallback)), this,
+        nullptr);
     FNativeId = AttachSource(Source);
 }
 
@@ -120,8 +123,7 @@ void TSocketNotifier::Detach() {
 }
 
 void TSocketNotifier::SetWantWrite(bool Value) {
-    if (Value == FWantWrite)
-        return;
+    if (Value == FWantWrite) return;
     FWantWrite = Value;
     Detach();
     Attach();

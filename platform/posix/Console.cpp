@@ -8,7 +8,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
-bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+bool StderrIsTerminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
 
 namespace {
 
@@ -18,8 +20,7 @@ std::function<void()>& InterruptHandler() {
 }
 
 gboolean OnSignal(gpointer) {
-    if (auto Handler = InterruptHandler())
-        Handler();
+    if (auto Handler = InterruptHandler()) Handler();
     return G_SOURCE_CONTINUE;
 }
 

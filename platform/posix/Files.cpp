@@ -8,8 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-char PathDelimiter() { return '/'; }
-bool IsPathDelimiter(char C) { return C == '/'; }
+char PathDelimiter() {
+    return '/';
+}
+bool IsPathDelimiter(char C) {
+    return C == '/';
+}
 
 bool FileExists(const std::string& Path) {
     struct stat St;
@@ -32,14 +36,14 @@ std::string GetCurrentDir() {
 
 // Absolute, with "." and ".." folded; the file need not exist.
 std::string ExpandFileName(const std::string& Path) {
-    std::string Full = (!Path.empty() && Path[0] == '/') ? Path
-                                                          : IncludeTrailingPathDelimiter(GetCurrentDir()) + Path;
+    std::string Full = (!Path.empty() && Path[0] == '/')
+                           ? Path
+                           : IncludeTrailingPathDelimiter(GetCurrentDir()) + Path;
     std::string Out;
     std::size_t Pos = 0;
     while (Pos <= Full.size()) {
         std::size_t Next = Full.find('/', Pos);
-        if (Next == std::string::npos)
-            Next = Full.size();
+        if (Next == std::string::npos) Next = Full.size();
         const std::string Part = Full.substr(Pos, Next - Pos);
         if (Part == "..") {
             const std::size_t Cut = Out.rfind('/');
@@ -49,15 +53,13 @@ std::string ExpandFileName(const std::string& Path) {
         }
         Pos = Next + 1;
     }
-    if (Out.empty() || (!Full.empty() && Full.back() == '/'))
-        Out += '/';
+    if (Out.empty() || (!Full.empty() && Full.back() == '/')) Out += '/';
     return Out;
 }
 
 bool RenameFile(const std::string& From, const std::string& To) {
     // link + unlink refuses an existing target without a window between test and rename.
-    if (link(From.c_str(), To.c_str()) != 0)
-        return false;
+    if (link(From.c_str(), To.c_str()) != 0) return false;
     unlink(From.c_str());
     return true;
 }
@@ -66,20 +68,20 @@ bool RenameFileReplacing(const std::string& From, const std::string& To) {
     return rename(From.c_str(), To.c_str()) == 0;
 }
 
-bool RemoveFile(const std::string& Path) { return unlink(Path.c_str()) == 0; }
+bool RemoveFile(const std::string& Path) {
+    return unlink(Path.c_str()) == 0;
+}
 
 std::int64_t FileSizeOf(const std::string& Path) {
     struct stat St;
-    if (stat(Path.c_str(), &St) != 0 || S_ISDIR(St.st_mode))
-        return -1;
+    if (stat(Path.c_str(), &St) != 0 || S_ISDIR(St.st_mode)) return -1;
     return static_cast<std::int64_t>(St.st_size);
 }
 
 bool ReadFileBytes(const std::string& Path, std::string& Bytes) {
     Bytes.clear();
     const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0)
-        return false;
+    if (Fd < 0) return false;
     struct stat St;
     if (fstat(Fd, &St) != 0 || S_ISDIR(St.st_mode)) {
         close(Fd);
@@ -90,8 +92,7 @@ bool ReadFileBytes(const std::string& Path, std::string& Bytes) {
     while ((Got = read(Fd, Buffer, sizeof Buffer)) > 0)
         Bytes.append(Buffer, static_cast<std::size_t>(Got));
     close(Fd);
-    if (Got < 0)
-        Bytes.clear();
+    if (Got < 0) Bytes.clear();
     return Got == 0;
 }
 

@@ -62,8 +62,8 @@ void* MapFileView(TFileMapping* Mapping, std::int64_t Offset, std::uint32_t Leng
     if (!Mapping || Offset < 0 || Length == 0 || Offset > Mapping->Size ||
         Length > Mapping->Size - Offset)
         return nullptr;
-    void* View = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, Mapping->Fd,
-                      static_cast<off_t>(Offset));
+    void* View = mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
+                      Mapping->Fd, static_cast<off_t>(Offset));
     return View == MAP_FAILED ? nullptr : View;
 }
 

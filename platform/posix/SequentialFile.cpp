@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-TSequentialFile::~TSequentialFile() { Close(); }
+TSequentialFile::~TSequentialFile() {
+    Close();
+}
 
 bool TSequentialFile::Create(const std::string& Path) {
     Close();
@@ -14,15 +16,12 @@ bool TSequentialFile::Create(const std::string& Path) {
 }
 
 bool TSequentialFile::Write(const void* Data, std::size_t Size) {
-    if (FHandle < 0)
-        return false;
+    if (FHandle < 0) return false;
     const char* P = static_cast<const char*>(Data);
     while (Size > 0) {
         const ssize_t N = write(static_cast<int>(FHandle), P, Size);
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N <= 0)
-            return false;
+        if (N < 0 && errno == EINTR) continue;
+        if (N <= 0) return false;
         P += N;
         Size -= static_cast<std::size_t>(N);
     }
@@ -30,8 +29,7 @@ bool TSequentialFile::Write(const void* Data, std::size_t Size) {
 }
 
 bool TSequentialFile::Close() {
-    if (FHandle < 0)
-        return true;
+    if (FHandle < 0) return true;
     const bool Ok = close(static_cast<int>(FHandle)) == 0;
     FHandle = -1;
     return Ok;

@@ -17,11 +17,9 @@ std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t P
     Hints.ai_socktype = SOCK_STREAM;
     addrinfo* List = nullptr;
     const std::string Service = std::to_string(Port);
-    if (getaddrinfo(Host.c_str(), Service.c_str(), &Hints, &List) != 0)
-        return Result;
+    if (getaddrinfo(Host.c_str(), Service.c_str(), &Hints, &List) != 0) return Result;
     for (addrinfo* It = List; It; It = It->ai_next) {
-        if (It->ai_addrlen > sizeof(TSocketAddress::Storage))
-            continue;
+        if (It->ai_addrlen > sizeof(TSocketAddress::Storage)) continue;
         TSocketAddress Address;
         std::memcpy(Address.Storage, It->ai_addr, It->ai_addrlen);
         Address.Length = static_cast<int>(It->ai_addrlen);
@@ -64,8 +62,7 @@ bool SocketStartConnect(TSocketHandle Socket, const TSocketAddress& Address, int
 int SocketPendingError(TSocketHandle Socket) {
     int Error = 0;
     socklen_t Len = sizeof Error;
-    if (getsockopt(static_cast<int>(Socket), SOL_SOCKET, SO_ERROR, &Error, &Len) != 0)
-        return errno;
+    if (getsockopt(static_cast<int>(Socket), SOL_SOCKET, SO_ERROR, &Error, &Len) != 0) return errno;
     return Error;
 }
 
@@ -89,22 +86,33 @@ bool SocketWouldBlock(int Error) {
 }
 
 void SocketClose(TSocketHandle Socket) {
-    if (Socket != InvalidSocketHandle)
-        close(static_cast<int>(Socket));
+    if (Socket != InvalidSocketHandle) close(static_cast<int>(Socket));
 }
 
-void SocketShutdownSend(TSocketHandle Socket) { shutdown(static_cast<int>(Socket), SHUT_WR); }
+void SocketShutdownSend(TSocketHandle Socket) {
+    shutdown(static_cast<int>(Socket), SHUT_WR);
+}
 
-void SocketShutdownBoth(TSocketHandle Socket) { shutdown(static_cast<int>(Socket), SHUT_RDWR); }
+void SocketShutdownBoth(TSocketHandle Socket) {
+    shutdown(static_cast<int>(Socket), SHUT_RDWR);
+}
 
-TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
-    const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (Fd < 0)
-        return InvalidSocketHandle;
+namespace {
+
+sockaddr_in LoopbackAddress(std::uint16_t Port) {
     sockaddr_in Addr = {};
     Addr.sin_family = AF_INET;
     Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     Addr.sin_port = htons(Port);
+    return Addr;
+}
+
+} // namespace
+
+TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
+    const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (Fd < 0) return InvalidSocketHandle;
+    sockaddr_in Addr = LoopbackAddress(Port);
     socklen_t Len = sizeof Addr;
     if (bind(Fd, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || listen(Fd, 64) != 0 ||
         getsockname(Fd, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
@@ -122,12 +130,8 @@ TSocketHandle SocketAccept(TSocketHandle Listener) {
 
 TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port) {
     const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (Fd < 0)
-        return InvalidSocketHandle;
-    sockaddr_in Addr = {};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Addr.sin_port = htons(Port);
+    if (Fd < 0) return InvalidSocketHandle;
+    sockaddr_in Addr = LoopbackAddress(Port);
     if (connect(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) {
         close(Fd);
         return InvalidSocketHandle;

@@ -4,8 +4,8 @@
 
 #include "platform/Application.h"
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <map>
 
@@ -36,10 +36,8 @@ UINT TakeSocketMessage() {
     TLoopWindow& L = Loop();
     for (;;) {
         const UINT Message = L.NextSocketMessage;
-        L.NextSocketMessage =
-            Message == WM_APP_SOCKET_LAST ? WM_APP_SOCKET_FIRST : Message + 1;
-        if (!L.Sockets.count(Message))
-            return Message;
+        L.NextSocketMessage = Message == WM_APP_SOCKET_LAST ? WM_APP_SOCKET_FIRST : Message + 1;
+        if (!L.Sockets.count(Message)) return Message;
     }
 }
 
@@ -70,8 +68,7 @@ LRESULT CALLBACK LoopWindowProc(HWND Wnd, UINT Message, WPARAM WParam, LPARAM LP
     }
     case WM_TIMER: {
         const auto It = Loop().Timers.find(WParam);
-        if (It != Loop().Timers.end())
-            It->second->Fire();
+        if (It != Loop().Timers.end()) It->second->Fire();
         return 0;
     }
     }
@@ -104,15 +101,16 @@ void Dispatch(MSG& Message) {
         Application().Terminate();
         return;
     }
-    if (Loop().DialogHook && Loop().DialogHook(&Message))
-        return;
+    if (Loop().DialogHook && Loop().DialogHook(&Message)) return;
     TranslateMessage(&Message);
     DispatchMessageW(&Message);
 }
 
 } // namespace
 
-void SetDialogMessageHook(THookDialogMessage Hook) { Loop().DialogHook = Hook; }
+void SetDialogMessageHook(THookDialogMessage Hook) {
+    Loop().DialogHook = Hook;
+}
 
 TApplication& TApplication::Instance() {
     static TApplication App;
@@ -130,8 +128,7 @@ void TApplication::ProcessMessages() {
     // caller from looking at its own condition.
     MSG Message;
     for (int Round = 0; Round < MaxDispatchRounds; ++Round) {
-        if (!PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE))
-            break;
+        if (!PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) break;
         Dispatch(Message);
     }
 }
@@ -185,4 +182,6 @@ void TSocketNotifier::Detach() {
 
 // Windows reports writability as an edge (after connect, after a send that would block),
 // so there is nothing to switch.
-void TSocketNotifier::SetWantWrite(bool Value) { FWantWrite = Value; }
+void TSocketNotifier::SetWantWrite(bool Value) {
+    FWantWrite = Value;
+}

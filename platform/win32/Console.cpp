@@ -35,8 +35,7 @@ BOOL WINAPI OnConsoleEvent(DWORD Event) {
     if (Event != CTRL_C_EVENT && Event != CTRL_BREAK_EVENT && Event != CTRL_CLOSE_EVENT)
         return FALSE;
     Application().Post([] {
-        if (auto Handler = InterruptHandler())
-            Handler();
+        if (auto Handler = InterruptHandler()) Handler();
     });
     if (Event == CTRL_CLOSE_EVENT)
         Sleep(5000); // the system ends the process when this returns; give the loop time
@@ -48,6 +47,5 @@ BOOL WINAPI OnConsoleEvent(DWORD Event) {
 void OnInterrupt(std::function<void()> Handler) {
     const bool First = !InterruptHandler();
     InterruptHandler() = std::move(Handler);
-    if (First)
-        SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    if (First) SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }

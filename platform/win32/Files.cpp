@@ -4,12 +4,18 @@
 
 #include "platform/win32/WinText.h"
 
-char PathDelimiter() { return '\\'; }
-bool IsPathDelimiter(char C) { return C == '\\' || C == '/' || C == ':'; }
+char PathDelimiter() {
+    return '\\';
+}
+bool IsPathDelimiter(char C) {
+    return C == '\\' || C == '/' || C == ':';
+}
 
 namespace {
 
-DWORD Attributes(const std::string& Path) { return GetFileAttributesW(Widen(Path).c_str()); }
+DWORD Attributes(const std::string& Path) {
+    return GetFileAttributesW(Widen(Path).c_str());
+}
 
 } // namespace
 
@@ -37,8 +43,7 @@ std::string GetCurrentDir() {
 std::string ExpandFileName(const std::string& Path) {
     const std::wstring Wide = Widen(Path);
     const DWORD Needed = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);
-    if (Needed == 0)
-        return Path;
+    if (Needed == 0) return Path;
     std::wstring Full(Needed, L'\0');
     const DWORD Len = GetFullPathNameW(Wide.c_str(), Needed, &Full[0], nullptr);
     Full.resize(Len);
@@ -54,7 +59,9 @@ bool RenameFileReplacing(const std::string& From, const std::string& To) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
 }
 
-bool RemoveFile(const std::string& Path) { return DeleteFileW(Widen(Path).c_str()) != 0; }
+bool RemoveFile(const std::string& Path) {
+    return DeleteFileW(Widen(Path).c_str()) != 0;
+}
 
 std::int64_t FileSizeOf(const std::string& Path) {
     WIN32_FILE_ATTRIBUTE_DATA Data;
@@ -66,20 +73,20 @@ std::int64_t FileSizeOf(const std::string& Path) {
 
 bool ReadFileBytes(const std::string& Path, std::string& Bytes) {
     Bytes.clear();
-    const HANDLE File = CreateFileW(Widen(Path).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (File == INVALID_HANDLE_VALUE)
-        return false;
+    const HANDLE File =
+        CreateFileW(Widen(Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (File == INVALID_HANDLE_VALUE) return false;
     char Buffer[65536];
     DWORD Got = 0;
     bool Ok;
     while ((Ok = ReadFile(File, Buffer, sizeof Buffer, &Got, nullptr)) && Got > 0)
         Bytes.append(Buffer, Got);
     CloseHandle(File);
-    if (!Ok)
-        Bytes.clear();
+    if (!Ok) Bytes.clear();
     return Ok;
 }
 
-bool MakeUserExecutable(const std::string&) { return true; }
+bool MakeUserExecutable(const std::string&) {
+    return true;
+}

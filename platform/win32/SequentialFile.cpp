@@ -6,31 +6,32 @@
 
 namespace {
 
-HANDLE Native(std::intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
+HANDLE Native(std::intptr_t Handle) {
+    return reinterpret_cast<HANDLE>(Handle);
+}
 
 } // namespace
 
-TSequentialFile::~TSequentialFile() { Close(); }
+TSequentialFile::~TSequentialFile() {
+    Close();
+}
 
 bool TSequentialFile::Create(const std::string& Path) {
     Close();
     const HANDLE H = CreateFileW(Widen(Path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (H == INVALID_HANDLE_VALUE)
-        return false;
+    if (H == INVALID_HANDLE_VALUE) return false;
     FHandle = reinterpret_cast<std::intptr_t>(H);
     return true;
 }
 
 bool TSequentialFile::Write(const void* Data, std::size_t Size) {
-    if (FHandle == -1)
-        return false;
+    if (FHandle == -1) return false;
     const char* P = static_cast<const char*>(Data);
     while (Size > 0) {
         const DWORD Chunk = Size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Size);
         DWORD Written = 0;
-        if (!WriteFile(Native(FHandle), P, Chunk, &Written, nullptr) || Written == 0)
-            return false;
+        if (!WriteFile(Native(FHandle), P, Chunk, &Written, nullptr) || Written == 0) return false;
         P += Written;
         Size -= Written;
     }
@@ -38,8 +39,7 @@ bool TSequentialFile::Write(const void* Data, std::size_t Size) {
 }
 
 bool TSequentialFile::Close() {
-    if (FHandle == -1)
-        return true;
+    if (FHandle == -1) return true;
     const bool Ok = CloseHandle(Native(FHandle)) != 0;
     FHandle = -1;
     return Ok;

@@ -16,7 +16,9 @@ void EnsureWinsock() {
     (void)Started;
 }
 
-SOCKET Native(TSocketHandle Socket) { return static_cast<SOCKET>(Socket); }
+SOCKET Native(TSocketHandle Socket) {
+    return static_cast<SOCKET>(Socket);
+}
 
 } // namespace
 
@@ -28,11 +30,9 @@ std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t P
     Hints.ai_socktype = SOCK_STREAM;
     addrinfo* List = nullptr;
     const std::string Service = std::to_string(Port);
-    if (getaddrinfo(Host.c_str(), Service.c_str(), &Hints, &List) != 0)
-        return Result;
+    if (getaddrinfo(Host.c_str(), Service.c_str(), &Hints, &List) != 0) return Result;
     for (addrinfo* It = List; It; It = It->ai_next) {
-        if (It->ai_addrlen > sizeof(TSocketAddress::Storage))
-            continue;
+        if (It->ai_addrlen > sizeof(TSocketAddress::Storage)) continue;
         TSocketAddress Address;
         std::memcpy(Address.Storage, It->ai_addr, It->ai_addrlen);
         Address.Length = static_cast<int>(It->ai_addrlen);
@@ -75,13 +75,15 @@ bool SocketStartConnect(TSocketHandle Socket, const TSocketAddress& Address, int
 int SocketPendingError(TSocketHandle Socket) {
     int Error = 0;
     int Len = sizeof Error;
-    if (getsockopt(Native(Socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Error), &Len) != 0)
+    if (getsockopt(Native(Socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Error), &Len) !=
+        0)
         return WSAGetLastError();
     return Error;
 }
 
 long SocketSend(TSocketHandle Socket, const void* Data, std::size_t Size, int& Error) {
-    const int Sent = send(Native(Socket), static_cast<const char*>(Data), static_cast<int>(Size), 0);
+    const int Sent =
+        send(Native(Socket), static_cast<const char*>(Data), static_cast<int>(Size), 0);
     Error = Sent == SOCKET_ERROR ? WSAGetLastError() : 0;
     return Sent == SOCKET_ERROR ? -1 : Sent;
 }
@@ -92,26 +94,39 @@ long SocketRecv(TSocketHandle Socket, void* Data, std::size_t Size, int& Error) 
     return Got == SOCKET_ERROR ? -1 : Got;
 }
 
-bool SocketWouldBlock(int Error) { return Error == WSAEWOULDBLOCK || Error == WSAEINPROGRESS; }
-
-void SocketClose(TSocketHandle Socket) {
-    if (Socket != InvalidSocketHandle)
-        closesocket(Native(Socket));
+bool SocketWouldBlock(int Error) {
+    return Error == WSAEWOULDBLOCK || Error == WSAEINPROGRESS;
 }
 
-void SocketShutdownSend(TSocketHandle Socket) { shutdown(Native(Socket), SD_SEND); }
+void SocketClose(TSocketHandle Socket) {
+    if (Socket != InvalidSocketHandle) closesocket(Native(Socket));
+}
 
-void SocketShutdownBoth(TSocketHandle Socket) { shutdown(Native(Socket), SD_BOTH); }
+void SocketShutdownSend(TSocketHandle Socket) {
+    shutdown(Native(Socket), SD_SEND);
+}
 
-TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
-    EnsureWinsock();
-    const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (S == INVALID_SOCKET)
-        return InvalidSocketHandle;
+void SocketShutdownBoth(TSocketHandle Socket) {
+    shutdown(Native(Socket), SD_BOTH);
+}
+
+namespace {
+
+sockaddr_in LoopbackAddress(std::uint16_t Port) {
     sockaddr_in Addr = {};
     Addr.sin_family = AF_INET;
     Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     Addr.sin_port = htons(Port);
+    return Addr;
+}
+
+} // namespace
+
+TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
+    EnsureWinsock();
+    const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (S == INVALID_SOCKET) return InvalidSocketHandle;
+    sockaddr_in Addr = LoopbackAddress(Port);
     int Len = sizeof Addr;
     if (bind(S, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || listen(S, 64) != 0 ||
         getsockname(S, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
@@ -130,12 +145,8 @@ TSocketHandle SocketAccept(TSocketHandle Listener) {
 TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port) {
     EnsureWinsock();
     const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (S == INVALID_SOCKET)
-        return InvalidSocketHandle;
-    sockaddr_in Addr = {};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Addr.sin_port = htons(Port);
+    if (S == INVALID_SOCKET) return InvalidSocketHandle;
+    sockaddr_in Addr = LoopbackAddress(Port);
     if (connect(S, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) {
         closesocket(S);
         return InvalidSocketHandle;

@@ -14,5 +14,6 @@ std::string Narrow(const wchar_t* Text) {
 }
 
 std::string Narrow(const std::wstring& Text) {
-    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(Text.data()), Text.size()));
+    return Utf16ToUtf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(Text.data()), Text.size()));
 }

@@ -95,6 +95,16 @@ TEST_F(DownloadTest, ReportsProgressAndEndsWithSpeedZero) {
     EXPECT_EQ(Reports.back().Percent, 100.0f);
 }
 
+TEST_F(DownloadTest, AStopWithoutARunDoesNotSpoilTheNext) {
+    const std::string Content = MakeContent(5000);
+    Server.ServeFile("/f.bin", {Content});
+    Job->Stop();
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+}
+
 TEST_F(DownloadTest, ReplacesAnExistingFinalFile) {
     const std::string Content = MakeContent(5000);
     Server.ServeFile("/f.bin", {Content});
