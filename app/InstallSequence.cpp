@@ -7,8 +7,7 @@
 
 void TMainForm::InstallBtnClick() {
     FView->SetInstallEnabled(false); // for good
-    if (FRows.empty())
-        return;
+    if (FRows.empty()) return;
     InstallNode(0);
 }
 
@@ -16,15 +15,13 @@ void TMainForm::InstallBtnClick() {
 void TMainForm::InstallNode(int Node) {
     FCurNode = Node;
     while (InstallRow(FCurNode))
-        if (!MoveToNextRow())
-            return;
+        if (!MoveToNextRow()) return;
 }
 
 // True when the row's step is over; false when a download took it over.
 bool TMainForm::InstallRow(int Node) {
     // The box is read now, when the walk reaches the row, not before.
-    if (FView->RowCheckState(Node) != csCheckedNormal)
-        return true;
+    if (FView->RowCheckState(Node) != csCheckedNormal) return true;
     const TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
     FView->SetStatusText("正在安装 " + Row.Name); // the name as it stands, "%" and all
     if (IsRemoteSource(Row.Path)) {
@@ -36,17 +33,17 @@ bool TMainForm::InstallRow(int Node) {
 }
 
 void TMainForm::InstallNext() {
-    if (MoveToNextRow())
-        InstallNode(FCurNode);
+    if (MoveToNextRow()) InstallNode(FCurNode);
 }
 
 // False at the end of the list, where the window closes.
 bool TMainForm::MoveToNextRow() {
-    if (++FCurNode < RowCount())
-        return true;
+    if (++FCurNode < RowCount()) return true;
     FCurNode = -1;
     FView->Close();
     return false;
 }
 
-void TMainForm::RunSetup(const std::string& FileName) { FRunSetup(FileName); }
+void TMainForm::RunSetup(const std::string& FileName) {
+    FRunSetup(FileName);
+}

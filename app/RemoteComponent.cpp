@@ -10,8 +10,7 @@
 
 void TMainForm::InstallRemote(int Node) {
     // A close that came during an earlier installer ends the program here: no download.
-    if (Application().Terminated())
-        return;
+    if (Application().Terminated()) return;
     const std::string Path = FRows[static_cast<std::size_t>(Node)].Path; // as written
     std::string RealURL, DocName;
     std::int64_t FileSize = 0;
@@ -35,13 +34,11 @@ void TMainForm::InstallRemote(int Node) {
         Status = 0; // the save folder cannot be made
     }
     // A job that did not start sends no completion: the row ends as a failed download would.
-    if (Status != 200)
-        DownloadDone(FJob.get(), false);
+    if (Status != 200) DownloadDone(FJob.get(), false);
 }
 
 void TMainForm::DownloadState(std::int64_t, std::int64_t, std::int64_t, float Percent) {
-    if (FCurNode < 0)
-        return;
+    if (FCurNode < 0) return;
     FRows[static_cast<std::size_t>(FCurNode)].Percent = Percent;
     FView->InvalidateRow(FCurNode);
 }
@@ -50,8 +47,7 @@ void TMainForm::DownloadState(std::int64_t, std::int64_t, std::int64_t, float Pe
 void TMainForm::DownloadDone(THttpDownload* Sender, bool) {
     SetupFileName = Sender->FileName();
     Application().Post([this, Alive = FAlive] {
-        if (*Alive)
-            FinishRemoteStep();
+        if (*Alive) FinishRemoteStep();
     });
 }
 
@@ -60,17 +56,17 @@ void TMainForm::FinishRemoteStep() {
     if (Application().Terminated())
         return; // the window was closed during the download: the program ends
     // Running the file is the point of downloading it; on Linux that takes the execute bit.
-    if (FileExists(SetupFileName))
-        MakeUserExecutable(SetupFileName);
+    if (FileExists(SetupFileName)) MakeUserExecutable(SetupFileName);
     RunSetup(SetupFileName);
     InstallNext();
 }
 
-bool TMainForm::Downloading() const { return FJob && FJob->Running(); }
+bool TMainForm::Downloading() const {
+    return FJob && FJob->Running();
+}
 
 void TMainForm::FormClose(unsigned TimeoutMs) {
-    if (!Downloading())
-        return;
+    if (!Downloading()) return;
     FJob->Stop();
     // Stopping ends the parts' requests through the loop; the state is written when the
     // last one has ended.

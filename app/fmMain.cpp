@@ -21,7 +21,9 @@ TMainForm::TMainForm(std::string OSName, std::string DecimalSeparator)
     : FOSName(std::move(OSName)), FDecimalSeparator(std::move(DecimalSeparator)),
       FRunSetup(::RunSetup) {}
 
-TMainForm::~TMainForm() { *FAlive = false; }
+TMainForm::~TMainForm() {
+    *FAlive = false;
+}
 
 void TMainForm::FormCreate() {
     FView->SetStatusText(FOSName);

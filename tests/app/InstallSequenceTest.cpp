@@ -29,8 +29,7 @@ struct TWalk {
         Form.SetSetupRunner([this](const std::string& File) {
             Steps.push_back(File);
             StatusAtStep.push_back(View.Status);
-            if (OnStep)
-                OnStep(Steps.size());
+            if (OnStep) OnStep(Steps.size());
         });
     }
     std::string Full(const std::string& Name) const {
@@ -122,9 +121,8 @@ protected:
 TEST_F(RemoteRows, DownloadThenRunThenMoveOn) {
     const std::string Content(300000, 'r');
     Server.ServeFile("/dl/setup.exe", {Content});
-    TWalk W("walk-remote",
-            "远程=HTTP://127.0.0.1:" + std::to_string(Server.Port()) + "/dl/setup.exe?id=7\n" +
-                "本地=after.exe\n");
+    TWalk W("walk-remote", "远程=HTTP://127.0.0.1:" + std::to_string(Server.Port()) +
+                               "/dl/setup.exe?id=7\n" + "本地=after.exe\n");
     W.Form.InstallBtnClick();
     EXPECT_EQ(W.Form.CurNode(), 0); // the walk rests on the remote row
     EXPECT_TRUE(W.Steps.empty());
@@ -183,9 +181,8 @@ TEST_F(RemoteRows, ClosingDuringADownloadKeepsItsResumeState) {
     Server.ServeFile("/big.exe", Slow);
     TWalk W("walk-close", "慢=http://127.0.0.1:" + std::to_string(Server.Port()) + "/big.exe\n");
     W.Form.InstallBtnClick();
-    ASSERT_TRUE(RunLoopUntil([&] {
-        return FileExists(W.Full("big.exe.~qmvt")) && W.Form.Row(0).Percent > 0;
-    }, 10000));
+    ASSERT_TRUE(RunLoopUntil(
+        [&] { return FileExists(W.Full("big.exe.~qmvt")) && W.Form.Row(0).Percent > 0; }, 10000));
     Application().Terminate(); // the user closes the window
     W.Form.FormClose();
     EXPECT_FALSE(W.Form.Downloading());

@@ -77,8 +77,7 @@ protected:
     std::vector<std::string> GetRanges(const std::string& Target = "/f.bin") const {
         std::vector<std::string> Ranges;
         for (const TTestRequest& R : Server.RequestsFor(Target))
-            if (R.Method == "GET")
-                Ranges.push_back(R.Header("Range"));
+            if (R.Method == "GET") Ranges.push_back(R.Header("Range"));
         std::sort(Ranges.begin(), Ranges.end());
         return Ranges;
     }

@@ -55,7 +55,8 @@ TEST_F(DownloadTest, SplitsTheFileIntoRanges) {
         std::vector<std::string> Ranges;
     } Cases[] = {
         {102400, 5, {"bytes=0-102399"}},
-        {102401, 5,
+        {102401,
+         5,
          {"bytes=0-20479", "bytes=20480-40959", "bytes=40960-61439", "bytes=61440-81919",
           "bytes=81920-102400"}},
         {200000, 1, {"bytes=0-199999"}},
@@ -118,7 +119,7 @@ TEST_F(DownloadTest, ReplacesAnExistingFinalFile) {
 TEST_F(DownloadTest, AProbeOtherThan200StartsNothing) {
     const std::string Sub = U8(Root / "新目录" / "子目录");
     Job->SetSavePath(Sub);
-    EXPECT_EQ(Job->Start(), 404); // no route: the server answers 404
+    EXPECT_EQ(Job->Start(), 404);      // no route: the server answers 404
     EXPECT_TRUE(DirectoryExists(Sub)); // the folder comes first
     RunLoopFor(100);
     EXPECT_EQ(DoneCount, 0);
@@ -176,8 +177,7 @@ TEST_F(DownloadTest, AFailedConnectionIsAskedAgain) {
     const std::string Content = MakeContent(4000);
     auto Count = std::make_shared<std::atomic<int>>(0);
     Server.Handle("/f.bin", [Content, Count](const TTestRequest& R, TTestConnection& C) {
-        if (R.Method == "GET" && (*Count)++ == 0)
-            return; // closed before a status line
+        if (R.Method == "GET" && (*Count)++ == 0) return; // closed before a status line
         ServeFileRequest({Content}, R, C);
     });
     ASSERT_EQ(Job->Start(), 200);
@@ -198,7 +198,7 @@ TEST_F(DownloadTest, RetriesBackOff) {
     ASSERT_EQ(Job->Start(), 200);
     RunLoopFor(600);
     const std::size_t Gets = GetRanges().size();
-    EXPECT_GE(Gets, 3u);  // 20, 40, 80, 80 … ms apart
+    EXPECT_GE(Gets, 3u); // 20, 40, 80, 80 … ms apart
     EXPECT_LE(Gets, 12u);
     EXPECT_EQ(DoneCount, 0);
     // Stop with every part waiting: exactly one completion, from inside Stop.

@@ -83,10 +83,8 @@ TEST_F(LoopTest, NestedProcessMessagesDispatchesTimersPostsAndSockets) {
             char Buffer[16];
             int E;
             const long N = SocketRecv(Client, Buffer, sizeof Buffer, E);
-            if (N > 0)
-                SocketSeen = true;
-            if (N == 0)
-                NotifierPtr.reset(); // the end of the stream: no more reports wanted
+            if (N > 0) SocketSeen = true;
+            if (N == 0) NotifierPtr.reset(); // the end of the stream: no more reports wanted
         }
     });
     NotifierPtr->SetWantWrite(false);
@@ -195,8 +193,7 @@ TEST_F(LoopTest, SocketReportsConnectDataAndEndOfStream) {
         long Got = 0;
         while (Got < 4) {
             const long N = SocketRecv(Peer, Buffer + Got, 4 - Got, Error);
-            if (N <= 0)
-                break;
+            if (N <= 0) break;
             Got += N;
         }
         SocketSend(Peer, "pong", 4, Error);
@@ -260,8 +257,7 @@ TEST_F(LoopTest, FailedConnectIsReported) {
         else {
             char C;
             int E;
-            if (SocketRecv(Client, &C, 1, E) < 0 && !SocketWouldBlock(E))
-                Failed = true;
+            if (SocketRecv(Client, &C, 1, E) < 0 && !SocketWouldBlock(E)) Failed = true;
         }
     });
     if (!SocketStartConnect(Client, Address, Error))

@@ -60,7 +60,8 @@ TEST_F(FilesTest, ForceDirectoriesCreatesEveryMissingLevel) {
     EXPECT_TRUE(DirectoryExists(Deep));
     EXPECT_TRUE(ForceDirectories(IncludeTrailingPathDelimiter(Deep))); // exists: fine
     Write("文件", "x");
-    EXPECT_FALSE(ForceDirectories(PathOf("文件") + PathDelimiter() + "sub")); // a file is in the way
+    EXPECT_FALSE(
+        ForceDirectories(PathOf("文件") + PathDelimiter() + "sub")); // a file is in the way
 }
 
 TEST_F(FilesTest, RenameRefusesAnExistingTargetReplacingDoesNot) {

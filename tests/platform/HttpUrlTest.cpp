@@ -123,7 +123,7 @@ TEST(HttpUrl, DocNameCannotLeaveTheFolder) {
     EXPECT_EQ(DocNameOfUrl("http://h/c:evil.exe"), "c_evil.exe");
     EXPECT_EQ(DocNameOfUrl("http://h/a\r\nb|<>*\".exe"), "a__b_____.exe");
     const std::pair<const char*, const char*> Cases[] = {
-        {"http://h/name.%20.", "name.%20"},     {"http://h/name. . ", "name"},
+        {"http://h/name.%20.", "name.%20"},      {"http://h/name. . ", "name"},
         {"http://h/...", "document.htm"},        {"http://h/CON", "_CON"},
         {"http://h/nul.txt", "_nul.txt"},        {"http://h/COM1.exe", "_COM1.exe"},
         {"http://h/COM10.exe", "COM10.exe"},     {"http://h/lpt9", "_lpt9"},

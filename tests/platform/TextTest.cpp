@@ -5,8 +5,12 @@
 namespace {
 
 TEST(Text, Utf8AndUtf16RoundTrip) {
-    const std::string Samples[] = {"", "Setup.ini", "澄岚下载一键安装器", "名称\t进度",
-                                   "emoji \xF0\x9F\x98\x80 end", "\xC3\xA9t\xC3\xA9"};
+    const std::string Samples[] = {"",
+                                   "Setup.ini",
+                                   "澄岚下载一键安装器",
+                                   "名称\t进度",
+                                   "emoji \xF0\x9F\x98\x80 end",
+                                   "\xC3\xA9t\xC3\xA9"};
     for (const std::string& S : Samples) {
         EXPECT_TRUE(IsValidUtf8(S)) << S;
         EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(S)), S) << S;
@@ -20,10 +24,12 @@ TEST(Text, IllFormedInputBecomesReplacementCharacters) {
         std::string Input;
         std::u16string Expected;
     } Cases[] = {
-        {"a\xFF" "b", u"a\uFFFDb"},            // a byte that never starts a sequence
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},         // overlong "/"
-        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // an encoded surrogate
-        {"\xE6\xBE", u"\uFFFD\uFFFD"},         // truncated tail
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb"},                                     // a byte that never starts a sequence
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                     // overlong "/"
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},           // an encoded surrogate
+        {"\xE6\xBE", u"\uFFFD\uFFFD"},                     // truncated tail
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // past U+10FFFF
     };
     for (const Case& C : Cases) {
