@@ -17,7 +17,6 @@ segdl=$PWD/build/linux/bin/segdl
 source tests/nginx.sh
 
 work=$(mktemp -d /tmp/setup-bench.XXXXXX)
-chmod 755 "$work"
 trap 'stop_nginx; rm -rf "$work"' EXIT
 mkdir -p "$work/www" "$work/out"
 head -c $((1024 * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"

@@ -10,7 +10,6 @@ source "$here/nginx.sh"
 
 work=$(mktemp -d /tmp/setup-segdl.XXXXXX)
 trap 'stop_nginx; rm -rf "$work"' EXIT
-chmod 755 "$work"
 mkdir -p "$work/www" "$work/out"
 head -c 3000000 /dev/urandom >"$work/www/组件.bin"
 start_nginx "$work/www"
