@@ -47,6 +47,7 @@ void THttpDownload::SetSavePath(const std::string& Value) {
 int THttpDownload::Start() {
     if (FRunning) return 409; // one run at a time
     FStopFlag = false;        // left by a Stop that found no run
+    FFailureText.clear();
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
 
     std::string DocName;
@@ -223,6 +224,10 @@ void THttpDownload::EndRunLater(bool Success) {
     Application().Post([this, Alive = FAlive, Success] {
         if (*Alive && FRunning) FinishRun(Success);
     });
+}
+
+void THttpDownload::NoteFailure(const std::string& Text) {
+    if (FFailureText.empty()) FFailureText = Text;
 }
 
 void THttpDownload::FireDone(bool Success) {

@@ -70,6 +70,9 @@ public:
     // Ends a run early; OnDownloadDone follows with Success false and the state is saved.
     void Stop();
     bool Running() const { return FRunning; }
+    // One line of English naming why the last run (or its probe) failed: the first cause
+    // met; empty when nothing failed.
+    const std::string& FailureText() const { return FFailureText; }
 
     // The probe. Asks the server about URL with one HEAD request, following redirects,
     // and waits for the answer while the loop keeps running. Returns the final status;
@@ -90,6 +93,8 @@ private:
     bool MoveToFinalName();
     void EndRunLater(bool Success);
     void FireDone(bool Success);
+    // Records the cause of a failure; the first one of a run wins.
+    void NoteFailure(const std::string& Text);
 
     // Parts (PartRequests.cpp).
     TPartHttp* AddPart();
@@ -124,6 +129,7 @@ private:
     bool FSizeUnknown = false;
     bool FEndedWell = false; // a response of unknown length ended normally
     std::string FURL;
+    std::string FFailureText;
     std::string FRealURL;
     std::string FFileName;
     std::string FTempFileName;

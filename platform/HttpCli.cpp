@@ -35,6 +35,24 @@ std::string HeaderValue(const std::string& Text) {
     return Out;
 }
 
+// What a failure code says when nothing more precise was recorded.
+std::string DefaultErrorText(std::uint16_t ErrCode) {
+    switch (ErrCode) {
+    case httperrAborted:
+        return "the request was aborted";
+    case httperrNoStatusLine:
+        return "the server sent no HTTP answer";
+    case httperrBadResponse:
+        return "the server's answer cannot be read";
+    case httperrBadUrl:
+        return "not a valid http(s) address";
+    case httperrHostNotFound:
+        return "host not found";
+    default:
+        return "connection failed (error " + std::to_string(ErrCode) + ")";
+    }
+}
+
 std::uint16_t ErrorCode(int Error) {
     return Error > 0 && Error <= 0xFFFF ? static_cast<std::uint16_t>(Error) : httperrBadResponse;
 }
@@ -58,6 +76,7 @@ bool THttpCli::Start(THttpRequest RqType) {
     if (Busy()) return false;
     FRqType = RqType;
     FStatusCode = 0;
+    FErrorText.clear();
     FContentLength = -1;
     FLocation = URL;
     FRedirects = 0;
@@ -294,8 +313,13 @@ void THttpCli::CloseSocket() {
     FSocket = InvalidSocketHandle;
 }
 
+void THttpCli::SetErrorText(const std::string& Text) {
+    if (FErrorText.empty()) FErrorText = Text;
+}
+
 void THttpCli::Finish(std::uint16_t ErrCode, int Status) {
     CloseSocket();
+    if (ErrCode != httperrNone) SetErrorText(DefaultErrorText(ErrCode));
     ++FSerial;
     ++FDoneCount;
     FStatusCode = Status;

@@ -67,6 +67,10 @@ public:
     bool ResponseHeader(const std::string& Name, std::string& Value) const {
         return FParser.Header(Name, Value);
     }
+    // One line of English naming why the last request failed (refused, host not found, a
+    // TLS reason, a cut-off body ...); empty when it did not fail. Set before
+    // OnRequestDone runs.
+    const std::string& ErrorText() const { return FErrorText; }
     // Whether a request is in progress (from GetASync until just before OnRequestDone).
     bool Busy() const { return FPhase != TPhase::Idle; }
 
@@ -107,12 +111,15 @@ private:
     void Finish(std::uint16_t ErrCode, int Status);
     void FinishLater(std::uint16_t ErrCode, int Status);
     void EndWithParser();
+    // Records why the request failed; the first reason of a request wins.
+    void SetErrorText(const std::string& Text);
 
     THttpRequest FRqType = THttpRequest::httpGET;
     TPhase FPhase = TPhase::Idle;
     THttpUrl FTarget;
     bool FBadScheme = false; // answered 501 once the host name has resolved
     int FStatusCode = 0;
+    std::string FErrorText;
     std::string FLocation;
     std::int64_t FContentLength = -1;
     int FRedirects = 0;
