@@ -14,7 +14,7 @@ work=$(mktemp -d /tmp/setup-idle.XXXXXX)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 printf '[Config]\nTitle=idle\n[Linux]\nA=a.sh\n[Windows 7]\nA=a.exe\n' >"$work/Setup.ini"
 if [ "$mode" = --wine ]; then
-  ensure_wine_prefix
+  ensure_wine_prefix || exit 1
   (cd "$work" && exec "$WINE64" "$OLDPWD/build/win64/bin/Setup.exe") &
 else
   (cd "$work" && exec "$OLDPWD/build/linux/bin/setup") &
