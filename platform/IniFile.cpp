@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include <functional>
+#include <utility>
 
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -95,27 +96,31 @@ std::string CutToUtf16Units(const std::string& Text, std::size_t Max) {
 
 } // namespace
 
-std::string DecodeIniText(std::string_view Bytes) {
-    if (StartsWith(Bytes, "\xFF\xFE")) return Utf16ToUtf8(Utf16FromBytes(Bytes.substr(2), false));
-    if (StartsWith(Bytes, "\xFE\xFF")) return Utf16ToUtf8(Utf16FromBytes(Bytes.substr(2), true));
-    if (StartsWith(Bytes, "\xEF\xBB\xBF")) return std::string(Bytes.substr(3));
-    if (IsValidUtf8(Bytes)) return std::string(Bytes);
-    return AnsiToUtf8(Bytes);
+std::string DecodeIniText(std::string Bytes) {
+    const std::string_view View = Bytes;
+    if (StartsWith(View, "\xFF\xFE")) return Utf16ToUtf8(Utf16FromBytes(View.substr(2), false));
+    if (StartsWith(View, "\xFE\xFF")) return Utf16ToUtf8(Utf16FromBytes(View.substr(2), true));
+    if (StartsWith(View, "\xEF\xBB\xBF")) {
+        Bytes.erase(0, 3);
+        return Bytes;
+    }
+    if (IsValidUtf8(View)) return Bytes;
+    return AnsiToUtf8(View);
 }
 
 TIniFile::TIniFile(const std::string& FileName) : FFileName(FileName) {
     std::string Bytes;
-    if (ReadFileBytes(FileName, Bytes)) Parse(Bytes);
+    if (ReadFileBytes(FileName, Bytes)) Parse(std::move(Bytes));
 }
 
 TIniFile TIniFile::FromBytes(std::string_view Bytes) {
     TIniFile Ini;
-    Ini.Parse(Bytes);
+    Ini.Parse(std::string(Bytes));
     return Ini;
 }
 
-void TIniFile::Parse(std::string_view Bytes) {
-    FText = DecodeIniText(Bytes);
+void TIniFile::Parse(std::string Bytes) {
+    FText = DecodeIniText(std::move(Bytes));
     const std::string_view Text = FText;
     std::size_t Pos = 0;
     while (Pos < Text.size()) {

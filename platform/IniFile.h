@@ -46,7 +46,7 @@ private:
     };
 
     TIniFile() = default;
-    void Parse(std::string_view Bytes);
+    void Parse(std::string Bytes);
     void AddLine(std::string_view Line);
     void BuildIndexes();
     std::string_view Text(TSpan Span) const;
@@ -59,5 +59,6 @@ private:
     std::vector<std::uint32_t> FSectionSlots;
 };
 
-// The file's bytes as UTF-8 text, decoded by the rules above.
-std::string DecodeIniText(std::string_view Bytes);
+// The file's bytes as UTF-8 text, decoded by the rules above. UTF-8 bytes become the text
+// themselves, so that a big file is not held twice.
+std::string DecodeIniText(std::string Bytes);
