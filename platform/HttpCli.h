@@ -24,9 +24,11 @@ enum class THttpRequest { httpGET, httpHEAD };
 constexpr std::uint16_t httperrNone = 0;
 constexpr std::uint16_t httperrAborted = 3;
 constexpr std::uint16_t httperrNoStatusLine = 9;
-constexpr std::uint16_t httperrBadResponse = 10;     // a head or chunk that cannot be read
-constexpr std::uint16_t httperrBadUrl = 12;          // an address that cannot be requested
-constexpr std::uint16_t httperrTruncated = 13;       // the body ended before its announced end
+constexpr std::uint16_t httperrBadResponse = 10; // a head or chunk that cannot be read
+constexpr std::uint16_t httperrBadUrl = 12;      // an address that cannot be requested
+// The connection closed before the end that the length or the chunks announced; what came
+// was delivered, but it is not the document. (13 would be EACCES, a socket error on Linux.)
+constexpr std::uint16_t httperrTruncated = 14;
 constexpr std::uint16_t httperrHostNotFound = 11001; // the name lookup failed
 
 class THttpCli;
