@@ -5,6 +5,7 @@
 #include "download/FastFileStream.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/HttpCli.h"
 #include "platform/SequentialFile.h"
 
 namespace {
@@ -51,7 +52,7 @@ int THttpDownload::Start() {
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
 
     std::string DocName;
-    const int Status = GetHttpFileInfo(FURL, FRealURL, FFileSize, DocName);
+    const int Status = RunProbe(DocName);
     if (Status != 200) return Status;
 
     // The probe's document name is a plain file name: it never leaves the save folder.
@@ -68,6 +69,23 @@ int THttpDownload::Start() {
     if (FSizeUnknown) return StartWithoutSize();
     if (LoadState()) return StartResumed();
     return StartFresh();
+}
+
+// Start's probe, which Stop can end; a failed one leaves its reason.
+int THttpDownload::RunProbe(std::string& DocName) {
+    THttpProbe Running;
+    Running.Deadline = ProbeDeadline;
+    FProbe = &Running;
+    int Status = GetHttpFileInfo(FURL, FRealURL, FFileSize, DocName, &Running);
+    FProbe = nullptr;
+    if (FStopFlag) {
+        NoteFailure("stopped while asking the server about the file");
+        return Status == 200 ? 404 : Status;
+    }
+    if (Status != 200)
+        NoteFailure(Running.ErrorText.empty() ? "the server answered " + std::to_string(Status)
+                                              : Running.ErrorText);
+    return Status;
 }
 
 int THttpDownload::StartResumed() {
@@ -157,6 +175,9 @@ bool THttpDownload::OpenWriter() {
 
 void THttpDownload::Stop() {
     FStopFlag = true;
+    // A probe in progress ends at once. Only a busy client is aborted: an idle one would
+    // report a 200 from inside Abort.
+    if (FProbe && FProbe->Client && FProbe->Client->Busy()) FProbe->Client->Abort();
     // Aborting an idle part ends it at once, inside Abort, and the last one to end
     // finishes the run; the parts outlive this loop, the job may not.
     const auto Alive = FAlive;

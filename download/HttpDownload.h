@@ -24,6 +24,15 @@ extern const char* const DownloadAgent;
 class TFastFileStream;
 class TSequentialFile;
 class THttpDownload;
+class THttpCli;
+
+// A probe as the job that runs it sees it: the deadline for the whole answer, the client
+// while its request runs (so that a stop can abort it), and why the probe failed.
+struct THttpProbe {
+    unsigned Deadline = 30; // seconds
+    THttpCli* Client = nullptr;
+    std::string ErrorText;
+};
 
 using TOnDownloadState = std::function<void(std::int64_t FileSize, std::int64_t TotalRcvd,
                                             std::int64_t Speed, float Percent)>;
@@ -62,12 +71,16 @@ public:
     void SetTickInterval(unsigned Milliseconds) { Timer1.SetInterval(Milliseconds); }
     unsigned RetryFirstDelayMs = 1000;
     unsigned RetryMaxDelayMs = 30000;
+    // Seconds the probe may take for its whole answer, however slowly the server sends it.
+    unsigned ProbeDeadline = 30;
 
     // Begins a download; returns the probe's HTTP status. Only 200 starts a run, and every
     // run ends with exactly one OnDownloadDone. Raises Exception when the save folder
     // cannot be made.
     int Start();
     // Ends a run early; OnDownloadDone follows with Success false and the state is saved.
+    // During Start's probe (from a handler the loop runs meanwhile) it ends the probe, and
+    // Start returns without a run.
     void Stop();
     bool Running() const { return FRunning; }
     // One line of English naming why the last run (or its probe) failed: the first cause
@@ -78,12 +91,14 @@ public:
     // and waits for the answer while the loop keeps running. Returns the final status;
     // on 200 RealURL is the final address, FileSize its Content-Length (-1 when missing)
     // and DocName its document name; otherwise RealURL is URL, FileSize 0 and DocName
-    // empty. Every output is assigned on every call; nothing is thrown.
+    // empty. Every output is assigned on every call; nothing is thrown. Probe, when given,
+    // sets the deadline and learns the client and the reason of a failure.
     static int GetHttpFileInfo(const std::string& URL, std::string& RealURL, std::int64_t& FileSize,
-                               std::string& DocName);
+                               std::string& DocName, THttpProbe* Probe = nullptr);
 
 private:
     // Run control (HttpDownload.cpp).
+    int RunProbe(std::string& DocName);
     int StartResumed();
     int StartFresh();
     int StartWithoutSize();
@@ -123,6 +138,7 @@ private:
     std::vector<std::unique_ptr<TPartHttp>> FHttpParts;
     std::unique_ptr<TFastFileStream> FFileStream;
     std::unique_ptr<TSequentialFile> FGrowingFile; // a file of unknown size
+    THttpProbe* FProbe = nullptr;                  // Start's probe, while it runs
     std::uint8_t FPartCount = 5;
     bool FStopFlag = false;
     bool FRunning = false;

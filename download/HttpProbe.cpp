@@ -5,7 +5,8 @@
 const char* const DownloadAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
 
 int THttpDownload::GetHttpFileInfo(const std::string& URL, std::string& RealURL,
-                                   std::int64_t& FileSize, std::string& DocName) {
+                                   std::int64_t& FileSize, std::string& DocName,
+                                   THttpProbe* Probe) {
     int Status = 0;
     try {
         THttpCli Cli;
@@ -14,7 +15,15 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, std::string& RealURL,
         Cli.FollowRelocation = true;
         Cli.Agent = DownloadAgent;
         Cli.URL = URL;
+        if (Probe) {
+            Cli.HeadDeadline = Probe->Deadline;
+            Probe->Client = &Cli;
+        }
         Cli.Head();
+        if (Probe) {
+            Probe->Client = nullptr;
+            Probe->ErrorText = Cli.ErrorText();
+        }
         Status = Cli.StatusCode();
         if (Status == 200) {
             RealURL = Cli.Location();
@@ -25,6 +34,7 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, std::string& RealURL,
     } catch (...) {
         // Failures are reported by the status alone; an allocation failure is one too.
         Status = 404;
+        if (Probe) Probe->Client = nullptr;
     }
     RealURL = URL;
     FileSize = 0;

@@ -107,7 +107,11 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
 
     if (!FStopFlag) {
         if (FSizeUnknown) {
+            // Without a size only the answer's own framing tells a whole body from a cut one.
             FEndedWell = ErrCode == 0 && Part->StatusCode() == 200;
+            if (!FEndedWell)
+                NoteFailure(ErrCode ? Part->ErrorText()
+                                    : "the server answered " + std::to_string(Part->StatusCode()));
         } else if (Part->Complete()) {
             // Done, whatever became of the request: a range past the end is never asked.
         } else if (ErrCode != 0) {

@@ -46,11 +46,43 @@ std::string DefaultErrorText(std::uint16_t ErrCode) {
         return "the server's answer cannot be read";
     case httperrBadUrl:
         return "not a valid http(s) address";
+    case httperrTruncated:
+        return "the body was cut off";
     case httperrHostNotFound:
         return "host not found";
     default:
         return "connection failed (error " + std::to_string(ErrCode) + ")";
     }
+}
+
+std::string ParseFailureText(THttpParseFailure Failure) {
+    switch (Failure) {
+    case THttpParseFailure::HeadTooLarge:
+        return "the server's answer head is larger than " +
+               std::to_string(THttpResponseParser::HeadLimit / 1024) + " KiB";
+    case THttpParseFailure::BadHead:
+        return "the server's answer head was cut off";
+    case THttpParseFailure::BadChunk:
+        return "the server's chunked body cannot be read";
+    case THttpParseFailure::BareCR:
+        return "the server's answer head has a CR that ends no line";
+    case THttpParseFailure::ConflictingLength:
+        return "the server's answer gives two different Content-Length values";
+    case THttpParseFailure::TooManyInterim:
+        return "the server sent more than " + std::to_string(THttpResponseParser::InterimLimit) +
+               " interim answers without a final one";
+    default:
+        return "the server's answer cannot be read";
+    }
+}
+
+std::string TruncatedText(const THttpResponseParser& Parser) {
+    const std::string Got = std::to_string(Parser.BodyBytes());
+    // Only a length or chunks announce an end; a body read to the close is never short.
+    if (Parser.ContentLength() >= 0)
+        return "the body was cut off after " + Got + " of " +
+               std::to_string(Parser.ContentLength()) + " bytes";
+    return "the body was cut off before its last chunk, after " + Got + " bytes";
 }
 
 std::uint16_t ErrorCode(int Error) {
@@ -76,6 +108,7 @@ bool THttpCli::Start(THttpRequest RqType) {
     if (Busy()) return false;
     FRqType = RqType;
     FStatusCode = 0;
+    FHeadDelivered = false;
     FErrorText.clear();
     FContentLength = -1;
     FLocation = URL;
@@ -286,6 +319,7 @@ bool THttpCli::OnHead() {
         return false;
     }
     FStatusCode = Status;
+    FHeadDelivered = true;
     FContentLength = FParser.ContentLength();
     if (OnDocBegin) {
         auto Handler = OnDocBegin;
@@ -295,16 +329,21 @@ bool THttpCli::OnHead() {
 }
 
 // The end of the stream, or a parse error: what the parser makes of it ends the request.
+// A body shorter than it announced is a failure, never a document: the caller would take
+// the part that came for the whole.
 void THttpCli::EndWithParser() {
     const THttpParseStep Step = FParser.Finish();
     if (Step.Event == THttpParseEvent::Done) {
-        Finish(httperrNone, FStatusCode);
+        if (FParser.Truncated()) SetErrorText(TruncatedText(FParser));
+        Finish(FParser.Truncated() ? httperrTruncated : httperrNone, FStatusCode);
         return;
     }
-    if (FParser.Failure() == THttpParseFailure::NoStatusLine)
+    if (FParser.Failure() == THttpParseFailure::NoStatusLine) {
         Finish(httperrNoStatusLine, 0);
-    else
-        Finish(httperrBadResponse, FParser.StatusCode());
+        return;
+    }
+    SetErrorText(ParseFailureText(FParser.Failure()));
+    Finish(httperrBadResponse, FHeadDelivered ? FStatusCode : 404);
 }
 
 void THttpCli::CloseSocket() {
@@ -319,7 +358,12 @@ void THttpCli::SetErrorText(const std::string& Text) {
 
 void THttpCli::Finish(std::uint16_t ErrCode, int Status) {
     CloseSocket();
-    if (ErrCode != httperrNone) SetErrorText(DefaultErrorText(ErrCode));
+    if (ErrCode != httperrNone) {
+        SetErrorText(DefaultErrorText(ErrCode));
+        // A status line alone is no answer: a request that failed before its head was
+        // whole (a broken or oversized head, a reset) must never read as a 200.
+        if (!FHeadDelivered && Status != 0) Status = 404;
+    }
     ++FSerial;
     ++FDoneCount;
     FStatusCode = Status;
@@ -354,17 +398,31 @@ void THttpCli::Abort() {
     if (FPhase != TPhase::Ending) FinishLater(httperrAborted, 404);
 }
 
+// Why Head's wait must end now; empty while it may go on. The idle time-out alone would let
+// a server that sends a byte now and then keep the caller waiting for ever.
+std::string THttpCli::HeadWaitOver(std::int64_t StartedMs) const {
+    const std::int64_t Now = NowMs();
+    if (Now - StartedMs >= static_cast<std::int64_t>(HeadDeadline) * 1000)
+        return "no answer from " + FTarget.Host + " in " + std::to_string(HeadDeadline) + " s";
+    if (Now - FLastActivityMs >= static_cast<std::int64_t>(Timeout) * 1000)
+        return "nothing from " + FTarget.Host + " for " + std::to_string(Timeout) + " s";
+    if (Application().Terminated()) return "the program is ending";
+    return std::string();
+}
+
 void THttpCli::Head() {
     const std::uint64_t DoneBefore = FDoneCount;
+    const std::int64_t StartedMs = NowMs();
     if (!Start(THttpRequest::httpHEAD)) return;
-    // The guard timer wakes the wait at least four times a second, so that the time-out
+    // The guard timer wakes the wait at least four times a second, so that the time-outs
     // and a termination are seen even when nothing else happens.
     TTimer Guard;
     Guard.SetInterval(250);
     Guard.SetOnTimer([](TTimer*) {});
     while (FDoneCount == DoneBefore) {
-        const bool Idle = NowMs() - FLastActivityMs >= static_cast<std::int64_t>(Timeout) * 1000;
-        if (Idle || Application().Terminated()) {
+        const std::string Over = HeadWaitOver(StartedMs);
+        if (!Over.empty()) {
+            SetErrorText(Over);
             Finish(httperrAborted, 404);
             return;
         }

@@ -24,8 +24,11 @@ enum class THttpRequest { httpGET, httpHEAD };
 constexpr std::uint16_t httperrNone = 0;
 constexpr std::uint16_t httperrAborted = 3;
 constexpr std::uint16_t httperrNoStatusLine = 9;
-constexpr std::uint16_t httperrBadResponse = 10;     // a head or chunk that cannot be read
-constexpr std::uint16_t httperrBadUrl = 12;          // an address that cannot be requested
+constexpr std::uint16_t httperrBadResponse = 10; // a head or chunk that cannot be read
+constexpr std::uint16_t httperrBadUrl = 12;      // an address that cannot be requested
+// The connection closed before the end that the length or the chunks announced; what came
+// was delivered, but it is not the document. (13 would be EACCES, a socket error on Linux.)
+constexpr std::uint16_t httperrTruncated = 14;
 constexpr std::uint16_t httperrHostNotFound = 11001; // the name lookup failed
 
 class THttpCli;
@@ -53,6 +56,9 @@ public:
     bool FollowRelocation = true;
     // Seconds without activity after which the synchronous Head gives up (404).
     unsigned Timeout = 30;
+    // Seconds the synchronous Head may take in all, however the server trickles its answer
+    // (404 after that).
+    unsigned HeadDeadline = 30;
 
     // Results of the last request.
     int StatusCode() const { return FStatusCode; }
@@ -82,8 +88,9 @@ public:
     // progress. The outcome always arrives later through OnRequestDone.
     bool GetASync();
     // A HEAD that returns when it has ended, dispatching the loop meanwhile. It ends with
-    // status 404 when nothing happened on the connection for Timeout seconds or when the
-    // application was asked to terminate.
+    // status 404 when nothing happened on the connection for Timeout seconds, when it has
+    // not ended after HeadDeadline seconds, when it is aborted (from a handler the loop runs
+    // meanwhile) or when the application was asked to terminate.
     void Head();
     // In progress: the request ends, and OnRequestDone follows from the loop with ErrCode
     // 3 and status 404. Idle: OnRequestDone runs at once, inside Abort, with ErrCode 0 and
@@ -111,6 +118,7 @@ private:
     void Finish(std::uint16_t ErrCode, int Status);
     void FinishLater(std::uint16_t ErrCode, int Status);
     void EndWithParser();
+    std::string HeadWaitOver(std::int64_t StartedMs) const;
     // Records why the request failed; the first reason of a request wins.
     void SetErrorText(const std::string& Text);
 
@@ -119,6 +127,7 @@ private:
     THttpUrl FTarget;
     bool FBadScheme = false; // answered 501 once the host name has resolved
     int FStatusCode = 0;
+    bool FHeadDelivered = false; // OnDocBegin has had the head of the current request
     std::string FErrorText;
     std::string FLocation;
     std::int64_t FContentLength = -1;

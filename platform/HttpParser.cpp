@@ -1,6 +1,7 @@
 #include "platform/HttpParser.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/Text.h"
 
@@ -120,6 +121,7 @@ THttpParseStep THttpResponseParser::Next(const char* Data, std::size_t Size) {
             Step.Event = THttpParseEvent::Body;
             Step.Data = Data + Used;
             Step.Size = Step.Used;
+            FBodyBytes += static_cast<std::int64_t>(Step.Size);
         }
         break;
     default: // Done or Error: the rest is not ours
@@ -131,6 +133,9 @@ THttpParseStep THttpResponseParser::Next(const char* Data, std::size_t Size) {
 }
 
 THttpParseStep THttpResponseParser::OnHeadLine(const std::string& Line, std::size_t Used) {
+    // Only LF ends a line here; a CR anywhere else would be read as a line end by some
+    // readers and not by others, so the same bytes could mean two different answers.
+    if (Line.find('\r') != std::string::npos) return Fail(THttpParseFailure::BareCR, Used);
     if (FState == TState::StatusLine) {
         // Blank lines before a status line are tolerated (some servers send one after a
         // body); anything else that is not a status line ends the response.
@@ -176,14 +181,15 @@ void THttpResponseParser::AddHeaderLine(const std::string& Line) {
 THttpParseStep THttpResponseParser::HeadComplete(std::size_t Used) {
     if (FStatusCode < 200) {
         // An interim answer (100 Continue and the like): the real one follows.
+        if (++FInterims > InterimLimit) return Fail(THttpParseFailure::TooManyInterim, Used);
         FStatusCode = 0;
         FHeaders.clear();
         FHeadSize = 0;
         FState = TState::StatusLine;
         return THttpParseStep();
     }
+    if (!ReadContentLength()) return Fail(THttpParseFailure::ConflictingLength, Used);
     std::string Value;
-    FContentLength = Header("Content-Length", Value) ? ParseLength(Value) : -1;
     if (FNoBody || HasNoBody(FStatusCode)) {
         FState = TState::Length;
         FRemaining = 0;
@@ -199,6 +205,33 @@ THttpParseStep THttpResponseParser::HeadComplete(std::size_t Used) {
     return StepOf(THttpParseEvent::Head, Used);
 }
 
+// Every Content-Length field, and every item of a comma list in one, must name the same
+// length: with two different ones there is no telling where the body ends. False then.
+bool THttpResponseParser::ReadContentLength() {
+    bool Seen = false;
+    std::string First;
+    for (const auto& Field : FHeaders) {
+        if (!SameTextAscii(Field.first, "Content-Length")) continue;
+        const std::string_view Value = Field.second;
+        for (std::size_t Pos = 0; Pos <= Value.size();) {
+            std::size_t Comma = Value.find(',', Pos);
+            if (Comma == std::string_view::npos) Comma = Value.size();
+            const std::string Item = TrimBlanks(Value.substr(Pos, Comma - Pos));
+            Pos = Comma + 1;
+            if (Item.empty()) continue;
+            if (!Seen) {
+                First = Item;
+                Seen = true;
+            } else if (ParseLength(First) >= 0 ? ParseLength(Item) != ParseLength(First)
+                                               : Item != First) {
+                return false;
+            }
+        }
+    }
+    FContentLength = Seen ? ParseLength(First) : -1;
+    return true;
+}
+
 THttpParseStep THttpResponseParser::NextLength(const char* Data, std::size_t Size) {
     if (FRemaining == 0) return Complete(0);
     THttpParseStep Step;
@@ -210,6 +243,7 @@ THttpParseStep THttpResponseParser::NextLength(const char* Data, std::size_t Siz
         Step.Data = Data;
         Step.Size = Take;
         FRemaining -= static_cast<std::int64_t>(Take);
+        FBodyBytes += static_cast<std::int64_t>(Take);
     }
     return Step;
 }

@@ -20,10 +20,13 @@ enum class THttpParseEvent {
 
 enum class THttpParseFailure {
     None,
-    NoStatusLine, // the stream ended, or held something else, before a status line
-    HeadTooLarge, // the header block of one response passed HeadLimit bytes
-    BadHead,      // a header block that ended early or cannot be read
-    BadChunk,     // a malformed chunk size or chunk end
+    NoStatusLine,      // the stream ended, or held something else, before a status line
+    HeadTooLarge,      // the header block of one response passed HeadLimit bytes
+    BadHead,           // a header block that ended early or cannot be read
+    BadChunk,          // a malformed chunk size or chunk end
+    BareCR,            // a CR that does not end a line in the head: lines cannot be told apart
+    ConflictingLength, // Content-Length values that disagree: the body's end is unknown
+    TooManyInterim,    // more interim (1xx) answers than InterimLimit before the final one
 };
 
 struct THttpParseStep {
@@ -36,6 +39,9 @@ struct THttpParseStep {
 class THttpResponseParser {
 public:
     static constexpr std::size_t HeadLimit = 64 * 1024;
+    // Interim answers allowed before the final one; a server that sends them forever would
+    // otherwise hold the request open for as long as it likes.
+    static constexpr int InterimLimit = 10;
 
     // NoBody: the request was a HEAD, so no answer carries a body.
     void Reset(bool NoBody);
@@ -53,6 +59,8 @@ public:
     bool Header(const std::string& Name, std::string& Value) const;
     // -1 when missing or not a number.
     std::int64_t ContentLength() const { return FContentLength; }
+    // Bytes of the decoded body delivered so far.
+    std::int64_t BodyBytes() const { return FBodyBytes; }
     bool Truncated() const { return FTruncated; }
     THttpParseFailure Failure() const { return FFailure; }
 
@@ -68,6 +76,7 @@ private:
     bool ChunkLine(const std::string& Line);
     bool ParseStatusLine(const std::string& Line);
     void AddHeaderLine(const std::string& Line);
+    bool ReadContentLength();
     THttpParseStep Fail(THttpParseFailure Failure, std::size_t Used);
     THttpParseStep Complete(std::size_t Used);
 
@@ -77,6 +86,8 @@ private:
     int FStatusCode = 0;
     std::int64_t FContentLength = -1;
     std::int64_t FRemaining = 0;
+    std::int64_t FBodyBytes = 0;
+    int FInterims = 0; // interim answers seen before the final one
     bool FTruncated = false;
     THttpParseFailure FFailure = THttpParseFailure::None;
     std::string FLine;         // the line being assembled

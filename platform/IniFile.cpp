@@ -1,5 +1,8 @@
 #include "platform/IniFile.h"
 
+#include <functional>
+#include <utility>
+
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -20,12 +23,65 @@ std::u16string Utf16FromBytes(std::string_view Bytes, bool BigEndian) {
     return Out;
 }
 
+// Blanks and control characters around a name or value are not part of it.
+std::string_view Trimmed(std::string_view Text) {
+    std::size_t Begin = 0, End = Text.size();
+    while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= ' ')
+        ++Begin;
+    while (End > Begin && static_cast<unsigned char>(Text[End - 1]) <= ' ')
+        --End;
+    return Text.substr(Begin, End - Begin);
+}
+
 // One pair of matching quotes around a value is not part of it.
-std::string WithoutQuotes(std::string Value) {
+std::string_view WithoutQuotes(std::string_view Value) {
     if (Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') &&
         Value.back() == Value.front())
         return Value.substr(1, Value.size() - 2);
     return Value;
+}
+
+// FNV-1a over the name with ASCII letters folded, so that names equal but for case meet.
+std::uint64_t FoldedHash(std::string_view Name) {
+    std::uint64_t Hash = 14695981039346656037ull;
+    for (char C : Name) {
+        Hash ^= static_cast<unsigned char>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C);
+        Hash *= 1099511628211ull;
+    }
+    return Hash;
+}
+
+using TNameOf = std::function<std::string_view(std::size_t)>;
+
+// An open-addressing table over Count names: slot values are a name's number + 1, 0 is
+// free. Of names equal but for ASCII case, the first one is kept.
+std::vector<std::uint32_t> BuildSlots(std::size_t Count, const TNameOf& NameOf) {
+    if (Count == 0) return {};
+    std::size_t Size = 8;
+    while (Size < Count * 2)
+        Size *= 2;
+    std::vector<std::uint32_t> Slots(Size, 0);
+    for (std::size_t I = 0; I < Count; ++I) {
+        const std::string_view Name = NameOf(I);
+        for (std::size_t S = FoldedHash(Name) & (Size - 1);; S = (S + 1) & (Size - 1)) {
+            if (Slots[S] == 0) {
+                Slots[S] = static_cast<std::uint32_t>(I + 1);
+                break;
+            }
+            if (SameTextAscii(NameOf(Slots[S] - 1), Name)) break;
+        }
+    }
+    return Slots;
+}
+
+// The number of the name, or npos.
+std::size_t FindSlot(const std::vector<std::uint32_t>& Slots, std::string_view Name,
+                     const TNameOf& NameOf) {
+    if (Slots.empty()) return std::string_view::npos;
+    const std::size_t Mask = Slots.size() - 1;
+    for (std::size_t S = FoldedHash(Name) & Mask; Slots[S] != 0; S = (S + 1) & Mask)
+        if (SameTextAscii(NameOf(Slots[S] - 1), Name)) return Slots[S] - 1;
+    return std::string_view::npos;
 }
 
 // Cuts to Max UTF-16 units without leaving half of a surrogate pair behind.
@@ -40,53 +96,80 @@ std::string CutToUtf16Units(const std::string& Text, std::size_t Max) {
 
 } // namespace
 
-std::string DecodeIniText(std::string_view Bytes) {
-    if (StartsWith(Bytes, "\xFF\xFE")) return Utf16ToUtf8(Utf16FromBytes(Bytes.substr(2), false));
-    if (StartsWith(Bytes, "\xFE\xFF")) return Utf16ToUtf8(Utf16FromBytes(Bytes.substr(2), true));
-    if (StartsWith(Bytes, "\xEF\xBB\xBF")) return std::string(Bytes.substr(3));
-    if (IsValidUtf8(Bytes)) return std::string(Bytes);
-    return AnsiToUtf8(Bytes);
+std::string DecodeIniText(std::string Bytes) {
+    const std::string_view View = Bytes;
+    if (StartsWith(View, "\xFF\xFE")) return Utf16ToUtf8(Utf16FromBytes(View.substr(2), false));
+    if (StartsWith(View, "\xFE\xFF")) return Utf16ToUtf8(Utf16FromBytes(View.substr(2), true));
+    if (StartsWith(View, "\xEF\xBB\xBF")) {
+        Bytes.erase(0, 3);
+        return Bytes;
+    }
+    if (IsValidUtf8(View)) return Bytes;
+    return AnsiToUtf8(View);
 }
 
 TIniFile::TIniFile(const std::string& FileName) : FFileName(FileName) {
     std::string Bytes;
-    if (ReadFileBytes(FileName, Bytes)) Parse(Bytes);
+    if (ReadFileBytes(FileName, Bytes)) Parse(std::move(Bytes));
 }
 
 TIniFile TIniFile::FromBytes(std::string_view Bytes) {
     TIniFile Ini;
-    Ini.Parse(Bytes);
+    Ini.Parse(std::string(Bytes));
     return Ini;
 }
 
-void TIniFile::Parse(std::string_view Bytes) {
-    const std::string Text = DecodeIniText(Bytes);
-    TSection* Current = nullptr; // lines before the first section belong to none
+void TIniFile::Parse(std::string Bytes) {
+    FText = DecodeIniText(std::move(Bytes));
+    const std::string_view Text = FText;
     std::size_t Pos = 0;
     while (Pos < Text.size()) {
         std::size_t End = Text.find_first_of("\r\n", Pos);
-        if (End == std::string::npos) End = Text.size();
-        const std::string Line = TrimBlanks(std::string_view(Text).substr(Pos, End - Pos));
+        if (End == std::string_view::npos) End = Text.size();
+        AddLine(Trimmed(Text.substr(Pos, End - Pos)));
         Pos = End + 1;
-        if (Line.empty() || Line[0] == ';') continue;
-        const std::size_t Close = Line.rfind(']');
-        if (Line[0] == '[' && Close != std::string::npos) {
-            FSections.push_back({TrimBlanks(std::string_view(Line).substr(1, Close - 1)), {}});
-            Current = &FSections.back();
-            continue;
-        }
-        const std::size_t Equals = Line.find('=');
-        if (!Current || Equals == std::string::npos) continue; // a line without "=" names no key
-        Current->Entries.push_back(
-            {TrimBlanks(std::string_view(Line).substr(0, Equals)),
-             WithoutQuotes(TrimBlanks(std::string_view(Line).substr(Equals + 1)))});
     }
+    BuildIndexes();
+}
+
+// One trimmed line, a piece of FText.
+void TIniFile::AddLine(std::string_view Line) {
+    const auto SpanOf = [this](std::string_view Piece) {
+        return TSpan{static_cast<std::size_t>(Piece.data() - FText.data()), Piece.size()};
+    };
+    if (Line.empty() || Line[0] == ';') return;
+    const std::size_t Close = Line.rfind(']');
+    if (Line[0] == '[' && Close != std::string_view::npos) {
+        TSection Section;
+        Section.Name = SpanOf(Trimmed(Line.substr(1, Close - 1)));
+        Section.First = FEntries.size();
+        FSections.push_back(std::move(Section));
+        return;
+    }
+    const std::size_t Equals = Line.find('=');
+    // Lines before the first section belong to none; a line without "=" names no key.
+    if (FSections.empty() || Equals == std::string_view::npos) return;
+    FEntries.push_back({SpanOf(Trimmed(Line.substr(0, Equals))),
+                        SpanOf(WithoutQuotes(Trimmed(Line.substr(Equals + 1))))});
+    ++FSections.back().Count;
+}
+
+void TIniFile::BuildIndexes() {
+    FSectionSlots =
+        BuildSlots(FSections.size(), [this](std::size_t I) { return Text(FSections[I].Name); });
+    for (TSection& S : FSections)
+        S.Slots = BuildSlots(S.Count,
+                             [this, &S](std::size_t I) { return Text(FEntries[S.First + I].Key); });
+}
+
+std::string_view TIniFile::Text(TSpan Span) const {
+    return std::string_view(FText).substr(Span.Pos, Span.Size);
 }
 
 const TIniFile::TSection* TIniFile::FindSection(std::string_view Name) const {
-    for (const TSection& S : FSections)
-        if (SameTextAscii(S.Name, Name)) return &S;
-    return nullptr;
+    const std::size_t I =
+        FindSlot(FSectionSlots, Name, [this](std::size_t N) { return Text(FSections[N].Name); });
+    return I == std::string_view::npos ? nullptr : &FSections[I];
 }
 
 bool TIniFile::SectionExists(std::string_view Section) const {
@@ -95,24 +178,29 @@ bool TIniFile::SectionExists(std::string_view Section) const {
 
 std::string TIniFile::ReadString(std::string_view Section, std::string_view Ident,
                                  const std::string& Default) const {
-    const TSection* S = FindSection(Section);
-    if (S)
-        for (const TEntry& E : S->Entries)
-            if (SameTextAscii(E.Key, Ident)) return CutToUtf16Units(E.Value, MaxValueLength);
+    if (const TSection* S = FindSection(Section)) {
+        const std::size_t I = FindSlot(
+            S->Slots, Ident, [this, S](std::size_t N) { return Text(FEntries[S->First + N].Key); });
+        if (I != std::string_view::npos)
+            return CutToUtf16Units(std::string(Text(FEntries[S->First + I].Value)), MaxValueLength);
+    }
     return CutToUtf16Units(Default, MaxValueLength);
 }
 
 std::vector<std::string> TIniFile::ReadSections() const {
     std::vector<std::string> Names;
+    Names.reserve(FSections.size());
     for (const TSection& S : FSections)
-        Names.push_back(S.Name);
+        Names.emplace_back(Text(S.Name));
     return Names;
 }
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view Section) const {
     std::vector<std::string> Keys;
-    if (const TSection* S = FindSection(Section))
-        for (const TEntry& E : S->Entries)
-            Keys.push_back(E.Key);
+    if (const TSection* S = FindSection(Section)) {
+        Keys.reserve(S->Count);
+        for (std::size_t I = 0; I < S->Count; ++I)
+            Keys.emplace_back(Text(FEntries[S->First + I].Key));
+    }
     return Keys;
 }

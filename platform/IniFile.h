@@ -4,6 +4,7 @@
 // as UTF-8 whatever the file's encoding (UTF-16 with byte-order mark, UTF-8 with or without
 // one, otherwise the system's ANSI code page).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,22 +29,36 @@ public:
     static constexpr std::size_t MaxValueLength = 2047;
 
 private:
+    // Names and values are pieces of the decoded text, which is kept whole: a file of many
+    // short lines then costs a few words per line beyond its own size.
+    struct TSpan {
+        std::size_t Pos = 0, Size = 0;
+    };
     struct TEntry {
-        std::string Key;
-        std::string Value;
+        TSpan Key, Value;
     };
     struct TSection {
-        std::string Name;
-        std::vector<TEntry> Entries;
+        TSpan Name;
+        std::size_t First = 0, Count = 0; // its entries in FEntries
+        // Hash slots over its keys (entry number + 1, 0 free), so that a lookup does not
+        // walk the section: reading every key of a section stays linear.
+        std::vector<std::uint32_t> Slots;
     };
 
     TIniFile() = default;
-    void Parse(std::string_view Bytes);
+    void Parse(std::string Bytes);
+    void AddLine(std::string_view Line);
+    void BuildIndexes();
+    std::string_view Text(TSpan Span) const;
     const TSection* FindSection(std::string_view Name) const;
 
     std::string FFileName;
+    std::string FText;
     std::vector<TSection> FSections;
+    std::vector<TEntry> FEntries;
+    std::vector<std::uint32_t> FSectionSlots;
 };
 
-// The file's bytes as UTF-8 text, decoded by the rules above.
-std::string DecodeIniText(std::string_view Bytes);
+// The file's bytes as UTF-8 text, decoded by the rules above. UTF-8 bytes become the text
+// themselves, so that a big file is not held twice.
+std::string DecodeIniText(std::string Bytes);

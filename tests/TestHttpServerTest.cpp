@@ -86,7 +86,8 @@ TEST(TestHttpServer, FileOptionsMisbehaveAsDescribed) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(std::string(C.Path) + " " + C.First + "-" + C.Last);
         const TAnswer A = Fetch(Server.Url(C.Path), C.First, C.Last);
-        EXPECT_EQ(A.ErrCode, 0);
+        // Closing early cuts the body short of its length, which the client reports.
+        EXPECT_EQ(A.ErrCode, std::string(C.Path) == "/close" ? httperrTruncated : 0);
         EXPECT_EQ(A.Status, C.Status);
         EXPECT_EQ(A.Body, C.Body);
         EXPECT_EQ(A.ContentRange, C.ContentRange);

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (Status != 200) {
-        std::fprintf(stderr, "segdl: the server answered %d\n", Status);
+        std::fprintf(stderr, "segdl: %s\n", Job.FailureText().c_str());
         return 3;
     }
     Application().Run();

@@ -192,7 +192,8 @@ std::vector<std::string> RangesAsked(const TTestHttpServer& Server, const std::s
 TEST_F(InstallWindowTest, ABrokenDownloadFailsItsRowAndTheNextRunResumesIt) {
     const std::string Helper = ReadFile(HelperProgram());
     const std::string Target = "/broken/part" SETUP_EXE_SUFFIX;
-    // Every range breaks off after 4000 bytes; asked again, the server refuses it.
+    // Every range breaks off after 4000 bytes; asked again (for the rest of it: the same
+    // end), the server refuses it.
     TTestHttpServer Server;
     auto Seen = std::make_shared<std::set<std::string>>();
     auto SeenLock = std::make_shared<std::mutex>();
@@ -201,7 +202,8 @@ TEST_F(InstallWindowTest, ABrokenDownloadFailsItsRowAndTheNextRunResumesIt) {
         File.BlockSize = 1000;
         if (R.Method == "GET") {
             std::lock_guard<std::mutex> Guard(*SeenLock);
-            if (!Seen->insert(R.Header("Range")).second) {
+            const std::string Range = R.Header("Range");
+            if (!Seen->insert(Range.substr(Range.find('-') + 1)).second) {
                 C.Send(TestStatusLine(404) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
                 return;
             }

@@ -282,6 +282,77 @@ TEST_F(DownloadTest, AFileOfUnknownSizeComesInOnePart) {
     EXPECT_EQ(Reports.back().Percent, 0.0f);
 }
 
+// Without a size, only the answer's framing tells a whole file from a cut one: a cut body
+// fails the run and never gets the final name.
+TEST_F(DownloadTest, ACutOffBodyOfUnknownSizeIsNotAFile) {
+    const std::string Content = MakeContent(300000);
+    TTestFile Chunked{Content};
+    Chunked.NoContentLength = true; // the probe learns no size
+    Chunked.Chunked = true;
+    Chunked.BlockSize = 16384;
+    Chunked.CloseAfter = 100000; // gone before the last chunk
+    Server.ServeFile("/chunked.bin", Chunked);
+    // The probe learns no size; the GET then promises a length it does not keep.
+    Server.Handle("/short.bin", [Content](const TTestRequest& R, TTestConnection& C) {
+        if (R.Method == "HEAD") {
+            C.Send(TestStatusLine(200) + "Connection: close\r\n\r\n");
+            return;
+        }
+        C.Send(TestStatusLine(200) + "Content-Length: 300000\r\n\r\n" + Content.substr(0, 1000));
+    });
+    const struct {
+        const char* Path;
+        const char* Reason;
+    } Cases[] = {
+        {"/chunked.bin", "before its last chunk"},
+        {"/short.bin", "cut off after 1000 of 300000 bytes"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Path);
+        const std::string Name = std::string(C.Path).substr(1);
+        Job = NewJob(C.Path);
+        ASSERT_EQ(Job->Start(), 200);
+        ASSERT_TRUE(WaitDone());
+        EXPECT_FALSE(Success);
+        EXPECT_FALSE(fs::exists(File(Name)));
+        EXPECT_FALSE(fs::exists(File(Name + ".~qmvt")));
+        EXPECT_NE(Job->FailureText().find(C.Reason), std::string::npos) << Job->FailureText();
+    }
+}
+
+// A probe that does not end by itself is ended by Stop (a signal, a closed window) or by its
+// deadline; either way Start returns without a run and says why.
+TEST_F(DownloadTest, AProbeEndsOnStopOrAtItsDeadline) {
+    Server.Handle("/silent", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
+    Server.Handle("/drip", [](const TTestRequest&, TTestConnection& C) {
+        C.Send(TestStatusLine(200));
+        while (C.Send("X"))
+            C.Pause(100);
+    });
+    Job = NewJob("/silent");
+    TTimer Stopper;
+    Stopper.SetInterval(200);
+    Stopper.SetOnTimer([this](TTimer* T) {
+        T->SetEnabled(false);
+        Job->Stop();
+    });
+    auto Start = std::chrono::steady_clock::now();
+    EXPECT_NE(Job->Start(), 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10));
+    EXPECT_EQ(Job->FailureText(), "stopped while asking the server about the file");
+    Stopper.SetEnabled(false);
+
+    Job = NewJob("/drip");
+    Job->ProbeDeadline = 1;
+    Start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Job->Start(), 404);
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10));
+    EXPECT_EQ(Job->FailureText(), "no answer from 127.0.0.1 in 1 s");
+    RunLoopFor(100);
+    EXPECT_EQ(DoneCount, 0);
+    EXPECT_TRUE(fs::is_empty(Root));
+}
+
 TEST_F(DownloadTest, AnEmptyFileCompletesAtOnce) {
     Server.ServeFile("/f.bin", {std::string()});
     ASSERT_EQ(Job->Start(), 200);

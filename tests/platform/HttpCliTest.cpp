@@ -194,8 +194,6 @@ TEST_F(HttpCliTest, BodiesOfEveryFramingAndStatusAreDelivered) {
         {"to the close", "HTTP/1.0 200 OK\r\n\r\nuntil close", 200, "until close", -1},
         {"length not a number", "HTTP/1.1 200 OK\r\nContent-Length: ten\r\n\r\n0123456789", 200,
          "0123456789", -1},
-        {"closed early, no error", "HTTP/1.1 206 Partial\r\nContent-Length: 100\r\n\r\nonly this",
-         206, "only this", 100},
         {"interim answer skipped",
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok",
          2},
@@ -235,7 +233,7 @@ TEST_F(HttpCliTest, FailuresEndWithTheirCodeAndStatus) {
         {Server.Url("/closed"), 0, httperrNoStatusLine},
         {Server.Url("/half-status"), 0, httperrNoStatusLine},
         {Server.Url("/garbage"), 0, httperrNoStatusLine},
-        {Server.Url("/huge-head"), 200, httperrBadResponse},
+        {Server.Url("/huge-head"), 404, httperrBadResponse},
         {Server.Url("/bad-chunk"), 200, httperrBadResponse},
         {"http://127.0.0.1:" + std::to_string(RefusedPort) + "/", 404, 0xFFFF},
         {"http://no-such-host.invalid/x", 404, httperrHostNotFound},
@@ -255,6 +253,87 @@ TEST_F(HttpCliTest, FailuresEndWithTheirCodeAndStatus) {
             EXPECT_NE(Rec.ErrCode, 0);
         else
             EXPECT_EQ(Rec.ErrCode, C.ErrCode);
+    }
+}
+
+// Answers that end early or cannot be trusted: the body that did arrive is delivered, but
+// the request fails and says why.
+TEST_F(HttpCliTest, CutOffAndInconsistentAnswersFailWithTheirReason) {
+    Server.Handle("/interims", [](const TTestRequest&, TTestConnection& C) {
+        while (C.Send("HTTP/1.1 100 Continue\r\n\r\n")) {
+        }
+    });
+    struct {
+        const char* Name;
+        std::string Response; // empty: the endless interim answers of /interims
+        std::uint16_t ErrCode;
+        int Status;
+        const char* Reason;
+    } const Cases[] = {
+        {"body shorter than its length",
+         "HTTP/1.1 206 Partial\r\nContent-Length: 100\r\n\r\nonly this", httperrTruncated, 206,
+         "the body was cut off after 9 of 100 bytes"},
+        {"chunked body without its last chunk",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n3\r\nef",
+         httperrTruncated, 200, "the body was cut off before its last chunk, after 6 bytes"},
+        {"chunked body that stops between chunks",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n", httperrTruncated,
+         200, "before its last chunk"},
+        {"two different lengths",
+         "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 40\r\n\r\nabcd",
+         httperrBadResponse, 404, "two different Content-Length"},
+        {"bare CR in the head", "HTTP/1.1 200 OK\rContent-Length: 4\r\n\r\nabcd",
+         httperrBadResponse, 404, "CR that ends no line"},
+        {"endless interim answers", std::string(), httperrBadResponse, 404,
+         "more than 10 interim answers"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        if (!C.Response.empty()) Server.Reply("/r", C.Response);
+        Rec = TRecorder();
+        Rec.Attach(Cli);
+        Get(Server.Url(C.Response.empty() ? "/interims" : "/r"));
+        EXPECT_EQ(Rec.ErrCode, C.ErrCode);
+        EXPECT_EQ(Rec.Status, C.Status);
+        EXPECT_NE(Cli.ErrorText().find(C.Reason), std::string::npos) << Cli.ErrorText();
+        // A head that failed never reached the caller; a cut body did, and ends with R.
+        EXPECT_EQ(Rec.Log.front(), C.ErrCode == httperrTruncated ? 'B' : 'R');
+    }
+}
+
+// The probe must never take an answer it could not read for a 200.
+TEST_F(HttpCliTest, HeadOfAnAnswerThatCannotBeReadIsNot200) {
+    const std::string Ok = TestStatusLine(200);
+    std::string Interims;
+    for (int I = 0; I <= THttpResponseParser::InterimLimit; ++I)
+        Interims += "HTTP/1.1 100 Continue\r\n\r\n";
+    struct {
+        const char* Name;
+        std::string Response;
+        const char* Reason;
+    } const Cases[] = {
+        {"head over the limit", Ok + "X: " + std::string(70 * 1024, 'h') + "\r\n\r\n",
+         "larger than 64 KiB"},
+        {"head cut off", Ok + "Content-Length: 5\r\n", "head was cut off"},
+        {"broken status line", "HTTP/1.1 2OO OK\r\nContent-Length: 5\r\n\r\n", "no HTTP answer"},
+        {"bare CR", Ok + "Content-Length: 5\rX: y\r\n\r\n", "CR that ends no line"},
+        {"conflicting lengths", Ok + "Content-Length: 5, 6\r\n\r\n", "two different"},
+        {"one interim answer too many", Interims + Ok + "Content-Length: 5\r\n\r\n",
+         "interim answers"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Server.Reply("/h", C.Response);
+        Rec = TRecorder();
+        Rec.Attach(Cli);
+        Cli.URL = Server.Url("/h");
+        Cli.Head();
+        EXPECT_EQ(Rec.Done, 1);
+        EXPECT_NE(Rec.Status, 200);
+        EXPECT_NE(Cli.StatusCode(), 200);
+        EXPECT_NE(Rec.ErrCode, 0);
+        EXPECT_EQ(Rec.Log, "R");
+        EXPECT_NE(Cli.ErrorText().find(C.Reason), std::string::npos) << Cli.ErrorText();
     }
 }
 
@@ -388,18 +467,26 @@ TEST_F(HttpCliTest, RedirectsAreFollowedFiveTimesWithTheRangeKept) {
 }
 
 TEST_F(HttpCliTest, RedirectTargetCannotInjectIntoTheRequest) {
-    // A bare CR inside the Location value, a blank and a tab: they travel encoded.
-    Server.Reply("/inject", "HTTP/1.1 302 Found\r\nLocation: /next\rX-Injected: 1 a\tb\r\n"
+    // A blank, a tab and a DEL inside the Location value: they travel encoded.
+    Server.Reply("/inject", "HTTP/1.1 302 Found\r\nLocation: /next X-Injected: 1 a\tb\x7F\r\n"
                             "Content-Length: 0\r\n\r\n");
     Get(Server.Url("/inject"));
     const auto Seen = Server.Requests();
     ASSERT_EQ(Seen.size(), 2u);
-    EXPECT_EQ(Seen[1].Target, "/next%0DX-Injected:%201%20a%09b");
+    EXPECT_EQ(Seen[1].Target, "/next%20X-Injected:%201%20a%09b%7F");
     EXPECT_FALSE(Seen[1].HasHeader("X-Injected"));
     EXPECT_EQ(Rec.Status, 404);
 
+    // A bare CR that would end the request line is never followed: the answer is broken.
+    Server.Reply("/cr", "HTTP/1.1 302 Found\r\nLocation: /next\rX-Injected: 1\r\n\r\n");
+    Rec = TRecorder();
+    Rec.Attach(Cli);
+    Get(Server.Url("/cr"));
+    EXPECT_EQ(Rec.ErrCode, httperrBadResponse);
+    EXPECT_EQ(Server.Requests().size(), 3u);
+
     // A host that could carry anything into the Host header is refused outright.
-    Server.Reply("/bad-host", "HTTP/1.1 302 Found\r\nLocation: http://evil\rX: 1/\r\n\r\n");
+    Server.Reply("/bad-host", "HTTP/1.1 302 Found\r\nLocation: http://evil X: 1/\r\n\r\n");
     Rec = TRecorder();
     Rec.Attach(Cli);
     Get(Server.Url("/bad-host"));
@@ -447,6 +534,61 @@ TEST_F(HttpCliTest, HeadTimeOutCountsFromTheLastActivityNotFromTheStart) {
     Cli.Head();
     EXPECT_EQ(Rec.Status, 200);
     EXPECT_EQ(Cli.ContentLength(), 42);
+}
+
+// However slowly the answer trickles in, Head ends at its deadline: the idle time-out never
+// fires while a byte comes every few hundred milliseconds.
+TEST_F(HttpCliTest, HeadEndsAtItsDeadlineWhateverTheServerTrickles) {
+    Server.Handle("/drip", [](const TTestRequest&, TTestConnection& C) {
+        C.Send(TestStatusLine(200));
+        const std::string Line = "X-Drip: " + std::string(1000, 'd');
+        for (std::size_t I = 0; C.Send(std::string(1, Line[I % Line.size()])); ++I)
+            C.Pause(100);
+    });
+    Server.Handle("/continue", [](const TTestRequest&, TTestConnection& C) {
+        while (C.Send("HTTP/1.1 100 Continue\r\n\r\n"))
+            C.Pause(300);
+    });
+    for (const char* Path : {"/drip", "/continue"}) {
+        SCOPED_TRACE(Path);
+        Rec = TRecorder();
+        Rec.Attach(Cli);
+        Cli.URL = Server.Url(Path);
+        Cli.Timeout = 30;
+        Cli.HeadDeadline = 1;
+        const auto Start = std::chrono::steady_clock::now();
+        Cli.Head();
+        EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10));
+        EXPECT_EQ(Rec.Done, 1);
+        EXPECT_EQ(Rec.Status, 404);
+        EXPECT_EQ(Cli.ErrorText(), "no answer from 127.0.0.1 in 1 s");
+    }
+    // The idle time-out says what it is too.
+    Server.Handle("/silent", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
+    Cli.URL = Server.Url("/silent");
+    Cli.Timeout = 1;
+    Cli.HeadDeadline = 30;
+    Cli.Head();
+    EXPECT_EQ(Cli.StatusCode(), 404);
+    EXPECT_EQ(Cli.ErrorText(), "nothing from 127.0.0.1 for 1 s");
+}
+
+// A handler that the loop runs during the wait (a stop button, a signal) may abort it.
+TEST_F(HttpCliTest, HeadEndsWhenAbortedDuringTheWait) {
+    Server.Handle("/silent", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
+    Cli.URL = Server.Url("/silent");
+    TTimer Stopper;
+    Stopper.SetInterval(200);
+    Stopper.SetOnTimer([&](TTimer* T) {
+        T->SetEnabled(false);
+        Cli.Abort();
+    });
+    const auto Start = std::chrono::steady_clock::now();
+    Cli.Head();
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(5));
+    EXPECT_EQ(Rec.Done, 1);
+    EXPECT_EQ(Rec.ErrCode, httperrAborted);
+    EXPECT_EQ(Rec.Status, 404);
 }
 
 TEST_F(HttpCliTest, HeadEndsWith404WhenTheApplicationTerminates) {

@@ -87,6 +87,39 @@ std::vector<TCase> Cases() {
          Expect("E", 0, -2, "", false, F::NoStatusLine)},
         {"head cut by the close", "HTTP/1.1 200 OK\r\nContent-Le", false,
          Expect("E", 0, -2, "", false, F::BadHead)},
+        {"bare CR between status line and header",
+         "HTTP/1.1 200 OK\rContent-Length: 5\r\n\r\nhello", false,
+         Expect("E", 0, -2, "", false, F::BareCR)},
+        {"bare CR inside a header line", "HTTP/1.1 200 OK\r\nX: a\rContent-Length: 3\r\n\r\nabc",
+         false, Expect("E", 0, -2, "", false, F::BareCR)},
+        {"CR CR LF", "HTTP/1.1 200 OK\r\r\nContent-Length: 1\r\n\r\nz", false,
+         Expect("E", 0, -2, "", false, F::BareCR)},
+        {"bare CR before the blank line", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\r\nz", false,
+         Expect("E", 0, -2, "", false, F::BareCR)},
+        {"bare CR in a HEAD answer", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\rX: y\r\n\r\n", true,
+         Expect("E", 0, -2, "", false, F::BareCR)},
+        {"CR in the body is data", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\na\rb", false,
+         Expect("HD", 200, 3, "a\rb")},
+        {"two equal lengths",
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 03\r\n\r\nabc", false,
+         Expect("HD", 200, 3, "abc")},
+        {"a list of equal lengths", "HTTP/1.1 200 OK\r\nContent-Length: 3, 3,\r\n\r\nabc", false,
+         Expect("HD", 200, 3, "abc")},
+        {"two different lengths",
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde", false,
+         Expect("E", 0, -2, "", false, F::ConflictingLength)},
+        {"a list that disagrees", "HTTP/1.1 200 OK\r\nContent-Length: 5, 3\r\n\r\nabcde", false,
+         Expect("E", 0, -2, "", false, F::ConflictingLength)},
+        {"a number and something else",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: five\r\n\r\nabcde", false,
+         Expect("E", 0, -2, "", false, F::ConflictingLength)},
+        {"different lengths beside chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 1\r\n"
+         "Content-Length: 2\r\n\r\n0\r\n\r\n",
+         false, Expect("E", 0, -2, "", false, F::ConflictingLength)},
+        {"different lengths in a HEAD answer",
+         "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 20\r\n\r\n", true,
+         Expect("E", 0, -2, "", false, F::ConflictingLength)},
         {"folded header line", "HTTP/1.1 200 OK\r\nX-Long: a\r\n  b\r\nContent-Length: 1\r\n\r\nz",
          false, Expect("HD", 200, 1, "z")},
     };
@@ -103,6 +136,25 @@ TEST(HttpParser, EverySplitOfEveryMessageGivesTheSameResult) {
                       Case.Expected)
                 << "split at " << Cut;
         EXPECT_EQ(Parse(CutInto(Case.Stream, 1), Case.NoBody), Case.Expected) << "byte by byte";
+    }
+}
+
+TEST(HttpParser, InterimAnswersAreCapped) {
+    std::string Interims;
+    for (int I = 0; I < THttpResponseParser::InterimLimit; ++I)
+        Interims += "HTTP/1.1 100 Continue\r\n\r\n";
+    const std::string Final = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    EXPECT_EQ(Parse({Interims + Final}), Expect("HD", 200, 2, "ok"));
+    const std::string OneTooMany = Interims + "HTTP/1.1 102 Processing\r\n\r\n" + Final;
+    const TParsed Expected = Expect("E", 0, -2, "", false, THttpParseFailure::TooManyInterim);
+    EXPECT_EQ(Parse({OneTooMany}), Expected);
+    EXPECT_EQ(Parse(CutInto(OneTooMany, 1)), Expected) << "byte by byte";
+    // The count is per response: a parser that is reset starts again.
+    THttpResponseParser Parser;
+    for (int Round = 0; Round < 2; ++Round) {
+        Parser.Reset(false);
+        const std::string Stream = Interims + Final;
+        EXPECT_EQ(Parser.Next(Stream.data(), Stream.size()).Event, THttpParseEvent::Head);
     }
 }
 
@@ -131,8 +183,9 @@ TEST(HttpParser, HeaderBlockIsBounded) {
               THttpParseFailure::HeadTooLarge);
     // Interim answers do not add up to one block, but each is bounded too.
     std::string Interims;
-    for (int I = 0; I < 100; ++I)
-        Interims += "HTTP/1.1 100 Continue\r\nX: " + Filler + "\r\n\r\n";
+    for (int I = 0; I < THttpResponseParser::InterimLimit; ++I)
+        Interims += "HTTP/1.1 100 Continue\r\nX: " + std::string(10000, 'i') + "\r\n\r\n";
+    ASSERT_GT(Interims.size(), THttpResponseParser::HeadLimit);
     EXPECT_EQ(Parse({Interims + "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n!"}).Body, "!");
     // A trailer is a header block of its own and bounded the same way.
     EXPECT_EQ(Parse({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX: " +

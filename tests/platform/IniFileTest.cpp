@@ -114,6 +114,34 @@ TEST(IniFile, SectionOfThousandsOfKeys) {
     EXPECT_EQ(Ini.ReadString("Windows", Keys[4999], ""), "setup4999.exe");
 }
 
+// Every key of a big section and every one of many sections is found by its lookup, with
+// the rules of a small file: case ignored, the first of equal names wins.
+TEST(IniFile, LookupsInManyKeysAndSectionsKeepTheRules) {
+    std::string File = "[Big]\n";
+    for (int I = 0; I < 20000; ++I)
+        File += "Key" + std::to_string(I) + "=v" + std::to_string(I) + "\n";
+    File += "KEY5=later\nkey19999=later\n";
+    for (int I = 0; I < 3000; ++I)
+        File += "[S" + std::to_string(I) + "]\nK=" + std::to_string(I) + "\n";
+    File += "[s7]\nK=later\n[BIG]\nKey0=later\nOnlyHere=x\n";
+    const TIniFile Ini = TIniFile::FromBytes(File);
+
+    const std::vector<std::string> Keys = Ini.ReadSection("big");
+    ASSERT_EQ(Keys.size(), 20002u);
+    EXPECT_EQ(Keys[20000], "KEY5");
+    for (int I = 0; I < 20000; ++I)
+        ASSERT_EQ(Ini.ReadString("BIG", "kEy" + std::to_string(I), ""), "v" + std::to_string(I))
+            << I;
+    for (int I = 0; I < 3000; ++I)
+        ASSERT_EQ(Ini.ReadString("s" + std::to_string(I), "k", ""), std::to_string(I)) << I;
+    EXPECT_EQ(Ini.ReadString("Big", "Key20000", "none"), "none");
+    EXPECT_EQ(Ini.ReadString("Big", "OnlyHere", "none"), "none"); // in the second [BIG]
+    EXPECT_EQ(Ini.ReadString("S3000", "K", "none"), "none");
+    EXPECT_EQ(Ini.ReadSections().size(), 3003u);
+    EXPECT_TRUE(Ini.SectionExists("s2999"));
+    EXPECT_FALSE(Ini.SectionExists("S"));
+}
+
 TEST(IniFile, ReadsAFileAndTreatsAMissingOneAsEmpty) {
     const auto Dir = std::filesystem::temp_directory_path() / "inifile-test-组件";
     std::filesystem::create_directories(Dir);
