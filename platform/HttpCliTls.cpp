@@ -26,10 +26,10 @@ bool THttpCli::TakeTlsOutput() {
 }
 
 void THttpCli::ReceiveHandshake() {
-    if (FInBuffer.empty()) FInBuffer.resize(64 * 1024);
+    char Buffer[16 * 1024]; // handshake flights are a few kilobytes
     for (;;) {
         int Error = 0;
-        const long Got = SocketRecv(FSocket, FInBuffer.data(), FInBuffer.size(), Error);
+        const long Got = SocketRecv(FSocket, Buffer, sizeof Buffer, Error);
         if (Got < 0 && SocketWouldBlock(Error)) return;
         // A peer that closes or resets before the handshake is done is no TLS server, or
         // one that refused us.
@@ -39,7 +39,7 @@ void THttpCli::ReceiveHandshake() {
         }
         // A server speaks only after the request, so a handshake yields no plaintext.
         FPlain.clear();
-        const bool Ok = FTls->Receive(FInBuffer.data(), static_cast<std::size_t>(Got), FPlain);
+        const bool Ok = FTls->Receive(Buffer, static_cast<std::size_t>(Got), FPlain);
         // The channel's alert is not sent: the reason of the failure is ours to report,
         // not a send error that could follow.
         if (!Ok) {

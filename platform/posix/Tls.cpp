@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr std::size_t SessionCacheLimit = 64;
+
 // Everything the channels share: one context (trust, protocol versions) and the sessions
 // to offer again, per host and port.
 struct TTlsShared {
@@ -35,6 +37,12 @@ int SessionKeyIndex() {
     return Index;
 }
 
+void ForgetSessions(TTlsShared& S) {
+    for (auto& Entry : S.Sessions)
+        SSL_SESSION_free(Entry.second);
+    S.Sessions.clear();
+}
+
 // A server may send several tickets; the newest one is offered next time. The cache keeps
 // the reference OpenSSL hands over (return 1).
 int OnNewSession(SSL* Ssl, SSL_SESSION* Session) {
@@ -42,16 +50,12 @@ int OnNewSession(SSL* Ssl, SSL_SESSION* Session) {
     if (!Key) return 0;
     TTlsShared& S = Shared();
     std::lock_guard<std::mutex> Guard(S.Lock);
+    // A program that talks to this many servers gains little from remembering them all.
+    if (S.Sessions.size() >= SessionCacheLimit && !S.Sessions.count(*Key)) ForgetSessions(S);
     SSL_SESSION*& Slot = S.Sessions[*Key];
     if (Slot) SSL_SESSION_free(Slot);
     Slot = Session;
     return 1;
-}
-
-void ForgetSessions(TTlsShared& S) {
-    for (auto& Entry : S.Sessions)
-        SSL_SESSION_free(Entry.second);
-    S.Sessions.clear();
 }
 
 // Adds every certificate of a PEM file to Store; the number added.

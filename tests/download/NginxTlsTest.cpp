@@ -10,6 +10,7 @@
 
 #include "LoopHelpers.h"
 #include "TempFolder.h"
+#include "TlsAvailable.h"
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
 #include "platform/HttpCli.h"
@@ -39,6 +40,7 @@ protected:
               Ports.Unknown))
             GTEST_SKIP() << "no nginx with TLS running (not installed, or the test was started "
                             "without its ctest fixture)";
+        if (!TlsAvailable()) GTEST_SKIP() << "this build or system offers no TLS";
         TTempFolderTest::SetUp();
         // Trusting the CA anew also forgets the sessions of earlier tests, so that every
         // test begins with a full handshake.

@@ -7,6 +7,7 @@
 
 #include "LoopHelpers.h"
 #include "TestHttpServer.h"
+#include "TlsAvailable.h"
 #include "platform/Application.h"
 #include "platform/HttpCli.h"
 
@@ -490,6 +491,7 @@ TEST_F(HttpCliTest, DestroyedClientIsNotTouchedByItsPendingWork) {
 // A peer that breaks off the TLS handshake ends the request with a TLS reason, never with
 // a document or a socket error code.
 TEST_F(HttpCliTest, APeerThatBreaksOffTheHandshakeFailsWithTheReason) {
+    if (!TlsAvailable()) GTEST_SKIP() << "this build or system offers no TLS";
     struct {
         const char* Name;
         TTestRawHandler Peer;
