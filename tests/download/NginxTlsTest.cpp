@@ -26,7 +26,7 @@ std::string ServedFile() {
 }
 
 struct TTlsPorts {
-    int Good = 0, WrongName = 0, Expired = 0, Self = 0, Unknown = 0;
+    int Good = 0, WrongName = 0, Expired = 0, Self = 0, Unknown = 0, Tls12 = 0;
 };
 
 class NginxTlsTest : public TTempFolderTest {
@@ -37,7 +37,7 @@ protected:
         std::ifstream TlsFile(std::string(Dir ? Dir : "") + "/tls-ports");
         if (!Dir || !(PortFile >> PlainPort) ||
             !(TlsFile >> Ports.Good >> Ports.WrongName >> Ports.Expired >> Ports.Self >>
-              Ports.Unknown))
+              Ports.Unknown >> Ports.Tls12))
             GTEST_SKIP() << "no nginx with TLS running (not installed, or the test was started "
                             "without its ctest fixture)";
         if (!TlsAvailable()) GTEST_SKIP() << "this build or system offers no TLS";
@@ -103,15 +103,21 @@ protected:
 };
 
 TEST_F(NginxTlsTest, TenPartsDownloadByteIdenticalAndResumeTheFirstSession) {
-    const TTlsCounters Before = TlsCounters();
-    int Status = 0;
-    ASSERT_TRUE(Download(Https(Ports.Good, "/file.bin"), 10, Status)) << Failure;
-    EXPECT_EQ(Status, 200);
-    EXPECT_TRUE(Read("file.bin") == ServedFile());
-    // The probe pays the one full handshake; each of the ten parts resumes its session.
-    const TTlsCounters After = TlsCounters();
-    EXPECT_EQ(After.FullHandshakes - Before.FullHandshakes, 1u);
-    EXPECT_GE(After.ResumedHandshakes - Before.ResumedHandshakes, 10u);
+    // TLS 1.3 hands out tickets after the handshake, TLS 1.2 inside it.
+    for (const auto& [Name, Port] :
+         {std::make_pair("TLS 1.3", Ports.Good), std::make_pair("TLS 1.2 only", Ports.Tls12)}) {
+        SCOPED_TRACE(Name);
+        const TTlsCounters Before = TlsCounters();
+        int Status = 0;
+        ASSERT_TRUE(Download(Https(Port, "/file.bin"), 10, Status)) << Failure;
+        EXPECT_EQ(Status, 200);
+        EXPECT_TRUE(Read("file.bin") == ServedFile());
+        std::filesystem::remove(NativeOf("file.bin"));
+        // The probe pays the one full handshake; each of the ten parts resumes its session.
+        const TTlsCounters After = TlsCounters();
+        EXPECT_EQ(After.FullHandshakes - Before.FullHandshakes, 1u);
+        EXPECT_GE(After.ResumedHandshakes - Before.ResumedHandshakes, 10u);
+    }
 }
 
 TEST_F(NginxTlsTest, AServerThatIgnoresRangesStillGivesTheWholeFile) {
