@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "LoopHelpers.h"
 #include "TempFolder.h"
+#include "TestHttpServer.h"
 #include "TlsAvailable.h"
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
@@ -178,6 +180,47 @@ TEST_F(NginxTlsTest, ARangedGetOverTlsDeliversExactlyTheRange) {
                 ServedFile().substr(299990));
     EXPECT_EQ(ErrCode, httperrNone);
     EXPECT_EQ(Cli.StatusCode(), 206);
+}
+
+// A relay between the client and nginx that flips one byte of what the server sends, at
+// Offset: a record damaged on the way.
+void RelayDamaging(TTestConnection& Client, std::uint16_t ServerPort, std::size_t Offset) {
+    const TSocketHandle Server = SocketConnectLoopbackBlocking(ServerPort);
+    std::thread Up([&] {
+        for (std::string Bytes; !(Bytes = Client.Receive(64 * 1024)).empty();) {
+            int Error = 0;
+            if (SocketSend(Server, Bytes.data(), Bytes.size(), Error) <= 0) break;
+        }
+        SocketShutdownSend(Server);
+    });
+    std::size_t Passed = 0;
+    char Buffer[16 * 1024];
+    int Error = 0;
+    for (long Got; (Got = SocketRecv(Server, Buffer, sizeof Buffer, Error)) > 0;) {
+        const auto Size = static_cast<std::size_t>(Got);
+        if (Offset >= Passed && Offset < Passed + Size) Buffer[Offset - Passed] ^= 0x55;
+        Passed += Size;
+        if (!Client.Send(std::string(Buffer, Size))) break;
+    }
+    // The client hangs up once it has seen the damage; that ends the other direction.
+    Up.join();
+    SocketClose(Server);
+}
+
+TEST_F(NginxTlsTest, ADamagedRecordEndsTheRequestWithTheReason) {
+    TTestHttpServer Relay;
+    const auto Port = static_cast<std::uint16_t>(Ports.Good);
+    Relay.HandleRaw([Port](TTestConnection& C) { RelayDamaging(C, Port, 100000); });
+    THttpCli Cli;
+    const std::string Body = Get(Cli, Https(Relay.Port(), "/file.bin"));
+    EXPECT_EQ(ErrCode, httperrTls);
+    EXPECT_EQ(Cli.TlsFailure(), TTlsFailure::BadRecord);
+    EXPECT_EQ(Cli.StatusCode(), 200) << "the answer had begun";
+    EXPECT_EQ(Cli.ErrorText(),
+              std::string(TlsFailureText(TTlsFailure::BadRecord)) + " (127.0.0.1)");
+    // Only bytes that arrived intact were handed on.
+    EXPECT_LT(Body.size(), 100000u);
+    EXPECT_TRUE(Body == ServedFile().substr(0, Body.size()));
 }
 
 } // namespace
