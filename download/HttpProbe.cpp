@@ -32,7 +32,7 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, std::string& RealURL,
             return Status;
         }
     } catch (...) {
-        // Failures are reported by the status alone; an allocation failure is one too.
+        // An allocation failure is a failed probe too.
         Status = 404;
         if (Probe) Probe->Client = nullptr;
     }
