@@ -12,6 +12,8 @@
 #   NGINX_TLS_PORT_WRONGNAME, _EXPIRED, _SELF, _UNKNOWN   one port per bad certificate
 #   NGINX_TLS_PORT_TLS12 good.pem, TLS 1.2 only (session resumption works differently)
 # and on the plain port /to-https/NAME redirects to https://127.0.0.1:NGINX_TLS_PORT/NAME.
+# Requests on NGINX_TLS_PORT are also logged to NGINX_DIR/tls.log as
+# "$request_uri $status $ssl_protocol $ssl_session_reused" (r: a resumed session).
 NGINX_BIN=$(command -v nginx || echo /usr/sbin/nginx)
 
 # The server blocks: the plain one, and with CERT_DIR the TLS ones.
@@ -30,10 +32,13 @@ CONF
   [ -n "$certs" ] || return 0
   cat <<CONF
   ssl_protocols TLSv1.2 TLSv1.3;
+  log_format tls '\$request_uri \$status \$ssl_protocol \$ssl_session_reused';
   server {
     listen 127.0.0.1:$NGINX_TLS_PORT ssl;
     ssl_certificate $certs/good.pem;
     ssl_certificate_key $certs/good.key;
+    access_log $NGINX_LOG bytes;
+    access_log $NGINX_DIR/tls.log tls;
     root $root;
     location / { if (\$arg_rate) { set \$limit_rate \$arg_rate; } }
     location /norange/ { alias $root/; max_ranges 0; }
