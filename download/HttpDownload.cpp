@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "download/FastFileStream.h"
+#include "download/Sha256Pin.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/SequentialFile.h"
+#include "platform/Sha256.h"
 
 namespace {
 
@@ -48,14 +50,23 @@ int THttpDownload::Start() {
     if (FRunning) return 409; // one run at a time
     FStopFlag = false;        // left by a Stop that found no run
     FFailureText.clear();
+    FHashMismatch = false;
+    FDropState = false;
+    FRestarts = 0;
+    std::string Address;
+    if (!TakePin(Address)) return 0;
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
 
-    std::string DocName;
-    const int Status = GetHttpFileInfo(FURL, FRealURL, FFileSize, DocName);
+    THttpFileInfo Info;
+    const int Status = GetHttpFileInfo(Address, Info);
     if (Status != 200) return Status;
+    FRealURL = Info.RealURL;
+    FFileSize = Info.FileSize;
+    FETag = Info.ETag;
+    FLastModified = Info.LastModified;
 
     // The probe's document name is a plain file name: it never leaves the save folder.
-    if (FSaveDocName.empty()) FSaveDocName = DocName;
+    if (FSaveDocName.empty()) FSaveDocName = Info.DocName;
     FFileName = FSavePath + FSaveDocName;
     FTempFileName = FFileName + TempSuffix;
     FStateFileName = FFileName + StateSuffix;
@@ -68,6 +79,28 @@ int THttpDownload::Start() {
     if (FSizeUnknown) return StartWithoutSize();
     if (LoadState()) return StartResumed();
     return StartFresh();
+}
+
+// The address without its pin, and the run's pin from the address or from
+// SetExpectedSha256; false when a pin is malformed or the two disagree.
+bool THttpDownload::TakePin(std::string& Address) {
+    std::string FromUrl;
+    const TSha256Pin Pin = SplitSha256Pin(FURL, Address, FromUrl);
+    if (Pin == TSha256Pin::Malformed) {
+        NoteFailure("the address's #sha256= fragment is not 64 hex digits");
+        return false;
+    }
+    if (!FExpectedSha256.empty() && !IsSha256Hex(FExpectedSha256)) {
+        NoteFailure("the expected SHA-256 is not 64 hex digits: " + FExpectedSha256);
+        return false;
+    }
+    const std::string Given = LowerSha256Hex(FExpectedSha256);
+    if (!Given.empty() && !FromUrl.empty() && Given != FromUrl) {
+        NoteFailure("two different SHA-256 digests are expected: " + Given + " and " + FromUrl);
+        return false;
+    }
+    FPinnedSha256 = Given.empty() ? FromUrl : Given;
+    return true;
 }
 
 int THttpDownload::StartResumed() {
@@ -196,14 +229,17 @@ void THttpDownload::FinishRun(bool Success) {
     Timer1.SetEnabled(false);
     FPrevRcvdSize = FTotalRcvdSize;
     DoDownloadState();
+    // The file is checked before it gets its final name: a wrong file never has it.
+    if (Success && !FPinnedSha256.empty()) Success = FileHashMatches();
     if (Success) {
         Success = MoveToFinalName();
         if (Success) RemoveFile(FStateFileName);
     }
     if (!Success) {
-        if (FSizeUnknown)
-            RemoveFile(FTempFileName); // nothing to resume from
-        else if (!FHttpParts.empty())
+        if (FSizeUnknown || FDropState) { // nothing to resume from
+            RemoveFile(FTempFileName);
+            RemoveFile(FStateFileName);
+        } else if (!FHttpParts.empty())
             SaveState();
     }
     DiscardParts();
@@ -228,6 +264,27 @@ void THttpDownload::EndRunLater(bool Success) {
 
 void THttpDownload::NoteFailure(const std::string& Text) {
     if (FFailureText.empty()) FFailureText = Text;
+}
+
+void THttpDownload::FailRun(const std::string& Text, bool DropState) {
+    NoteFailure(Text);
+    if (DropState) FDropState = true;
+    Stop();
+}
+
+// Reads the complete temporary file once more. A mismatch leaves nothing to resume: every
+// byte was there, and they are not the pinned file's.
+bool THttpDownload::FileHashMatches() {
+    const std::string Actual = Sha256OfFile(FTempFileName);
+    if (Actual.empty()) {
+        NoteFailure("could not read " + FTempFileName + " to check its SHA-256");
+        return false;
+    }
+    if (Actual == FPinnedSha256) return true;
+    NoteFailure("SHA-256 mismatch: expected " + FPinnedSha256 + ", the file has " + Actual);
+    FHashMismatch = true;
+    FDropState = true;
+    return false;
 }
 
 void THttpDownload::FireDone(bool Success) {

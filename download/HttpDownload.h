@@ -22,8 +22,20 @@ float DownloadPercent(std::int64_t TotalRcvd, std::int64_t FileSize);
 extern const char* const DownloadAgent;
 
 class TFastFileStream;
+class TIniFile;
 class TSequentialFile;
 class THttpDownload;
+
+// What the probe learnt of the remote file.
+struct THttpFileInfo {
+    int Status = 0;
+    std::string RealURL;
+    std::int64_t FileSize = 0;
+    std::string DocName;
+    // The answer's validators as sent (an ETag keeps its quotes); empty when missing.
+    std::string ETag;
+    std::string LastModified;
+};
 
 using TOnDownloadState = std::function<void(std::int64_t FileSize, std::int64_t TotalRcvd,
                                             std::int64_t Speed, float Percent)>;
@@ -48,6 +60,10 @@ public:
     void SetSavePath(const std::string& Value);
     const std::string& SaveDocName() const { return FSaveDocName; }
     void SetSaveDocName(const std::string& Value) { FSaveDocName = Value; }
+    // The SHA-256 the file must have: 64 hex digits, any case; empty for none. A URL that
+    // ends with "#sha256=" and 64 hex digits pins it too (both must then agree).
+    const std::string& ExpectedSha256() const { return FExpectedSha256; }
+    void SetExpectedSha256(const std::string& Value) { FExpectedSha256 = Value; }
     TOnDownloadState OnDownloadState;
     TOnDownloadDone OnDownloadDone;
 
@@ -64,8 +80,9 @@ public:
     unsigned RetryMaxDelayMs = 30000;
 
     // Begins a download; returns the probe's HTTP status. Only 200 starts a run, and every
-    // run ends with exactly one OnDownloadDone. Raises Exception when the save folder
-    // cannot be made.
+    // run ends with exactly one OnDownloadDone. Returns 0 without asking any server when
+    // the pinned hash is malformed or two pins disagree (FailureText says which). Raises
+    // Exception when the save folder cannot be made.
     int Start();
     // Ends a run early; OnDownloadDone follows with Success false and the state is saved.
     void Stop();
@@ -73,6 +90,9 @@ public:
     // One line of English naming why the last run (or its probe) failed: the first cause
     // met; empty when nothing failed.
     const std::string& FailureText() const { return FFailureText; }
+    // The last run's file was complete but had another SHA-256 than the pinned one; its
+    // temporary and state files are gone and FailureText shows both digests.
+    bool HashMismatch() const { return FHashMismatch; }
 
     // The probe. Asks the server about URL with one HEAD request, following redirects,
     // and waits for the answer while the loop keeps running. Returns the final status;
@@ -81,9 +101,12 @@ public:
     // empty. Every output is assigned on every call; nothing is thrown.
     static int GetHttpFileInfo(const std::string& URL, std::string& RealURL, std::int64_t& FileSize,
                                std::string& DocName);
+    // The same probe, with the answer's validators too. Returns Info.Status.
+    static int GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info);
 
 private:
     // Run control (HttpDownload.cpp).
+    bool TakePin(std::string& Address);
     int StartResumed();
     int StartFresh();
     int StartWithoutSize();
@@ -95,11 +118,21 @@ private:
     void FireDone(bool Success);
     // Records the cause of a failure; the first one of a run wins.
     void NoteFailure(const std::string& Text);
+    // Ends the run as a failure with Text as its cause; with DropState the temporary and
+    // state files go too (they belong to a file the server no longer has).
+    void FailRun(const std::string& Text, bool DropState);
+    bool FileHashMatches();
 
     // Parts (PartRequests.cpp).
     TPartHttp* AddPart();
     void IssueRequest(TPartHttp* Part);
     void PartDocBegin(TPartHttp* Part);
+    void AcceptPartial(TPartHttp* Part);
+    void AcceptWhole(TPartHttp* Part);
+    void CheckRangeRefusal(TPartHttp* Part);
+    bool ValidatorsChanged(const TPartHttp* Part) const;
+    void RestartRun(TPartHttp* Part);
+    std::string IfRangeValue() const;
     void PartDocData(TPartHttp* Part, const void* Buffer, int Len);
     void PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode);
     void ResumePart(TPartHttp* Part);
@@ -113,6 +146,7 @@ private:
 
     // Resume state (ResumeState.cpp).
     bool LoadState();
+    bool SameValidators(const TIniFile& Ini) const;
     void SaveState();
 
     // Progress and watchdog (Watchdog.cpp).
@@ -130,6 +164,13 @@ private:
     bool FEndedWell = false; // a response of unknown length ended normally
     std::string FURL;
     std::string FFailureText;
+    std::string FExpectedSha256;
+    std::string FPinnedSha256; // the pin of this run, lower case; empty for none
+    bool FHashMismatch = false;
+    bool FDropState = false; // the run's files describe a file the server no longer has
+    int FRestarts = 0;       // runs begun again because the file was replaced
+    std::string FETag;       // the validators of the file being fetched
+    std::string FLastModified;
     std::string FRealURL;
     std::string FFileName;
     std::string FTempFileName;

@@ -6,7 +6,16 @@ const char* const DownloadAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT
 
 int THttpDownload::GetHttpFileInfo(const std::string& URL, std::string& RealURL,
                                    std::int64_t& FileSize, std::string& DocName) {
-    int Status = 0;
+    THttpFileInfo Info;
+    GetHttpFileInfo(URL, Info);
+    RealURL = Info.RealURL;
+    FileSize = Info.FileSize;
+    DocName = Info.DocName;
+    return Info.Status;
+}
+
+int THttpDownload::GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info) {
+    Info = THttpFileInfo();
     try {
         THttpCli Cli;
         Cli.RequestVer = "1.1";
@@ -15,19 +24,22 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, std::string& RealURL,
         Cli.Agent = DownloadAgent;
         Cli.URL = URL;
         Cli.Head();
-        Status = Cli.StatusCode();
-        if (Status == 200) {
-            RealURL = Cli.Location();
-            FileSize = Cli.ContentLength();
-            DocName = Cli.DocName();
-            return Status;
+        Info.Status = Cli.StatusCode();
+        if (Info.Status == 200) {
+            Info.RealURL = Cli.Location();
+            Info.FileSize = Cli.ContentLength();
+            Info.DocName = Cli.DocName();
+            Cli.ResponseHeader("ETag", Info.ETag);
+            Cli.ResponseHeader("Last-Modified", Info.LastModified);
+            return Info.Status;
         }
     } catch (...) {
         // Failures are reported by the status alone; an allocation failure is one too.
-        Status = 404;
+        Info = THttpFileInfo();
+        Info.Status = 404;
     }
-    RealURL = URL;
-    FileSize = 0;
-    DocName.clear();
-    return Status;
+    Info.RealURL = URL;
+    Info.FileSize = 0;
+    Info.DocName.clear();
+    return Info.Status;
 }

@@ -195,6 +195,8 @@ void THttpCli::BuildRequest() {
     // The range stays for the hops after a redirect: the part still wants the same bytes.
     if (!FRangeBegin.empty() || !FRangeEnd.empty())
         R += "Range: bytes=" + HeaderValue(FRangeBegin) + "-" + HeaderValue(FRangeEnd) + "\r\n";
+    if (!IfRange.empty() && (!FRangeBegin.empty() || !FRangeEnd.empty()))
+        R += "If-Range: " + HeaderValue(IfRange) + "\r\n";
     R += "\r\n";
     FOutBuffer = std::move(R);
     FOutSent = 0;

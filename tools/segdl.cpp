@@ -1,10 +1,10 @@
 // segdl: the segmented downloader on the command line.
 //
-//   segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] URL
+//   segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] [--sha256 HEX] URL
 //
 // Exit codes: 0 the file is complete, 1 incomplete (its state is saved: run the same
 // command again to resume), 2 usage or a folder that cannot be made, 3 the server did not
-// offer the file.
+// offer the file, 4 the file was complete but not the one its SHA-256 names.
 
 #include <cinttypes>
 #include <cstdio>
@@ -17,11 +17,12 @@
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/Sha256.h"
 
 namespace {
 
 const char* const Usage =
-    "usage: segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] URL\n"
+    "usage: segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] [--sha256 HEX] URL\n"
     "\n"
     "Downloads URL (http:// only) in up to ten parallel byte ranges into DIR.\n"
     "\n"
@@ -30,13 +31,16 @@ const char* const Usage =
     "  -O NAME   file name (default: the name the server gives the document)\n"
     "  -t TICKS  seconds without data after which a range is asked for again (default 10)\n"
     "  -q        no progress line\n"
+    "  --sha256 HEX  the file's SHA-256 (64 hex digits); a URL ending in #sha256=HEX\n"
+    "            says the same. The file is checked before it gets its name.\n"
     "\n"
     "While it runs, NAME.~qmvt holds the data and, after an interruption, NAME.~qmvt2 the\n"
     "state: the same command resumes where it stopped. Ctrl-C stops and saves the state.\n"
     "The final path is printed on standard output.\n"
     "\n"
     "Exit codes: 0 complete, 1 incomplete (run again to resume), 2 usage or a folder that\n"
-    "cannot be made, 3 the server did not offer the file (its HTTP status is shown).\n";
+    "cannot be made, 3 the server did not offer the file (its HTTP status is shown),\n"
+    "4 the file's SHA-256 is not the expected one (nothing is kept).\n";
 
 struct TOptions {
     int Parts = 5;
@@ -44,6 +48,7 @@ struct TOptions {
     std::string Name;
     int Ticks = 10;
     bool Quiet = false;
+    std::string Sha256;
     std::string URL;
 };
 
@@ -62,6 +67,11 @@ int ParseOptions(const std::vector<std::string>& Args, TOptions& Options) {
         if (A == "-h" || A == "--help") return -1;
         if (A == "-q") {
             Options.Quiet = true;
+            continue;
+        }
+        if (A == "--sha256") {
+            if (I + 1 >= Args.size() || !IsSha256Hex(Args[I + 1])) return 2;
+            Options.Sha256 = Args[++I];
             continue;
         }
         if (A == "-n" || A == "-o" || A == "-O" || A == "-t") {
@@ -124,6 +134,7 @@ int main(int argc, char** argv) {
     Job.SetSaveDocName(Options.Name);
     Job.SetPartCount(static_cast<std::uint8_t>(Options.Parts));
     Job.SetTimeout(static_cast<std::uint8_t>(Options.Ticks));
+    Job.SetExpectedSha256(Options.Sha256);
     const bool ShowLine = !Options.Quiet && StderrIsTerminal();
     if (ShowLine) Job.OnDownloadState = ShowProgress;
     bool Success = false;
@@ -140,15 +151,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "segdl: %s\n", E.what());
         return 2;
     }
+    if (Status == 0 && !Job.FailureText().empty()) { // no server was asked
+        std::fprintf(stderr, "segdl: %s\n", Job.FailureText().c_str());
+        return 2;
+    }
     if (Status != 200) {
         std::fprintf(stderr, "segdl: the server answered %d\n", Status);
         return 3;
     }
     Application().Run();
     if (ShowLine) std::fputc('\n', stderr);
+    if (Job.HashMismatch()) {
+        std::fprintf(stderr, "segdl: %s\n", Job.FailureText().c_str());
+        return 4;
+    }
     if (!Success) {
-        std::fprintf(stderr, "segdl: incomplete; run again to resume (%s)\n",
-                     Job.StateFileName().c_str());
+        if (!Job.FailureText().empty())
+            std::fprintf(stderr, "segdl: %s\n", Job.FailureText().c_str());
+        if (FileExists(Job.StateFileName()))
+            std::fprintf(stderr, "segdl: incomplete; run again to resume (%s)\n",
+                         Job.StateFileName().c_str());
+        else
+            std::fprintf(stderr, "segdl: incomplete; nothing was kept to resume from\n");
         return 1;
     }
     std::printf("%s\n", Job.FileName().c_str());

@@ -1,0 +1,87 @@
+// SHA-256 through CryptoAPI in advapi32: the AES provider type has SHA-256 from Windows XP
+// SP3 on, where bcrypt.dll does not exist.
+#include "platform/Sha256.h"
+
+#include <wincrypt.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/win32/WinText.h"
+
+namespace {
+
+constexpr DWORD ReadBlockSize = 1 << 20;
+// CryptHashData takes a DWORD count: larger buffers are fed in slices.
+constexpr std::size_t HashSliceSize = 1u << 30;
+
+std::string HexOf(const BYTE* Digest, DWORD Size) {
+    static const char Digits[] = "0123456789abcdef";
+    std::string Hex;
+    for (DWORD I = 0; I < Size; ++I) {
+        Hex += Digits[Digest[I] >> 4];
+        Hex += Digits[Digest[I] & 15];
+    }
+    return Hex;
+}
+
+} // namespace
+
+struct TSha256::TState {
+    HCRYPTPROV Provider = 0;
+    HCRYPTHASH Hash = 0;
+    bool Failed = false;
+    ~TState() {
+        if (Hash) CryptDestroyHash(Hash);
+        if (Provider) CryptReleaseContext(Provider, 0);
+    }
+};
+
+TSha256::TSha256() : FState(std::make_unique<TState>()) {
+    FState->Failed = !CryptAcquireContextW(&FState->Provider, nullptr, nullptr, PROV_RSA_AES,
+                                           CRYPT_VERIFYCONTEXT) ||
+                     !CryptCreateHash(FState->Provider, CALG_SHA_256, 0, 0, &FState->Hash);
+}
+
+TSha256::~TSha256() = default;
+
+bool TSha256::Update(const void* Data, std::size_t Size) {
+    const BYTE* Bytes = static_cast<const BYTE*>(Data);
+    while (!FState->Failed && Size > 0) {
+        const std::size_t Slice = Size < HashSliceSize ? Size : HashSliceSize;
+        if (!CryptHashData(FState->Hash, Bytes, static_cast<DWORD>(Slice), 0))
+            FState->Failed = true;
+        Bytes += Slice;
+        Size -= Slice;
+    }
+    return !FState->Failed;
+}
+
+std::string TSha256::Final() {
+    if (FState->Failed) return std::string();
+    FState->Failed = true; // the hash is over either way
+    BYTE Digest[32];
+    DWORD Size = sizeof Digest;
+    if (!CryptGetHashParam(FState->Hash, HP_HASHVAL, Digest, &Size, 0)) return std::string();
+    return HexOf(Digest, Size);
+}
+
+std::string Sha256OfFile(const std::string& Path) {
+    const HANDLE File =
+        CreateFileW(Widen(Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (File == INVALID_HANDLE_VALUE) return std::string();
+    TSha256 Hash;
+    std::vector<BYTE> Block(ReadBlockSize);
+    bool Ok = true;
+    for (;;) {
+        DWORD Read = 0;
+        if (!ReadFile(File, Block.data(), ReadBlockSize, &Read, nullptr)) {
+            Ok = false;
+            break;
+        }
+        if (Read == 0 || !Hash.Update(Block.data(), Read)) break;
+    }
+    CloseHandle(File);
+    return Ok ? Hash.Final() : std::string();
+}
