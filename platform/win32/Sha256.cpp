@@ -2,8 +2,9 @@
 // SP3 on, where bcrypt.dll does not exist.
 #include "platform/Sha256.h"
 
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <wincrypt.h>
 
 #include <vector>
 

@@ -4,6 +4,7 @@
 
 #include "DownloadFixture.h"
 
+#include <atomic>
 #include <functional>
 
 #include "SavedState.h"
@@ -44,10 +45,12 @@ protected:
                 C.Send(Answer(R));
         });
     }
-    // HEAD answered for one file, GETs for another.
-    void ServeReplaced(const TTestFile& Probed, const TTestFile& Served) {
-        Server.Handle("/f.bin", [Probed, Served](const TTestRequest& R, TTestConnection& C) {
-            ServeFileRequest(R.Method == "HEAD" ? Probed : Served, R, C);
+    // HEAD and the first OldGets GETs answered for one file, later GETs for another.
+    void ServeReplaced(const TTestFile& Probed, const TTestFile& Served, int OldGets = 0) {
+        auto Gets = std::make_shared<std::atomic<int>>(0);
+        Server.Handle("/f.bin", [=](const TTestRequest& R, TTestConnection& C) {
+            const bool Old = R.Method == "HEAD" || (*Gets)++ < OldGets;
+            ServeFileRequest(Old ? Probed : Served, R, C);
         });
     }
     std::vector<std::string> IfRanges() const {
@@ -64,7 +67,7 @@ protected:
     // A failed run that kept its state: nothing written, nothing counted.
     void ExpectNothingWritten() const {
         EXPECT_FALSE(fs::exists(File("f.bin")));
-        EXPECT_EQ(ReadFileText(File("f.bin.~qmvt")), std::string(Size, '\0'));
+        EXPECT_TRUE(ReadFileText(File("f.bin.~qmvt")) == std::string(Size, '\0'));
         for (const TSavedPart& P : ReadSavedState(PathOf("f.bin.~qmvt2")))
             EXPECT_EQ(P.Rcvd, 0);
     }
@@ -156,9 +159,10 @@ TEST_F(ValidationTest, AProbeThatOverstatedTheSizeEndsTheRun) {
     ExpectNoFiles();
 }
 
-// The file was replaced by one of the same size after the probe: every ranged GET carries
-// If-Range, the server answers 200 with the new file, and the run begins again from byte 0
-// with the new validators. The result is the new file, never a mix.
+// The file was replaced by one of the same size after the probe and the first part's GET:
+// every ranged GET carries If-Range, the server answers the later ones with 200 and the new
+// file, and the run begins again from byte 0 with the new validators. The result is the new
+// file, never a mix of the first range of the old one and the rest of the new.
 TEST_F(ValidationTest, AFileReplacedAfterTheProbeIsFetchedAnew) {
     const std::string Old = MakeContent(Size, 1), New = MakeContent(Size, 2);
     const std::string Date1 = "Sun, 01 Nov 2026 10:00:00 GMT",
@@ -180,12 +184,12 @@ TEST_F(ValidationTest, AFileReplacedAfterTheProbeIsFetchedAnew) {
         Before.LastModified = Date1;
         After.ETag = C.ETag2;
         After.LastModified = Date2;
-        ServeReplaced(Before, After);
+        ServeReplaced(Before, After, 1);
         Job = NewJob();
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
         EXPECT_TRUE(Success) << Job->FailureText();
-        EXPECT_EQ(ReadFileText(File("f.bin")), New);
+        EXPECT_TRUE(ReadFileText(File("f.bin")) == New);
 
         std::vector<std::string> Sent = IfRanges();
         Sent.erase(Sent.begin(), Sent.begin() + static_cast<std::ptrdiff_t>(Earlier));
@@ -243,7 +247,7 @@ TEST_F(ValidationTest, AResumeAfterTheFileWasReplacedStartsAfresh) {
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
         EXPECT_TRUE(Success);
-        EXPECT_EQ(ReadFileText(File("f.bin")), Now.Content);
+        EXPECT_TRUE(ReadFileText(File("f.bin")) == Now.Content);
         for (const TTestRequest& R : Server.RequestsFor("/f.bin"))
             if (R.Method == "GET") All.push_back(R.Header("Range"));
         std::vector<std::string> Resumed(All.begin() + static_cast<std::ptrdiff_t>(Earlier),
@@ -293,7 +297,7 @@ TEST_F(ValidationTest, APinnedHashDecidesWhetherTheFileIsKept) {
         EXPECT_EQ(Success, C.Expected) << Job->FailureText();
         EXPECT_EQ(Job->HashMismatch(), !C.Expected);
         if (C.Expected) {
-            EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+            EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
             EXPECT_TRUE(Job->FailureText().empty()) << Job->FailureText();
         } else {
             ExpectNoFiles();
