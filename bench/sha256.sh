@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What a pinned SHA-256 costs a 1 GiB download: the hash of the file alone (sha256_bench,
 # the page cache warm, as it is right after a download), and segdl -n 10 from nginx on
-# loopback with and without --sha256, RUNS times each (default 3), medians.
+# loopback with and without --sha256, RUNS times each (default 3): medians of wall and CPU
+# seconds.
 # Usage: bench/sha256.sh [--wine]   (--wine: the Windows build's CryptoAPI hash under Wine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,18 +31,21 @@ build/linux/bin/sha256_bench "$work/www/big.bin" "$RUNS"
 start_nginx "$work/www"
 url="http://127.0.0.1:$NGINX_PORT/big.bin"
 for pin in none sha256; do
-  times=()
+  walls=()
+  cpus=()
   for i in $(seq "$RUNS"); do
     rm -rf "$work/out"
     sync
     args=()
     [ $pin = sha256 ] && args=(--sha256 "$digest")
-    start=$(date +%s.%N)
-    build/linux/bin/segdl -q -n 10 -o "$work/out" "${args[@]}" "$url" >/dev/null
-    end=$(date +%s.%N)
+    /usr/bin/time -f '%e %U %S' -o "$work/time.txt" \
+      build/linux/bin/segdl -q -n 10 -o "$work/out" "${args[@]}" "$url" >/dev/null
     cmp -s "$work/out/big.bin" "$work/www/big.bin"
-    times+=("$(echo "$end - $start" | bc -l)")
+    read -r wall user sys <"$work/time.txt"
+    walls+=("$wall")
+    cpus+=("$(echo "$user + $sys" | bc -l)")
   done
-  printf 'segdl -n 10, pin %-6s: median %.3f s of %s\n' "$pin" \
-    "$(printf '%s\n' "${times[@]}" | median)" "${times[*]}"
+  printf 'segdl -n 10, pin %-6s: wall median %s s (%s), CPU median %s s (%s)\n' "$pin" \
+    "$(printf '%s\n' "${walls[@]}" | median)" "${walls[*]}" \
+    "$(printf '%s\n' "${cpus[@]}" | median)" "${cpus[*]}"
 done
