@@ -27,6 +27,9 @@ THttpDownload::THttpDownload() {
     Timer1.SetEnabled(false);
     Timer1.SetInterval(1000);
     Timer1.SetOnTimer([this](TTimer*) { TimerTick(); });
+    FHashTimer.SetEnabled(false);
+    FHashTimer.SetInterval(1);
+    FHashTimer.SetOnTimer([this](TTimer*) { HashStep(); });
 }
 
 THttpDownload::~THttpDownload() {
@@ -202,7 +205,7 @@ void THttpDownload::Stop() {
 }
 
 void THttpDownload::CheckDone() {
-    if (!FRunning) return;
+    if (!FRunning || FFinishing) return;
     for (const auto& Part : FHttpParts)
         if (!Part->Done) return;
     bool Success;
@@ -221,16 +224,23 @@ void THttpDownload::CheckDone() {
     FinishRun(Success);
 }
 
-// Ends the run: the writer closed, the timer off, a last report, the file moved into
-// place or the state kept for a resume, and one completion.
+// Ends the run: the writer closed, the timer off, a last report, a pinned file checked,
+// the file moved into place or the state kept for a resume, and one completion.
 void THttpDownload::FinishRun(bool Success) {
+    FFinishing = true; // parts that end from here on (a Stop) end nothing more
     FFileStream.reset();
     FGrowingFile.reset();
     Timer1.SetEnabled(false);
     FPrevRcvdSize = FTotalRcvdSize;
     DoDownloadState();
     // The file is checked before it gets its final name: a wrong file never has it.
-    if (Success && !FPinnedSha256.empty()) Success = FileHashMatches();
+    if (Success && !FPinnedSha256.empty())
+        StartHashCheck();
+    else
+        EndRun(Success);
+}
+
+void THttpDownload::EndRun(bool Success) {
     if (Success) {
         Success = MoveToFinalName();
         if (Success) RemoveFile(FStateFileName);
@@ -244,6 +254,7 @@ void THttpDownload::FinishRun(bool Success) {
     }
     DiscardParts();
     FStopFlag = false;
+    FFinishing = false;
     FRunning = false;
     FireDone(Success); // last: the receiver may release the job
 }
@@ -270,21 +281,6 @@ void THttpDownload::FailRun(const std::string& Text, bool DropState) {
     NoteFailure(Text);
     if (DropState) FDropState = true;
     Stop();
-}
-
-// Reads the complete temporary file once more. A mismatch leaves nothing to resume: every
-// byte was there, and they are not the pinned file's.
-bool THttpDownload::FileHashMatches() {
-    const std::string Actual = Sha256OfFile(FTempFileName);
-    if (Actual.empty()) {
-        NoteFailure("could not read " + FTempFileName + " to check its SHA-256");
-        return false;
-    }
-    if (Actual == FPinnedSha256) return true;
-    NoteFailure("SHA-256 mismatch: expected " + FPinnedSha256 + ", the file has " + Actual);
-    FHashMismatch = true;
-    FDropState = true;
-    return false;
 }
 
 void THttpDownload::FireDone(bool Success) {

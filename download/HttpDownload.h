@@ -24,6 +24,7 @@ extern const char* const DownloadAgent;
 class TFastFileStream;
 class TIniFile;
 class TSequentialFile;
+class TSha256File;
 class THttpDownload;
 
 // What the probe learnt of the remote file.
@@ -121,7 +122,12 @@ private:
     // Ends the run as a failure with Text as its cause; with DropState the temporary and
     // state files go too (they belong to a file the server no longer has).
     void FailRun(const std::string& Text, bool DropState);
-    bool FileHashMatches();
+    void EndRun(bool Success);
+
+    // The check of a pinned file (HashCheck.cpp).
+    void StartHashCheck();
+    void HashStep();
+    bool HashMatches(const std::string& Actual);
 
     // Parts (PartRequests.cpp).
     TPartHttp* AddPart();
@@ -181,6 +187,9 @@ private:
     std::int64_t FPrevRcvdSize = 0;
     std::int64_t FFileSize = 0;
     TTimer Timer1;
+    bool FFinishing = false; // the run's end has begun; the hash check may be running
+    std::unique_ptr<TSha256File> FHashFile;
+    TTimer FHashTimer;
     std::uint8_t FTimeout = 10;
     // Lets posted work find out whether the job still exists.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

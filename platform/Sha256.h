@@ -3,6 +3,7 @@
 // elsewhere): incrementally over blocks, or over a whole file read in large blocks.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,35 @@ private:
     std::unique_ptr<TState> FState;
 };
 
-// The digest of the file at Path, read in large blocks (never held whole); empty when the
-// file cannot be read or the hash fails.
+// A file hashed a slice at a time, so that the loop can run between slices. The file is
+// read in large blocks and never held whole.
+class TSha256File {
+public:
+    TSha256File();
+    ~TSha256File();
+    TSha256File(const TSha256File&) = delete;
+    TSha256File& operator=(const TSha256File&) = delete;
+
+    // False when the file cannot be opened for reading.
+    bool Open(const std::string& Path);
+    // Hashes up to MaxBytes more of the file; false once the end has been reached or a
+    // read has failed.
+    bool Step(std::size_t MaxBytes);
+    // After the last Step: the digest, or empty when a read or the hash failed.
+    std::string Final();
+
+private:
+    // One block from the file into FBlock; its size, 0 at the end, -1 on a read failure.
+    long ReadBlock();
+    void CloseFile();
+
+    TSha256 FHash;
+    std::intptr_t FHandle = -1;
+    bool FFailed = false;
+    std::string FBlock;
+};
+
+// The digest of the file at Path; empty when the file cannot be read or the hash fails.
 std::string Sha256OfFile(const std::string& Path);
 
 // Whether Text is 64 hex digits (any case), and the same digits in lower case.

@@ -5,12 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace {
-
-// Large reads keep the system calls few; the block is reused, never the whole file.
-constexpr std::size_t ReadBlockSize = 1 << 20;
 
 std::string HexOf(const unsigned char* Digest, unsigned Size) {
     static const char Digits[] = "0123456789abcdef";
@@ -53,22 +49,23 @@ std::string TSha256::Final() {
     return HexOf(Digest, Size);
 }
 
-std::string Sha256OfFile(const std::string& Path) {
+bool TSha256File::Open(const std::string& Path) {
+    CloseFile();
     const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd < 0) return std::string();
+    if (Fd < 0) return false;
     posix_fadvise(Fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    TSha256 Hash;
-    std::vector<char> Block(ReadBlockSize);
-    bool Ok = true;
+    FHandle = Fd;
+    return true;
+}
+
+long TSha256File::ReadBlock() {
     for (;;) {
-        const ssize_t N = read(Fd, Block.data(), Block.size());
-        if (N < 0 && errno == EINTR) continue;
-        if (N <= 0) {
-            Ok = N == 0;
-            break;
-        }
-        if (!Hash.Update(Block.data(), static_cast<std::size_t>(N))) break;
+        const ssize_t N = read(static_cast<int>(FHandle), &FBlock[0], FBlock.size());
+        if (N >= 0 || errno != EINTR) return N < 0 ? -1 : static_cast<long>(N);
     }
-    close(Fd);
-    return Ok ? Hash.Final() : std::string();
+}
+
+void TSha256File::CloseFile() {
+    if (FHandle != -1) close(static_cast<int>(FHandle));
+    FHandle = -1;
 }

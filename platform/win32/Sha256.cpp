@@ -6,13 +6,10 @@
 // After windows.h, which it builds on.
 #include <wincrypt.h>
 
-#include <vector>
-
 #include "platform/win32/WinText.h"
 
 namespace {
 
-constexpr DWORD ReadBlockSize = 1 << 20;
 // CryptHashData takes a DWORD count: larger buffers are fed in slices.
 constexpr std::size_t HashSliceSize = 1u << 30;
 
@@ -67,22 +64,25 @@ std::string TSha256::Final() {
     return HexOf(Digest, Size);
 }
 
-std::string Sha256OfFile(const std::string& Path) {
+bool TSha256File::Open(const std::string& Path) {
+    CloseFile();
     const HANDLE File =
         CreateFileW(Widen(Path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (File == INVALID_HANDLE_VALUE) return std::string();
-    TSha256 Hash;
-    std::vector<BYTE> Block(ReadBlockSize);
-    bool Ok = true;
-    for (;;) {
-        DWORD Read = 0;
-        if (!ReadFile(File, Block.data(), ReadBlockSize, &Read, nullptr)) {
-            Ok = false;
-            break;
-        }
-        if (Read == 0 || !Hash.Update(Block.data(), Read)) break;
-    }
-    CloseHandle(File);
-    return Ok ? Hash.Final() : std::string();
+    if (File == INVALID_HANDLE_VALUE) return false;
+    FHandle = reinterpret_cast<std::intptr_t>(File);
+    return true;
+}
+
+long TSha256File::ReadBlock() {
+    DWORD Read = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(FHandle), &FBlock[0], static_cast<DWORD>(FBlock.size()),
+                  &Read, nullptr))
+        return -1;
+    return static_cast<long>(Read);
+}
+
+void TSha256File::CloseFile() {
+    if (FHandle != -1) CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+    FHandle = -1;
 }

@@ -312,6 +312,37 @@ TEST_F(ValidationTest, APinnedHashDecidesWhetherTheFileIsKept) {
         EXPECT_EQ(R.Target, "/f.bin");
 }
 
+// A Stop while the complete file is being checked keeps the file and its state; the next
+// run asks for nothing and checks it again.
+TEST_F(ValidationTest, AStopDuringTheCheckKeepsTheFileForTheNextRun) {
+    const std::string Content = MakeContent(Size);
+    Server.ServeFile("/f.bin", {Content});
+    Job->SetExpectedSha256(Sha256Of(Content));
+    // The last report of a run comes just before the check begins.
+    Job->OnDownloadState = [this](std::int64_t FileSize, std::int64_t Total, std::int64_t, float) {
+        if (Total == FileSize) Job->Stop();
+    };
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_FALSE(Success);
+    EXPECT_FALSE(Job->HashMismatch());
+    EXPECT_NE(Job->FailureText().find("stopped"), std::string::npos) << Job->FailureText();
+    EXPECT_FALSE(fs::exists(File("f.bin")));
+    EXPECT_TRUE(ReadFileText(File("f.bin.~qmvt")) == Content);
+    RunLoopFor(50);
+    EXPECT_EQ(DoneCount, 1);
+
+    const std::size_t Gets = GetRanges().size();
+    Job = NewJob();
+    Job->SetExpectedSha256(Sha256Of(Content));
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_EQ(GetRanges().size(), Gets);
+    EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
+    EXPECT_FALSE(fs::exists(File("f.bin.~qmvt2")));
+}
+
 // A pin that cannot be checked stops the job before any server is asked.
 TEST_F(ValidationTest, AMalformedOrConflictingPinAsksNoServer) {
     const std::string Content = MakeContent(1000);
