@@ -10,8 +10,7 @@
 
 namespace {
 
-// A run begins again at most this often when the file is replaced under it; a file that
-// keeps changing fails the run.
+// A run begins again at most this often when the file is replaced under it.
 constexpr int MaxRestarts = 2;
 
 bool IsStrongETag(const std::string& ETag) {
@@ -113,17 +112,20 @@ bool THttpDownload::ValidatorsChanged(const TPartHttp* Part) const {
 
 // The file was replaced by one of the same size since the probe: what the temporary file
 // holds belongs to the old one. The run begins again from byte 0, split afresh, with the
-// new file's validators; nothing of the answer that showed it is written.
+// new file's validators; nothing of the answer that showed it is written. Servers behind
+// one name whose validators differ from answer to answer would make every split run begin
+// again: after a few, the answer in hand (the whole file from byte 0) becomes the only part.
 void THttpDownload::RestartRun(TPartHttp* Part) {
-    if (++FRestarts > MaxRestarts) {
-        FailRun("the file keeps changing on the server", true);
-        return;
-    }
     std::string ETag, LastModified;
     Part->ResponseHeader("ETag", ETag);
     Part->ResponseHeader("Last-Modified", LastModified);
     FETag = ETag;
     FLastModified = LastModified;
+    if (++FRestarts > MaxRestarts) {
+        Part->FAccepting = true;
+        FallBackToOnePart(Part);
+        return;
+    }
     for (auto& P : FHttpParts)
         Silence(*P);
     DiscardParts();

@@ -203,6 +203,24 @@ TEST_F(ValidationTest, AFileReplacedAfterTheProbeIsFetchedAnew) {
     }
 }
 
+// Several servers behind one name, each with its own ETag for the same file: every ranged
+// GET gets the whole file with 200. After a few fresh starts the run takes one of those
+// answers as its only part, and the file arrives whole.
+TEST_F(ValidationTest, ValidatorsThatDifferOnEveryAnswerStillGiveTheFile) {
+    const std::string Content = MakeContent(Size);
+    auto Answers = std::make_shared<std::atomic<int>>(0);
+    Server.Handle("/f.bin", [Content, Answers](const TTestRequest& R, TTestConnection& C) {
+        TTestFile File{Content};
+        File.ETag = "\"node" + std::to_string((*Answers)++) + "\"";
+        ServeFileRequest(File, R, C);
+    });
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
+    EXPECT_TRUE(Job->FailureText().empty()) << Job->FailureText();
+}
+
 TEST_F(ValidationTest, AFileReplacedByAnotherSizeAfterTheProbeFails) {
     TTestFile Before{MakeContent(Size, 1)}, After{MakeContent(Size + 1000, 2)};
     Before.ETag = "\"v1\"";
