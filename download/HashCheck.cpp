@@ -49,8 +49,8 @@ void THttpDownload::HashStep() {
 // A mismatch leaves nothing to resume: every byte was there, and they are not the pinned
 // file's.
 bool THttpDownload::HashMatches(const std::string& Actual) {
-    if (Actual.empty()) {
-        NoteFailure("could not read " + FTempFileName + " to check its SHA-256");
+    if (Actual.empty()) { // a read failed, or the system offers no SHA-256
+        NoteFailure("could not compute the SHA-256 of " + FTempFileName);
         return false;
     }
     if (Actual == FPinnedSha256) return true;
