@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "download/FastFileStream.h"
+#include "download/Sha256Pin.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/HttpCli.h"
 #include "platform/SequentialFile.h"
+#include "platform/Sha256.h"
 
 namespace {
 
@@ -26,6 +28,9 @@ THttpDownload::THttpDownload() {
     Timer1.SetEnabled(false);
     Timer1.SetInterval(1000);
     Timer1.SetOnTimer([this](TTimer*) { TimerTick(); });
+    FHashTimer.SetEnabled(false);
+    FHashTimer.SetInterval(1);
+    FHashTimer.SetOnTimer([this](TTimer*) { HashStep(); });
 }
 
 THttpDownload::~THttpDownload() {
@@ -49,14 +54,23 @@ int THttpDownload::Start() {
     if (FRunning) return 409; // one run at a time
     FStopFlag = false;        // left by a Stop that found no run
     FFailureText.clear();
+    FHashMismatch = false;
+    FDropState = false;
+    FRestarts = 0;
+    std::string Address;
+    if (!TakePin(Address)) return 0;
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
 
-    std::string DocName;
-    const int Status = RunProbe(DocName);
+    THttpFileInfo Info;
+    const int Status = RunProbe(Address, Info);
     if (Status != 200) return Status;
+    FRealURL = Info.RealURL;
+    FFileSize = Info.FileSize;
+    FETag = Info.ETag;
+    FLastModified = Info.LastModified;
 
     // The probe's document name is a plain file name: it never leaves the save folder.
-    if (FSaveDocName.empty()) FSaveDocName = DocName;
+    if (FSaveDocName.empty()) FSaveDocName = Info.DocName;
     FFileName = FSavePath + FSaveDocName;
     FTempFileName = FFileName + TempSuffix;
     FStateFileName = FFileName + StateSuffix;
@@ -72,11 +86,11 @@ int THttpDownload::Start() {
 }
 
 // Start's probe, which Stop can end; a failed one leaves its reason.
-int THttpDownload::RunProbe(std::string& DocName) {
+int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
     THttpProbe Running;
     Running.Deadline = ProbeDeadline;
     FProbe = &Running;
-    int Status = GetHttpFileInfo(FURL, FRealURL, FFileSize, DocName, &Running);
+    const int Status = GetHttpFileInfo(Address, Info, &Running);
     FProbe = nullptr;
     if (FStopFlag) {
         NoteFailure("stopped while asking the server about the file");
@@ -86,6 +100,28 @@ int THttpDownload::RunProbe(std::string& DocName) {
         NoteFailure(Running.ErrorText.empty() ? "the server answered " + std::to_string(Status)
                                               : Running.ErrorText);
     return Status;
+}
+
+// The address without its pin, and the run's pin from the address or from
+// SetExpectedSha256; false when a pin is malformed or the two disagree.
+bool THttpDownload::TakePin(std::string& Address) {
+    std::string FromUrl;
+    const TSha256Pin Pin = SplitSha256Pin(FURL, Address, FromUrl);
+    if (Pin == TSha256Pin::Malformed) {
+        NoteFailure("the address's #sha256= fragment is not 64 hex digits");
+        return false;
+    }
+    if (!FExpectedSha256.empty() && !IsSha256Hex(FExpectedSha256)) {
+        NoteFailure("the expected SHA-256 is not 64 hex digits: " + FExpectedSha256);
+        return false;
+    }
+    const std::string Given = LowerSha256Hex(FExpectedSha256);
+    if (!Given.empty() && !FromUrl.empty() && Given != FromUrl) {
+        NoteFailure("two different SHA-256 digests are expected: " + Given + " and " + FromUrl);
+        return false;
+    }
+    FPinnedSha256 = Given.empty() ? FromUrl : Given;
+    return true;
 }
 
 int THttpDownload::StartResumed() {
@@ -190,7 +226,7 @@ void THttpDownload::Stop() {
 }
 
 void THttpDownload::CheckDone() {
-    if (!FRunning) return;
+    if (!FRunning || FFinishing) return;
     for (const auto& Part : FHttpParts)
         if (!Part->Done) return;
     bool Success;
@@ -209,26 +245,37 @@ void THttpDownload::CheckDone() {
     FinishRun(Success);
 }
 
-// Ends the run: the writer closed, the timer off, a last report, the file moved into
-// place or the state kept for a resume, and one completion.
+// Ends the run: the writer closed, the timer off, a last report, a pinned file checked,
+// the file moved into place or the state kept for a resume, and one completion.
 void THttpDownload::FinishRun(bool Success) {
+    FFinishing = true; // parts that end from here on (a Stop) end nothing more
     FFileStream.reset();
     FGrowingFile.reset();
     Timer1.SetEnabled(false);
     FPrevRcvdSize = FTotalRcvdSize;
     DoDownloadState();
+    // The file is checked before it gets its final name: a wrong file never has it.
+    if (Success && !FPinnedSha256.empty())
+        StartHashCheck();
+    else
+        EndRun(Success);
+}
+
+void THttpDownload::EndRun(bool Success) {
     if (Success) {
         Success = MoveToFinalName();
         if (Success) RemoveFile(FStateFileName);
     }
     if (!Success) {
-        if (FSizeUnknown)
-            RemoveFile(FTempFileName); // nothing to resume from
-        else if (!FHttpParts.empty())
+        if (FSizeUnknown || FDropState) { // nothing to resume from
+            RemoveFile(FTempFileName);
+            RemoveFile(FStateFileName);
+        } else if (!FHttpParts.empty())
             SaveState();
     }
     DiscardParts();
     FStopFlag = false;
+    FFinishing = false;
     FRunning = false;
     FireDone(Success); // last: the receiver may release the job
 }
@@ -249,6 +296,12 @@ void THttpDownload::EndRunLater(bool Success) {
 
 void THttpDownload::NoteFailure(const std::string& Text) {
     if (FFailureText.empty()) FFailureText = Text;
+}
+
+void THttpDownload::FailRun(const std::string& Text, bool DropState) {
+    NoteFailure(Text);
+    if (DropState) FDropState = true;
+    Stop();
 }
 
 void THttpDownload::FireDone(bool Success) {

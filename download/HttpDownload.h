@@ -22,7 +22,9 @@ float DownloadPercent(std::int64_t TotalRcvd, std::int64_t FileSize);
 extern const char* const DownloadAgent;
 
 class TFastFileStream;
+class TIniFile;
 class TSequentialFile;
+class TSha256File;
 class THttpDownload;
 class THttpCli;
 
@@ -32,6 +34,17 @@ struct THttpProbe {
     unsigned Deadline = 30; // seconds
     THttpCli* Client = nullptr;
     std::string ErrorText;
+};
+
+// What the probe learnt of the remote file.
+struct THttpFileInfo {
+    int Status = 0;
+    std::string RealURL;
+    std::int64_t FileSize = 0;
+    std::string DocName;
+    // The answer's validators as sent (an ETag keeps its quotes); empty when missing.
+    std::string ETag;
+    std::string LastModified;
 };
 
 using TOnDownloadState = std::function<void(std::int64_t FileSize, std::int64_t TotalRcvd,
@@ -57,6 +70,10 @@ public:
     void SetSavePath(const std::string& Value);
     const std::string& SaveDocName() const { return FSaveDocName; }
     void SetSaveDocName(const std::string& Value) { FSaveDocName = Value; }
+    // The SHA-256 the file must have: 64 hex digits, any case; empty for none. A URL that
+    // ends with "#sha256=" and 64 hex digits pins it too (both must then agree).
+    const std::string& ExpectedSha256() const { return FExpectedSha256; }
+    void SetExpectedSha256(const std::string& Value) { FExpectedSha256 = Value; }
     TOnDownloadState OnDownloadState;
     TOnDownloadDone OnDownloadDone;
 
@@ -75,8 +92,9 @@ public:
     unsigned ProbeDeadline = 30;
 
     // Begins a download; returns the probe's HTTP status. Only 200 starts a run, and every
-    // run ends with exactly one OnDownloadDone. Raises Exception when the save folder
-    // cannot be made.
+    // run ends with exactly one OnDownloadDone. Returns 0 without asking any server when
+    // the pinned hash is malformed or two pins disagree (FailureText says which). Raises
+    // Exception when the save folder cannot be made.
     int Start();
     // Ends a run early; OnDownloadDone follows with Success false and the state is saved.
     // During Start's probe (from a handler the loop runs meanwhile) it ends the probe, and
@@ -86,19 +104,26 @@ public:
     // One line of English naming why the last run (or its probe) failed: the first cause
     // met; empty when nothing failed.
     const std::string& FailureText() const { return FFailureText; }
+    // The last run's file was complete but had another SHA-256 than the pinned one; its
+    // temporary and state files are gone and FailureText shows both digests.
+    bool HashMismatch() const { return FHashMismatch; }
 
     // The probe. Asks the server about URL with one HEAD request, following redirects,
     // and waits for the answer while the loop keeps running. Returns the final status;
     // on 200 RealURL is the final address, FileSize its Content-Length (-1 when missing)
     // and DocName its document name; otherwise RealURL is URL, FileSize 0 and DocName
-    // empty. Every output is assigned on every call; nothing is thrown. Probe, when given,
-    // sets the deadline and learns the client and the reason of a failure.
+    // empty. Every output is assigned on every call; nothing is thrown.
     static int GetHttpFileInfo(const std::string& URL, std::string& RealURL, std::int64_t& FileSize,
-                               std::string& DocName, THttpProbe* Probe = nullptr);
+                               std::string& DocName);
+    // The same probe, with the answer's validators too. Returns Info.Status. Probe, when
+    // given, sets the deadline and learns the client and the reason of a failure.
+    static int GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info,
+                               THttpProbe* Probe = nullptr);
 
 private:
     // Run control (HttpDownload.cpp).
-    int RunProbe(std::string& DocName);
+    int RunProbe(const std::string& Address, THttpFileInfo& Info);
+    bool TakePin(std::string& Address);
     int StartResumed();
     int StartFresh();
     int StartWithoutSize();
@@ -110,11 +135,26 @@ private:
     void FireDone(bool Success);
     // Records the cause of a failure; the first one of a run wins.
     void NoteFailure(const std::string& Text);
+    // Ends the run as a failure with Text as its cause; with DropState the temporary and
+    // state files go too (they belong to a file the server no longer has).
+    void FailRun(const std::string& Text, bool DropState);
+    void EndRun(bool Success);
+
+    // The check of a pinned file (HashCheck.cpp).
+    void StartHashCheck();
+    void HashStep();
+    bool HashMatches(const std::string& Actual);
 
     // Parts (PartRequests.cpp).
     TPartHttp* AddPart();
     void IssueRequest(TPartHttp* Part);
     void PartDocBegin(TPartHttp* Part);
+    void AcceptPartial(TPartHttp* Part);
+    void AcceptWhole(TPartHttp* Part);
+    void CheckRangeRefusal(TPartHttp* Part);
+    bool ValidatorsChanged(const TPartHttp* Part) const;
+    void RestartRun(TPartHttp* Part);
+    std::string IfRangeValue() const;
     void PartDocData(TPartHttp* Part, const void* Buffer, int Len);
     void PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode);
     void ResumePart(TPartHttp* Part);
@@ -128,6 +168,7 @@ private:
 
     // Resume state (ResumeState.cpp).
     bool LoadState();
+    bool SameValidators(const TIniFile& Ini) const;
     void SaveState();
 
     // Progress and watchdog (Watchdog.cpp).
@@ -146,6 +187,13 @@ private:
     bool FEndedWell = false; // a response of unknown length ended normally
     std::string FURL;
     std::string FFailureText;
+    std::string FExpectedSha256;
+    std::string FPinnedSha256; // the pin of this run, lower case; empty for none
+    bool FHashMismatch = false;
+    bool FDropState = false; // the run's files describe a file the server no longer has
+    int FRestarts = 0;       // runs begun again because the file was replaced
+    std::string FETag;       // the validators of the file being fetched
+    std::string FLastModified;
     std::string FRealURL;
     std::string FFileName;
     std::string FTempFileName;
@@ -156,6 +204,9 @@ private:
     std::int64_t FPrevRcvdSize = 0;
     std::int64_t FFileSize = 0;
     TTimer Timer1;
+    bool FFinishing = false; // the run's end has begun; the hash check may be running
+    std::unique_ptr<TSha256File> FHashFile;
+    TTimer FHashTimer;
     std::uint8_t FTimeout = 10;
     // Lets posted work find out whether the job still exists.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

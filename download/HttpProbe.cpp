@@ -5,9 +5,17 @@
 const char* const DownloadAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
 
 int THttpDownload::GetHttpFileInfo(const std::string& URL, std::string& RealURL,
-                                   std::int64_t& FileSize, std::string& DocName,
-                                   THttpProbe* Probe) {
-    int Status = 0;
+                                   std::int64_t& FileSize, std::string& DocName) {
+    THttpFileInfo Info;
+    GetHttpFileInfo(URL, Info);
+    RealURL = Info.RealURL;
+    FileSize = Info.FileSize;
+    DocName = Info.DocName;
+    return Info.Status;
+}
+
+int THttpDownload::GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info, THttpProbe* Probe) {
+    Info = THttpFileInfo();
     try {
         THttpCli Cli;
         Cli.RequestVer = "1.1";
@@ -24,20 +32,23 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, std::string& RealURL,
             Probe->Client = nullptr;
             Probe->ErrorText = Cli.ErrorText();
         }
-        Status = Cli.StatusCode();
-        if (Status == 200) {
-            RealURL = Cli.Location();
-            FileSize = Cli.ContentLength();
-            DocName = Cli.DocName();
-            return Status;
+        Info.Status = Cli.StatusCode();
+        if (Info.Status == 200) {
+            Info.RealURL = Cli.Location();
+            Info.FileSize = Cli.ContentLength();
+            Info.DocName = Cli.DocName();
+            Cli.ResponseHeader("ETag", Info.ETag);
+            Cli.ResponseHeader("Last-Modified", Info.LastModified);
+            return Info.Status;
         }
     } catch (...) {
         // An allocation failure is a failed probe too.
-        Status = 404;
+        Info = THttpFileInfo();
+        Info.Status = 404;
         if (Probe) Probe->Client = nullptr;
     }
-    RealURL = URL;
-    FileSize = 0;
-    DocName.clear();
-    return Status;
+    Info.RealURL = URL;
+    Info.FileSize = 0;
+    Info.DocName.clear();
+    return Info.Status;
 }

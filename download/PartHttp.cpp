@@ -27,3 +27,14 @@ std::int64_t TPartHttp::ContentRangeStart() const {
     const long long First = std::strtoll(Begin, &End, 10);
     return (End == Begin || *End != '-' || First < 0) ? -1 : First;
 }
+
+std::int64_t TPartHttp::ContentRangeTotal() const {
+    std::string Value;
+    if (!ResponseHeader("Content-Range", Value)) return -1;
+    const std::size_t Slash = Value.rfind('/');
+    if (Slash == std::string::npos) return -1;
+    const char* Begin = Value.c_str() + Slash + 1;
+    char* End = nullptr;
+    const long long Total = std::strtoll(Begin, &End, 10);
+    return (End == Begin || *End != '\0' || Total < 0) ? -1 : Total;
+}

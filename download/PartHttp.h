@@ -24,6 +24,9 @@ public:
 
     // The first byte that the answer's Content-Range names; -1 when it names none.
     std::int64_t ContentRangeStart() const;
+    // The size of the whole file that the answer's Content-Range names ("bytes 0-9/5000",
+    // also a 416's "bytes */5000"); -1 when it names none.
+    std::int64_t ContentRangeTotal() const;
 
     std::int64_t Length() const { return FEndOffset - FStartOffset + 1; }
     bool Complete() const { return RcvdSize >= Length(); }

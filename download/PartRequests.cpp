@@ -41,23 +41,8 @@ void THttpDownload::IssueRequest(TPartHttp* Part) {
     Part->FRequestedBegin = ParseOffset(Part->ContentRangeBegin);
     Part->FAccepting = false;
     Part->FRejected = false;
+    Part->IfRange = IfRangeValue();
     Part->GetASync();
-}
-
-// Decides, once per answer, whether its body belongs in the file. A 206 must start where the
-// part asked. A 200 carries the whole file from byte 0: right for a request from byte 0;
-// for a later byte it means the server ignores ranges, and the job goes on with one part.
-void THttpDownload::PartDocBegin(TPartHttp* Part) {
-    const int Status = Part->StatusCode();
-    if (Status == 206) {
-        Part->FAccepting = FSizeUnknown || Part->ContentRangeStart() == Part->FRequestedBegin;
-        Part->FRejected = !Part->FAccepting;
-        return;
-    }
-    if (Status != 200 || FStopFlag) return;
-    Part->FAccepting = true;
-    if (FSizeUnknown || Part->FRequestedBegin == 0) return;
-    FallBackToOnePart(Part);
 }
 
 // Part becomes the only part: the whole file from byte 0, which its answer is carrying.

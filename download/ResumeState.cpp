@@ -1,6 +1,8 @@
 // The resume state: one "Part_n" section per range of the run, with the range and the bytes
-// of it already in the temporary file. Written whole into a new file that then replaces the
-// old one, so a state file is always one run's complete picture.
+// of it already in the temporary file, and a "Validators" section with the ETag and
+// Last-Modified of the file those bytes came from (states without it still resume). Written
+// whole into a new file that then replaces the old one, so a state file is always one run's
+// complete picture.
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +16,15 @@
 #include "platform/Text.h"
 
 namespace {
+
+// No run makes more ranges than this; a state with more is not one of ours.
+constexpr std::size_t MaxStateParts = 10;
+const char* const ValidatorSection = "Validators";
+
+// Values keep their own quotes (an ETag is quoted): the INI reader drops one outer pair.
+std::string QuotedValue(const std::string& Value) {
+    return "'" + Value + "'";
+}
 
 struct TSavedRange {
     std::int64_t StartOffset;
@@ -63,9 +74,13 @@ bool THttpDownload::LoadState() {
     // A temporary file of another size belongs to another version of the remote file.
     if (FileSizeOf(FTempFileName) != FFileSize) return false;
     const TIniFile Ini(FStateFileName);
+    if (!SameValidators(Ini)) return false; // the bytes are of another version of the file
+    std::vector<std::string> PartSections;
+    for (const std::string& Section : Ini.ReadSections())
+        if (IsPartSection(Section)) PartSections.push_back(Section);
+    if (PartSections.size() > MaxStateParts) return false;
     std::vector<TSavedRange> Ranges;
-    for (const std::string& Section : Ini.ReadSections()) {
-        if (!IsPartSection(Section)) continue;
+    for (const std::string& Section : PartSections) {
         TSavedRange Range;
         if (!ReadRange(Ini, Section, Range)) return false;
         Ranges.push_back(Range);
@@ -87,6 +102,14 @@ bool THttpDownload::LoadState() {
     return true;
 }
 
+// A state from before validators were recorded has no section for them and is taken as
+// it is; one that has them must name the file the probe found now.
+bool THttpDownload::SameValidators(const TIniFile& Ini) const {
+    if (!Ini.SectionExists(ValidatorSection)) return true;
+    return Ini.ReadString(ValidatorSection, "ETag", "") == FETag &&
+           Ini.ReadString(ValidatorSection, "LastModified", "") == FLastModified;
+}
+
 void THttpDownload::SaveState() {
     std::string Text;
     int N = 0;
@@ -96,6 +119,8 @@ void THttpDownload::SaveState() {
         Text += "EndOffset=" + std::to_string(Part->EndOffset()) + "\r\n";
         Text += "RcvdSize=" + std::to_string(Part->RcvdSize) + "\r\n";
     }
+    Text += std::string("[") + ValidatorSection + "]\r\nETag=" + QuotedValue(FETag) +
+            "\r\nLastModified=" + QuotedValue(FLastModified) + "\r\n";
     const std::string NewName = FStateFileName + ".new";
     TSequentialFile File;
     const bool Written =

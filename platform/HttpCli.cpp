@@ -254,6 +254,8 @@ std::string THttpCli::RequestText() const {
     // The range stays for the hops after a redirect: the part still wants the same bytes.
     if (!FRangeBegin.empty() || !FRangeEnd.empty())
         R += "Range: bytes=" + HeaderValue(FRangeBegin) + "-" + HeaderValue(FRangeEnd) + "\r\n";
+    if (!IfRange.empty() && (!FRangeBegin.empty() || !FRangeEnd.empty()))
+        R += "If-Range: " + HeaderValue(IfRange) + "\r\n";
     R += "\r\n";
     return R;
 }

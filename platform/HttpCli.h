@@ -55,6 +55,9 @@ public:
     // The range of the next request; both are cleared once that request has been sent.
     std::string ContentRangeBegin;
     std::string ContentRangeEnd;
+    // Sent as "If-Range" with every request that carries a range, so that a server whose
+    // file no longer matches this validator answers with the whole new file instead.
+    std::string IfRange;
     bool FollowRelocation = true;
     // Seconds without activity after which the synchronous Head gives up (404).
     unsigned Timeout = 30;

@@ -221,9 +221,9 @@ std::string DocNameOfUrl(const std::string& Url) {
     static const std::string Default = "document.htm";
     const std::size_t Scheme = SchemeEnd(Url);
     const std::size_t Start = Scheme == std::string::npos ? 0 : Scheme + 3;
-    const std::size_t PathStart = Url.find_first_of("/?", Start);
+    const std::size_t PathStart = Url.find_first_of("/?#", Start);
     std::string Path = PathStart == std::string::npos ? "" : Url.substr(PathStart);
-    Path = Path.substr(0, Path.find('?'));
+    Path = Path.substr(0, Path.find_first_of("?#")); // a fragment never reaches the server
     if (Path.empty() || Path.back() == '/') return Default;
     std::string Name = CutToCharacters(Path.substr(Path.rfind('/') + 1), 255);
     for (char& C : Name)

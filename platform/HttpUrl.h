@@ -36,8 +36,8 @@ std::string ResolveUrl(const std::string& Base, const std::string& Target);
 // can therefore never split the request or add a header.
 std::string EncodeRequestPath(const std::string& Path);
 
-// The document name of an address: the path without its query; "document.htm" when that
-// is empty or ends in "/", else its last segment cut to 255 characters. The name becomes a
+// The document name of an address: the path without its query and fragment; "document.htm" when
+// that is empty or ends in "/", else its last segment cut to 255 characters. The name becomes a
 // file name, so characters that a file name cannot hold or that would leave the folder
 // (path delimiters, ":", control characters) become "_", and "." or ".." give
 // "document.htm".

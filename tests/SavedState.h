@@ -1,5 +1,5 @@
 #pragma once
-// Reads a download's resume state file the way a test checks it: one entry per section.
+// Reads a download's resume state file the way a test checks it: one entry per part section.
 
 #include <cstdint>
 #include <string>
@@ -14,10 +14,12 @@ struct TSavedPart {
 inline std::vector<TSavedPart> ReadSavedState(const std::string& Path) {
     const TIniFile Ini(Path);
     std::vector<TSavedPart> Parts;
-    for (const std::string& Section : Ini.ReadSections())
+    for (const std::string& Section : Ini.ReadSections()) {
+        if (Section.compare(0, 5, "Part_") != 0) continue; // the validators have their own
         Parts.push_back({std::stoll(Ini.ReadString(Section, "StartOffset", "-1")),
                          std::stoll(Ini.ReadString(Section, "EndOffset", "-1")),
                          std::stoll(Ini.ReadString(Section, "RcvdSize", "-1"))});
+    }
     return Parts;
 }
 

@@ -124,7 +124,11 @@ void ServeFileRequest(const TTestFile& File, const TTestRequest& Request,
     std::int64_t First = 0, Last = Size - 1;
     int Status = 200;
     std::string Head;
-    if (!IsHead && !File.IgnoreRange && Request.HasHeader("Range")) {
+    const std::string IfRange = Request.Header("If-Range");
+    const bool RangeValid =
+        !Request.HasHeader("If-Range") ||
+        (!IfRange.empty() && (IfRange == File.ETag || IfRange == File.LastModified));
+    if (!IsHead && !File.IgnoreRange && RangeValid && Request.HasHeader("Range")) {
         if (!ParseRange(Request.Header("Range"), Size, First, Last)) {
             Connection.Send(TestStatusLine(416) + "Content-Range: bytes */" + std::to_string(Size) +
                             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -140,6 +144,8 @@ void ServeFileRequest(const TTestFile& File, const TTestRequest& Request,
         Head += "Transfer-Encoding: chunked\r\n";
     else if (!File.NoContentLength)
         Head += "Content-Length: " + std::to_string(Body.size()) + "\r\n";
+    if (!File.ETag.empty()) Head += "ETag: " + File.ETag + "\r\n";
+    if (!File.LastModified.empty()) Head += "Last-Modified: " + File.LastModified + "\r\n";
     Head += "Accept-Ranges: bytes\r\nConnection: close\r\n\r\n";
     if (!Connection.Send(TestStatusLine(Status) + Head) || IsHead) return;
     SendBody(Connection, File, Body);

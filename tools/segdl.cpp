@@ -1,10 +1,12 @@
 // segdl: the segmented downloader on the command line.
 //
-//   segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] [--ca-certificate FILE] URL
+//   segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] [--ca-certificate FILE]
+//         [--sha256 HEX] URL
 //
 // Exit codes: 0 the file is complete, 1 incomplete (its state is saved: run the same
 // command again to resume), 2 usage, a folder that cannot be made or a certificate file
-// that cannot be read, 3 the server did not offer the file.
+// that cannot be read, 3 the server did not offer the file, 4 the file was complete but
+// not the one its SHA-256 names.
 
 #include <cinttypes>
 #include <cstdio>
@@ -17,12 +19,14 @@
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/Sha256.h"
 #include "platform/Tls.h"
 
 namespace {
 
 const char* const Usage =
-    "usage: segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] [--ca-certificate FILE] URL\n"
+    "usage: segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] [--ca-certificate FILE]\n"
+    "             [--sha256 HEX] URL\n"
     "\n"
     "Downloads URL (http:// or https://) in up to ten parallel byte ranges into DIR.\n"
     "\n"
@@ -33,6 +37,8 @@ const char* const Usage =
     "  -q        no progress line\n"
     "  --ca-certificate FILE  trust the certificates in FILE (PEM) besides the system's\n"
     "            for https://: a private server's own CA\n"
+    "  --sha256 HEX  the file's SHA-256 (64 hex digits); a URL ending in #sha256=HEX\n"
+    "            says the same. The file is checked before it gets its name.\n"
     "\n"
     "While it runs, NAME.~qmvt holds the data and, after an interruption, NAME.~qmvt2 the\n"
     "state: the same command resumes where it stopped. Ctrl-C stops and saves the state.\n"
@@ -41,7 +47,8 @@ const char* const Usage =
     "Exit codes: 0 complete, 1 incomplete (run again to resume), 2 usage, a folder that\n"
     "cannot be made or a certificate file that cannot be read, 3 the server did not offer\n"
     "the file (the reason is shown: its HTTP status, or why no answer came, e.g. a\n"
-    "certificate that is not trusted).\n";
+    "certificate that is not trusted), 4 the file's SHA-256 is not the expected one\n"
+    "(nothing is kept).\n";
 
 struct TOptions {
     int Parts = 5;
@@ -50,6 +57,7 @@ struct TOptions {
     int Ticks = 10;
     bool Quiet = false;
     std::string CaCertificate;
+    std::string Sha256;
     std::string URL;
 };
 
@@ -73,6 +81,11 @@ int ParseOptions(const std::vector<std::string>& Args, TOptions& Options) {
         if (A == "--ca-certificate") {
             if (I + 1 >= Args.size() || Args[I + 1].empty()) return 2;
             Options.CaCertificate = Args[++I];
+            continue;
+        }
+        if (A == "--sha256") {
+            if (I + 1 >= Args.size() || !IsSha256Hex(Args[I + 1])) return 2;
+            Options.Sha256 = Args[++I];
             continue;
         }
         if (A == "-n" || A == "-o" || A == "-O" || A == "-t") {
@@ -141,6 +154,7 @@ int main(int argc, char** argv) {
     Job.SetSaveDocName(Options.Name);
     Job.SetPartCount(static_cast<std::uint8_t>(Options.Parts));
     Job.SetTimeout(static_cast<std::uint8_t>(Options.Ticks));
+    Job.SetExpectedSha256(Options.Sha256);
     const bool ShowLine = !Options.Quiet && StderrIsTerminal();
     if (ShowLine) Job.OnDownloadState = ShowProgress;
     bool Success = false;
@@ -157,15 +171,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "segdl: %s\n", E.what());
         return 2;
     }
+    if (Status == 0 && !Job.FailureText().empty()) { // no server was asked
+        std::fprintf(stderr, "segdl: %s\n", Job.FailureText().c_str());
+        return 2;
+    }
     if (Status != 200) {
         std::fprintf(stderr, "segdl: %s\n", Job.FailureText().c_str());
         return 3;
     }
     Application().Run();
     if (ShowLine) std::fputc('\n', stderr);
+    if (Job.HashMismatch()) {
+        std::fprintf(stderr, "segdl: %s\n", Job.FailureText().c_str());
+        return 4;
+    }
     if (!Success) {
-        std::fprintf(stderr, "segdl: incomplete; run again to resume (%s)\n",
-                     Job.StateFileName().c_str());
+        if (!Job.FailureText().empty())
+            std::fprintf(stderr, "segdl: %s\n", Job.FailureText().c_str());
+        if (FileExists(Job.StateFileName()))
+            std::fprintf(stderr, "segdl: incomplete; run again to resume (%s)\n",
+                         Job.StateFileName().c_str());
+        else
+            std::fprintf(stderr, "segdl: incomplete; nothing was kept to resume from\n");
         return 1;
     }
     std::printf("%s\n", Job.FileName().c_str());

@@ -81,4 +81,42 @@ TEST_F(NginxTest, RangedGetDeliversExactlyTheRange) {
     }
 }
 
+// The validators the probe reports are the ones nginx matches If-Range against: a current
+// one keeps the range, a stale one brings the whole file with 200.
+TEST_F(NginxTest, IfRangeWithTheProbedValidatorsKeepsTheRange) {
+    THttpFileInfo Info;
+    ASSERT_EQ(THttpDownload::GetHttpFileInfo(Url("/file.bin"), Info), 200);
+    ASSERT_FALSE(Info.ETag.empty());
+    ASSERT_FALSE(Info.LastModified.empty());
+    THttpCli Cli;
+    Cli.Connection = "Close";
+    Cli.URL = Url("/file.bin");
+    std::int64_t Received = 0;
+    int Done = 0;
+    Cli.OnDocData = [&](THttpCli*, const void*, int Len) { Received += Len; };
+    Cli.OnRequestDone = [&](THttpCli*, THttpRequest, std::uint16_t) { ++Done; };
+    const struct {
+        std::string IfRange;
+        int Status;
+        std::int64_t Length;
+    } Cases[] = {
+        {Info.ETag, 206, 1000},
+        {Info.LastModified, 206, 1000},
+        {"\"stale\"", 200, 300000},
+        {"Thu, 01 Jan 2004 00:00:00 GMT", 200, 300000},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.IfRange);
+        Received = 0;
+        Done = 0;
+        Cli.ContentRangeBegin = "5000";
+        Cli.ContentRangeEnd = "5999";
+        Cli.IfRange = C.IfRange;
+        ASSERT_TRUE(Cli.GetASync());
+        ASSERT_TRUE(RunLoopUntil([&] { return Done > 0; }));
+        EXPECT_EQ(Cli.StatusCode(), C.Status);
+        EXPECT_EQ(Received, C.Length);
+    }
+}
+
 } // namespace

@@ -15,6 +15,18 @@ std::string StateText(const std::vector<TSavedPart>& Parts, const std::vector<st
     return Text;
 }
 
+// Count ranges that tile Size bytes, each with a few bytes received.
+std::string TiledState(std::int64_t Size, int Count) {
+    std::vector<TSavedPart> Parts;
+    std::vector<std::string> Names;
+    for (int I = 0; I < Count; ++I) {
+        const std::int64_t Start = Size * I / Count, End = Size * (I + 1) / Count - 1;
+        Parts.push_back({Start, End, 1});
+        Names.push_back("Part_" + std::to_string(I + 1));
+    }
+    return StateText(Parts, Names);
+}
+
 TEST_F(DownloadTest, StopThenResumeFetchesOnlyTheMissingBytes) {
     const std::string Content = MakeContent(200000);
     TTestFile Slow{Content};
@@ -120,6 +132,11 @@ TEST_F(DownloadTest, AStateThatDoesNotFitIsRefused) {
         {"no parts", 150000, "[Config]\r\nx=1\r\n"},
         {"not a number", 150000, "[Part_1]\r\nStartOffset=0\r\nEndOffset=14999x\r\nRcvdSize=0\r\n"},
         {"other size", 140000, StateText({{0, 149999, 100}}, {"Part_1"})},
+        {"more parts than a run makes", 150000, TiledState(150000, 11)},
+        {"thousands of parts", 150000, TiledState(150000, 8000)},
+        {"another version of the file", 150000,
+         StateText({{0, 149999, 100}}, {"Part_1"}) +
+             "[Validators]\r\nETag='\"v1\"'\r\nLastModified=''\r\n"},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Why);

@@ -113,6 +113,31 @@ TEST_F(HttpCliTest, RangedGetSendsExactlyTheRequestLinesAndSendsTheRangeOnce) {
     EXPECT_EQ(Requests[2].Raw, "GET /f.bin HTTP/1.1\r\n" + Common + "Range: bytes=1990-\r\n\r\n");
 }
 
+// If-Range goes with a range only (after a redirect too): a request for the whole file has
+// nothing to make conditional.
+TEST_F(HttpCliTest, IfRangeGoesOnlyWithARange) {
+    TTestFile File{Pattern(2000)};
+    File.ETag = "\"v1\"";
+    Server.ServeFile("/f.bin", File);
+    Server.Redirect("/r", 302, "/f.bin");
+    Cli.IfRange = "\"v1\"";
+    Get(Server.Url("/f.bin"));
+    EXPECT_EQ(Rec.Status, 200);
+    Rec.Done = 0;
+    Cli.ContentRangeBegin = "10";
+    Cli.ContentRangeEnd = "19";
+    Get(Server.Url("/r"));
+    EXPECT_EQ(Rec.Status, 206);
+    const auto Seen = Server.Requests();
+    ASSERT_EQ(Seen.size(), 3u);
+    EXPECT_FALSE(Seen[0].HasHeader("If-Range"));
+    for (std::size_t I = 1; I < Seen.size(); ++I) {
+        EXPECT_EQ(Seen[I].Header("If-Range"), "\"v1\"") << Seen[I].Target;
+        EXPECT_NE(Seen[I].Raw.find("Range: bytes=10-19\r\nIf-Range: \"v1\"\r\n"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(HttpCliTest, HeadSendsExactlyTheRequestLinesAndReturnsWhenDone) {
     Server.ServeFile("/dl/setup.exe", {Pattern(12345)});
     Cli.URL = Server.Url("/dl/setup.exe?id=7");

@@ -107,6 +107,9 @@ TEST(HttpUrl, DocNameFollowsTheRule) {
         {"http://h:8080", "document.htm"},
         {"http://h?x=/y.exe", "document.htm"},
         {"http://h/a%20b.exe", "a%20b.exe"},
+        {"http://h/dl/setup.exe#sha256=00", "setup.exe"},
+        {"http://h/dl/setup.exe?v=1#part/2.exe", "setup.exe"},
+        {"http://h#x/y.exe", "document.htm"},
         {"http://h/" + std::string(300, 'n'), std::string(255, 'n')},
     };
     for (const auto& C : Cases)

@@ -1,0 +1,20 @@
+#include "download/Sha256Pin.h"
+
+#include "platform/Sha256.h"
+#include "platform/Text.h"
+
+TSha256Pin SplitSha256Pin(const std::string& Url, std::string& Address, std::string& Hex) {
+    static const std::string Key = "sha256=";
+    Address = Url;
+    Hex.clear();
+    const std::size_t Hash = Url.find('#');
+    if (Hash == std::string::npos) return TSha256Pin::None;
+    const std::string Fragment = Url.substr(Hash + 1);
+    if (Fragment.size() < Key.size() || !SameTextAscii(Fragment.substr(0, Key.size()), Key))
+        return TSha256Pin::None;
+    const std::string Digits = Fragment.substr(Key.size());
+    if (!IsSha256Hex(Digits)) return TSha256Pin::Malformed;
+    Address = Url.substr(0, Hash);
+    Hex = LowerSha256Hex(Digits);
+    return TSha256Pin::Pinned;
+}

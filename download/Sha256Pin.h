@@ -1,0 +1,13 @@
+#pragma once
+// A download address may end with "#sha256=" and 64 hex digits: the digest the file must
+// have. The fragment is never sent to a server and is no part of the file's name.
+
+#include <string>
+
+enum class TSha256Pin {
+    None,     // no "#sha256=" fragment: Address is the address as given
+    Pinned,   // Hex holds the 64 digits in lower case; Address is the address without them
+    Malformed // a "#sha256=" fragment that is not 64 hex digits
+};
+
+TSha256Pin SplitSha256Pin(const std::string& Url, std::string& Address, std::string& Hex);
