@@ -1,0 +1,101 @@
+#include "platform/win32/TlsCredentials.h"
+
+// The newer credential form (SCH_CREDENTIALS) is declared only with this, and wants the
+// string type of subauth.h.
+#define SCHANNEL_USE_BLACKLISTS
+#include <subauth.h>
+
+#include <schannel.h>
+
+namespace {
+
+constexpr DWORD ModernClientProtocols = SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT;
+// Everything older than TLS 1.2: SSL 2 and 3, TLS 1.0 and 1.1.
+constexpr DWORD OldClientProtocols =
+    SP_PROT_SSL2_CLIENT | SP_PROT_SSL3_CLIENT | SP_PROT_TLS1_0_CLIENT | SP_PROT_TLS1_1_CLIENT;
+// The server is checked by our own code once the handshake is done (TlsCertificates), and
+// no client certificate is ever offered.
+constexpr DWORD CredentialFlags =
+    SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
+
+TTlsCounters Counters;
+
+SECURITY_STATUS Acquire(void* AuthData, CredHandle& Handle) {
+    TimeStamp Expiry;
+    return AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W),
+                                     SECPKG_CRED_OUTBOUND, nullptr, AuthData, nullptr, nullptr,
+                                     &Handle, &Expiry);
+}
+
+// The protocols a credential will speak; 0 when the system does not say.
+DWORD SupportedProtocols(CredHandle& Handle) {
+    SecPkgCred_SupportedProtocols Protocols = {};
+    if (QueryCredentialsAttributesW(&Handle, SECPKG_ATTR_SUPPORTED_PROTOCOLS, &Protocols) !=
+        SEC_E_OK)
+        return 0;
+    return Protocols.grbitProtocol;
+}
+
+// Keeps a credential only when it leaves out everything older than TLS 1.2 and offers TLS 1.2
+// or 1.3. Some systems accept a form they do not honour (Wine 8 takes the newer form and
+// ignores its list of disabled protocols); Windows XP accepts TLS 1.2 in its request and
+// speaks TLS 1.0.
+bool Keep(SECURITY_STATUS Status, CredHandle& Handle) {
+    if (Status != SEC_E_OK) return false;
+    const DWORD Protocols = SupportedProtocols(Handle);
+    if (Protocols == 0) return true; // the protocol of each handshake is checked when it ends
+    if (!(Protocols & OldClientProtocols) && (Protocols & ModernClientProtocols)) return true;
+    FreeCredentialsHandle(&Handle);
+    return false;
+}
+
+// The newer form, the only one that offers TLS 1.3 on the systems that have it.
+bool AcquireNewForm(CredHandle& Handle) {
+    TLS_PARAMETERS Parameters = {};
+    Parameters.grbitDisabledProtocols = OldClientProtocols;
+    SCH_CREDENTIALS Credentials = {};
+    Credentials.dwVersion = SCH_CREDENTIALS_VERSION;
+    Credentials.dwFlags = CredentialFlags;
+    Credentials.cTlsParameters = 1;
+    Credentials.pTlsParameters = &Parameters;
+    return Keep(Acquire(&Credentials, Handle), Handle);
+}
+
+// The older form, which every system knows; some reject the TLS 1.3 bit in it.
+bool AcquireOldForm(DWORD Protocols, CredHandle& Handle) {
+    SCHANNEL_CRED Credentials = {};
+    Credentials.dwVersion = SCHANNEL_CRED_VERSION;
+    Credentials.grbitEnabledProtocols = Protocols;
+    Credentials.dwFlags = CredentialFlags;
+    return Keep(Acquire(&Credentials, Handle), Handle);
+}
+
+struct TSharedCredentials {
+    CredHandle Handle = {};
+    bool Valid = false;
+
+    TSharedCredentials() {
+        Valid = AcquireNewForm(Handle) || AcquireOldForm(ModernClientProtocols, Handle) ||
+                AcquireOldForm(SP_PROT_TLS1_2_CLIENT, Handle);
+    }
+    ~TSharedCredentials() {
+        if (Valid) FreeCredentialsHandle(&Handle);
+    }
+};
+
+} // namespace
+
+CredHandle* TlsSharedCredentials(TTlsFailure& Failure) {
+    static TSharedCredentials Shared;
+    if (Shared.Valid) return &Shared.Handle;
+    Failure = TTlsFailure::NotSupported;
+    return nullptr;
+}
+
+void TlsCountHandshake(bool Resumed) {
+    ++(Resumed ? Counters.ResumedHandshakes : Counters.FullHandshakes);
+}
+
+TTlsCounters TlsCounters() {
+    return Counters;
+}

@@ -1,0 +1,247 @@
+// The platform's TLS channel against a real TLS server: a private nginx with one port per
+// test certificate (tests/tls/tls-fixture.sh, which names its folder in SETUP_TLS_DIR). The
+// channel is driven over a plain blocking socket, as the HTTP client drives it over its
+// non-blocking one.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/Socket.h"
+#include "platform/Tls.h"
+
+namespace {
+
+std::string ServedFile() {
+    std::string Out;
+    while (Out.size() < 300000)
+        Out += "0123456789abcdef\n";
+    return Out.substr(0, 300000);
+}
+
+std::string Get(const std::string& Path, const std::string& Connection = "close") {
+    return "GET " + Path + " HTTP/1.1\r\nHost: test\r\nConnection: " + Connection + "\r\n\r\n";
+}
+
+// What one connection brought: the channel's verdict and every plaintext byte received.
+struct TExchange {
+    TTlsFailure Failure = TTlsFailure::None;
+    bool Established = false;
+    bool Resumed = false;
+    bool Closed = false;
+    std::string Reply;
+};
+
+bool SendAll(TSocketHandle Socket, std::string& Bytes) {
+    while (!Bytes.empty()) {
+        int Error = 0;
+        const long Sent = SocketSend(Socket, Bytes.data(), Bytes.size(), Error);
+        if (Sent <= 0) return false;
+        Bytes.erase(0, static_cast<std::size_t>(Sent));
+    }
+    return true;
+}
+
+// Handshake, Request once established, then all the server says until it ends the stream.
+// Received ciphertext is handed over in pieces of at most FeedSize bytes.
+TExchange Exchange(int Port, const std::string& Host, const std::string& Request,
+                   std::size_t FeedSize = 1 << 20) {
+    TExchange Result;
+    const TSocketHandle Socket = SocketConnectLoopbackBlocking(static_cast<std::uint16_t>(Port));
+    EXPECT_NE(Socket, InvalidSocketHandle);
+    if (Socket == InvalidSocketHandle) return Result;
+    std::unique_ptr<TTlsChannel> Channel = NewTlsChannel();
+    bool Healthy = Channel->Start(Host, static_cast<std::uint16_t>(Port));
+    bool Sent = false;
+    char Buffer[16384];
+    while (Healthy && SendAll(Socket, Channel->Output()) && !Channel->Closed()) {
+        if (Channel->Established() && !Sent) {
+            Healthy = Channel->Send(Request.data(), Request.size());
+            Sent = true;
+            continue;
+        }
+        int Error = 0;
+        const long Got = SocketRecv(Socket, Buffer, sizeof Buffer, Error);
+        if (Got <= 0) break;
+        for (std::size_t From = 0; Healthy && From < static_cast<std::size_t>(Got);
+             From += FeedSize)
+            Healthy = Channel->Receive(Buffer + From,
+                                       std::min(FeedSize, static_cast<std::size_t>(Got) - From),
+                                       Result.Reply);
+    }
+    SocketClose(Socket);
+    Result.Failure = Channel->Failure();
+    // A stream that ends before the handshake did is a failed handshake, as the HTTP client
+    // reports it; some systems wait for the rest of what they took for a record.
+    if (Result.Failure == TTlsFailure::None && !Channel->Established())
+        Result.Failure = TTlsFailure::HandshakeFailed;
+    Result.Established = Channel->Established();
+    Result.Resumed = Channel->Resumed();
+    Result.Closed = Channel->Closed();
+    return Result;
+}
+
+std::string Body(const std::string& Reply) {
+    const std::size_t End = Reply.find("\r\n\r\n");
+    return End == std::string::npos ? std::string() : Reply.substr(End + 4);
+}
+
+std::size_t Count(const std::string& Text, const std::string& What) {
+    std::size_t N = 0;
+    for (std::size_t At = Text.find(What); At != std::string::npos; At = Text.find(What, At + 1))
+        ++N;
+    return N;
+}
+
+class TlsChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* Env = std::getenv("SETUP_TLS_DIR");
+        Dir = Env ? Env : "";
+        std::ifstream PortFile(Dir + "/ports");
+        std::string Name;
+        for (int Port; PortFile >> Name >> Port;)
+            Ports[Name] = Port;
+        if (Ports.count("good") == 0)
+            GTEST_SKIP() << "no TLS server running (nginx not installed, or the test was "
+                            "started without its ctest fixture)";
+        ASSERT_TRUE(TlsTrustExtraCertificates(Certificate("ca.pem")));
+    }
+    void TearDown() override { TlsTrustExtraCertificates(""); }
+    std::string Certificate(const std::string& Name) const { return Dir + "/certs/" + Name; }
+    // The server's access log: "port protocol r-or-dot uri status" per request.
+    bool ServerResumed(const std::string& Uri) const {
+        std::ifstream Log(Dir + "/access.log");
+        std::string Port, Protocol, Reused, LoggedUri, Status;
+        while (Log >> Port >> Protocol >> Reused >> LoggedUri >> Status)
+            if (LoggedUri == Uri) return Reused == "r";
+        ADD_FAILURE() << Uri << " is not in the server's log";
+        return false;
+    }
+
+    std::string Dir;
+    std::map<std::string, int> Ports;
+};
+
+TEST_F(TlsChannelTest, TrustedServerNamingTheHostDeliversTheFile) {
+    const struct {
+        const char* Server;
+        const char* Host;
+    } Cases[] = {
+        {"good", "127.0.0.1"},          // an IP-address name
+        {"good", "localhost"},          // a DNS name
+        {"good12", "127.0.0.1"},        // a server that stops at TLS 1.2
+        {"wrongname", "other.example"}, // the only name that certificate has
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Server) + " as " + Case.Host);
+        const TExchange Got = Exchange(Ports[Case.Server], Case.Host, Get("/file.bin"));
+        EXPECT_EQ(Got.Failure, TTlsFailure::None);
+        EXPECT_TRUE(Got.Established);
+        EXPECT_EQ(Got.Reply.compare(0, 15, "HTTP/1.1 200 OK"), 0) << Got.Reply.substr(0, 80);
+        EXPECT_TRUE(Body(Got.Reply) == ServedFile()) << Body(Got.Reply).size() << " bytes";
+    }
+}
+
+TEST_F(TlsChannelTest, UntrustworthyServersAreRefusedBeforeAnyData) {
+    const struct {
+        const char* Server;
+        const char* Host;
+        TTlsFailure Want;
+    } Cases[] = {
+        {"good", "other.example", TTlsFailure::NameMismatch},
+        {"wrongname", "127.0.0.1", TTlsFailure::NameMismatch},
+        {"wrongname", "localhost", TTlsFailure::NameMismatch},
+        {"expired", "127.0.0.1", TTlsFailure::Expired},
+        {"self", "127.0.0.1", TTlsFailure::NotTrusted},
+        {"unknown", "127.0.0.1", TTlsFailure::NotTrusted},
+        {"plain", "127.0.0.1", TTlsFailure::HandshakeFailed}, // no TLS at all
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Server) + " as " + Case.Host);
+        const TExchange Got = Exchange(Ports[Case.Server], Case.Host, Get("/file.bin"));
+        EXPECT_EQ(Got.Failure, Case.Want);
+        EXPECT_FALSE(Got.Established);
+        EXPECT_EQ(Got.Reply, "");
+    }
+}
+
+// Every record boundary falls somewhere: handshake and data arrive one byte at a time.
+TEST_F(TlsChannelTest, CiphertextInSingleBytes) {
+    const TExchange Got = Exchange(Ports["good"], "127.0.0.1", Get("/small.txt"), 1);
+    EXPECT_EQ(Got.Failure, TTlsFailure::None);
+    EXPECT_EQ(Body(Got.Reply), "small\n");
+}
+
+// A request larger than one record goes out as several; the answers come back in many
+// records, several per read.
+TEST_F(TlsChannelTest, PipelinedRequestsLargerThanARecord) {
+    std::string Requests;
+    const int N = 600;
+    for (int I = 1; I < N; ++I)
+        Requests += Get("/small.txt?" + std::to_string(I), "keep-alive");
+    Requests += Get("/small.txt?last");
+    ASSERT_GT(Requests.size(), 16384u * 2);
+    const TExchange Got = Exchange(Ports["good"], "localhost", Requests);
+    EXPECT_EQ(Got.Failure, TTlsFailure::None);
+    EXPECT_EQ(Count(Got.Reply, "HTTP/1.1 200 OK\r\n"), static_cast<std::size_t>(N));
+    EXPECT_EQ(Count(Got.Reply, "\r\n\r\nsmall\n"), static_cast<std::size_t>(N));
+}
+
+// The channel's word on resumption must agree with the server's, and the counters with
+// both; a system whose TLS never resumes (Wine 8's) is named by SETUP_TLS_NO_RESUMPTION.
+TEST_F(TlsChannelTest, SecondConnectionResumesTheSession) {
+    const bool SystemResumes = std::getenv("SETUP_TLS_NO_RESUMPTION") == nullptr;
+    for (const char* Server : {"good", "good12"}) {
+        SCOPED_TRACE(Server);
+        const std::string Tag = std::string("/small.txt?resume-") + Server;
+        const TExchange First = Exchange(Ports[Server], "localhost", Get(Tag + "-1"));
+        ASSERT_EQ(First.Failure, TTlsFailure::None);
+        const TTlsCounters Before = TlsCounters();
+        const TExchange Second = Exchange(Ports[Server], "localhost", Get(Tag + "-2"));
+        const TTlsCounters After = TlsCounters();
+        EXPECT_EQ(Body(Second.Reply), "small\n");
+        EXPECT_EQ(Second.Resumed, ServerResumed(Tag + "-2"));
+        EXPECT_EQ(After.ResumedHandshakes - Before.ResumedHandshakes, Second.Resumed ? 1u : 0u);
+        EXPECT_EQ(After.FullHandshakes - Before.FullHandshakes, Second.Resumed ? 0u : 1u);
+        if (SystemResumes) {
+            EXPECT_TRUE(Second.Resumed);
+        }
+    }
+}
+
+// A resumed session is still checked: a refused server gets no second chance by resuming.
+TEST_F(TlsChannelTest, RefusedServerIsRefusedAgain) {
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        SCOPED_TRACE(Attempt);
+        EXPECT_EQ(Exchange(Ports["good"], "other.example", Get("/small.txt")).Failure,
+                  TTlsFailure::NameMismatch);
+    }
+}
+
+TEST_F(TlsChannelTest, ExtraCertificatesAddToTheSystemStore) {
+    // The fixture put the test CA into the system's store as well.
+    ASSERT_TRUE(TlsTrustExtraCertificates(""));
+    EXPECT_EQ(Exchange(Ports["good"], "127.0.0.1", Get("/small.txt")).Failure, TTlsFailure::None);
+    EXPECT_EQ(Exchange(Ports["self"], "127.0.0.1", Get("/small.txt")).Failure,
+              TTlsFailure::NotTrusted);
+    // A certificate trusted by itself: its own chain ends in it.
+    ASSERT_TRUE(TlsTrustExtraCertificates(Certificate("self.pem")));
+    EXPECT_EQ(Exchange(Ports["self"], "127.0.0.1", Get("/small.txt")).Failure, TTlsFailure::None);
+    EXPECT_EQ(Exchange(Ports["unknown"], "127.0.0.1", Get("/small.txt")).Failure,
+              TTlsFailure::NotTrusted);
+}
+
+TEST_F(TlsChannelTest, ExtraCertificatesMustBeAReadablePemFile) {
+    EXPECT_FALSE(TlsTrustExtraCertificates(Dir + "/certs/missing.pem"));
+    EXPECT_FALSE(TlsTrustExtraCertificates(Certificate("good.key"))); // no certificate in it
+    EXPECT_TRUE(TlsTrustExtraCertificates(Certificate("otherca.pem")));
+    EXPECT_EQ(Exchange(Ports["unknown"], "127.0.0.1", Get("/small.txt")).Failure,
+              TTlsFailure::None);
+}
+
+} // namespace
