@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr unsigned char AlertContentType = 21;
+
 constexpr DWORD ContextFlags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
                                ISC_REQ_MANUAL_CRED_VALIDATION;
@@ -173,6 +175,8 @@ void TSchannelChannel::ForgetSession() {
 
 TSchannelChannel::TStep TSchannelChannel::Decrypt(std::string& Plain) {
     if (FInput.empty()) return TStep::NeedMore;
+    // One record per call; its type is still readable before it is decrypted in place.
+    const bool AlertRecord = static_cast<unsigned char>(FInput[0]) == AlertContentType;
     SecBuffer Buffers[4] = {{static_cast<unsigned long>(FInput.size()), SECBUFFER_DATA, &FInput[0]},
                             {0, SECBUFFER_EMPTY, nullptr},
                             {0, SECBUFFER_EMPTY, nullptr},
@@ -182,13 +186,17 @@ TSchannelChannel::TStep TSchannelChannel::Decrypt(std::string& Plain) {
     if (Status == SEC_E_INCOMPLETE_MESSAGE) return TStep::NeedMore;
     if (Status != SEC_E_OK && Status != SEC_I_RENEGOTIATE && Status != SEC_I_CONTEXT_EXPIRED)
         return Stop(TTlsFailure::BadRecord);
+    std::size_t Delivered = 0;
     for (const SecBuffer& Buffer : Buffers)
-        if (Buffer.BufferType == SECBUFFER_DATA && Buffer.pvBuffer)
+        if (Buffer.BufferType == SECBUFFER_DATA && Buffer.pvBuffer) {
             Plain.append(static_cast<const char*>(Buffer.pvBuffer), Buffer.cbBuffer);
+            Delivered += Buffer.cbBuffer;
+        }
     // The data was decrypted in place; what follows the record moves to the front.
-    const std::size_t Extra = ExtraBytes(Buffers, 4);
-    FInput.erase(0, FInput.size() - Extra);
-    if (Status == SEC_I_CONTEXT_EXPIRED) {
+    FInput.erase(0, FInput.size() - ExtraBytes(Buffers, 4));
+    // Wine hands the peer's close_notify over as an alert record that decrypts to nothing,
+    // where Windows reports SEC_I_CONTEXT_EXPIRED; a fatal alert would have failed above.
+    if (Status == SEC_I_CONTEXT_EXPIRED || (AlertRecord && Status == SEC_E_OK && !Delivered)) {
         FClosed = true;
         return TStep::Stop;
     }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "platform/Socket.h"
 #include "platform/Tls.h"
@@ -46,10 +47,14 @@ bool SendAll(TSocketHandle Socket, std::string& Bytes) {
     return true;
 }
 
+struct TDriving {
+    std::size_t FeedSize = 1 << 20; // received ciphertext is handed over in such pieces
+    bool Tamper = false;            // flip a byte of the first record after the request
+};
+
 // Handshake, Request once established, then all the server says until it ends the stream.
-// Received ciphertext is handed over in pieces of at most FeedSize bytes.
 TExchange Exchange(int Port, const std::string& Host, const std::string& Request,
-                   std::size_t FeedSize = 1 << 20) {
+                   TDriving Driving = {}) {
     TExchange Result;
     const TSocketHandle Socket = SocketConnectLoopbackBlocking(static_cast<std::uint16_t>(Port));
     EXPECT_NE(Socket, InvalidSocketHandle);
@@ -67,10 +72,13 @@ TExchange Exchange(int Port, const std::string& Host, const std::string& Request
         int Error = 0;
         const long Got = SocketRecv(Socket, Buffer, sizeof Buffer, Error);
         if (Got <= 0) break;
-        for (std::size_t From = 0; Healthy && From < static_cast<std::size_t>(Got);
-             From += FeedSize)
-            Healthy = Channel->Receive(Buffer + From,
-                                       std::min(FeedSize, static_cast<std::size_t>(Got) - From),
+        if (Sent && Driving.Tamper && Got > 10) {
+            Buffer[10] ^= 1; // past the record's header: its authentication must fail
+            Driving.Tamper = false;
+        }
+        const std::size_t Size = static_cast<std::size_t>(Got);
+        for (std::size_t From = 0; Healthy && From < Size; From += Driving.FeedSize)
+            Healthy = Channel->Receive(Buffer + From, std::min(Driving.FeedSize, Size - From),
                                        Result.Reply);
     }
     SocketClose(Socket);
@@ -144,6 +152,7 @@ TEST_F(TlsChannelTest, TrustedServerNamingTheHostDeliversTheFile) {
         EXPECT_TRUE(Got.Established);
         EXPECT_EQ(Got.Reply.compare(0, 15, "HTTP/1.1 200 OK"), 0) << Got.Reply.substr(0, 80);
         EXPECT_TRUE(Body(Got.Reply) == ServedFile()) << Body(Got.Reply).size() << " bytes";
+        EXPECT_TRUE(Got.Closed); // nginx ends with close_notify
     }
 }
 
@@ -172,7 +181,9 @@ TEST_F(TlsChannelTest, UntrustworthyServersAreRefusedBeforeAnyData) {
 
 // Every record boundary falls somewhere: handshake and data arrive one byte at a time.
 TEST_F(TlsChannelTest, CiphertextInSingleBytes) {
-    const TExchange Got = Exchange(Ports["good"], "127.0.0.1", Get("/small.txt"), 1);
+    TDriving Driving;
+    Driving.FeedSize = 1;
+    const TExchange Got = Exchange(Ports["good"], "127.0.0.1", Get("/small.txt"), Driving);
     EXPECT_EQ(Got.Failure, TTlsFailure::None);
     EXPECT_EQ(Body(Got.Reply), "small\n");
 }
@@ -190,6 +201,15 @@ TEST_F(TlsChannelTest, PipelinedRequestsLargerThanARecord) {
     EXPECT_EQ(Got.Failure, TTlsFailure::None);
     EXPECT_EQ(Count(Got.Reply, "HTTP/1.1 200 OK\r\n"), static_cast<std::size_t>(N));
     EXPECT_EQ(Count(Got.Reply, "\r\n\r\nsmall\n"), static_cast<std::size_t>(N));
+}
+
+TEST_F(TlsChannelTest, TamperedRecordBreaksTheChannel) {
+    TDriving Driving;
+    Driving.Tamper = true;
+    const TExchange Got = Exchange(Ports["good"], "127.0.0.1", Get("/file.bin"), Driving);
+    EXPECT_TRUE(Got.Established);
+    EXPECT_EQ(Got.Failure, TTlsFailure::BadRecord);
+    EXPECT_EQ(Got.Reply, "");
 }
 
 // The channel's word on resumption must agree with the server's, and the counters with
@@ -242,6 +262,31 @@ TEST_F(TlsChannelTest, ExtraCertificatesMustBeAReadablePemFile) {
     EXPECT_TRUE(TlsTrustExtraCertificates(Certificate("otherca.pem")));
     EXPECT_EQ(Exchange(Ports["unknown"], "127.0.0.1", Get("/small.txt")).Failure,
               TTlsFailure::None);
+}
+
+// Peers that break off the handshake: a fatal alert, or the end of the stream.
+TEST(TlsChannelPeer, BrokenOffHandshakeFails) {
+    const std::string HandshakeFailureAlert("\x15\x03\x03\x00\x02\x02\x28", 7);
+    for (const std::string& Answer : {HandshakeFailureAlert, std::string()}) {
+        SCOPED_TRACE(Answer.size());
+        std::uint16_t Port = 0;
+        const TSocketHandle Listener = SocketListenLoopback(Port);
+        ASSERT_NE(Listener, InvalidSocketHandle);
+        std::thread Peer([&] {
+            const TSocketHandle Socket = SocketAccept(Listener);
+            char Hello[4096];
+            int Error = 0;
+            SocketRecv(Socket, Hello, sizeof Hello, Error);
+            if (!Answer.empty()) SocketSend(Socket, Answer.data(), Answer.size(), Error);
+            SocketShutdownBoth(Socket);
+            SocketClose(Socket);
+        });
+        const TExchange Got = Exchange(Port, "127.0.0.1", Get("/"));
+        Peer.join();
+        SocketClose(Listener);
+        EXPECT_EQ(Got.Failure, TTlsFailure::HandshakeFailed);
+        EXPECT_FALSE(Got.Established);
+    }
 }
 
 } // namespace
