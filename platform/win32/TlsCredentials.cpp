@@ -27,23 +27,20 @@ SECURITY_STATUS Acquire(void* AuthData, CredHandle& Handle) {
                                      &Handle, &Expiry);
 }
 
-// The protocols a credential will speak; 0 when the system does not say.
-DWORD SupportedProtocols(CredHandle& Handle) {
-    SecPkgCred_SupportedProtocols Protocols = {};
-    if (QueryCredentialsAttributesW(&Handle, SECPKG_ATTR_SUPPORTED_PROTOCOLS, &Protocols) !=
-        SEC_E_OK)
-        return 0;
-    return Protocols.grbitProtocol;
-}
-
 // Keeps a credential only when it leaves out everything older than TLS 1.2 and offers TLS 1.2
-// or 1.3. Some systems accept a form they do not honour (Wine 8 takes the newer form and
-// ignores its list of disabled protocols); Windows XP accepts TLS 1.2 in its request and
-// speaks TLS 1.0.
+// or 1.3, or else offers TLS 1.3 (a system that lists its older protocols beside it still
+// honours our list of disabled ones; the protocol of each handshake is checked when it ends).
+// Some systems accept a form they do not honour: Wine 8 takes the newer form, ignores its
+// disabled protocols and has no TLS 1.3; Windows XP may accept a request for TLS 1.2 and
+// offer only what it knows.
 bool Keep(SECURITY_STATUS Status, CredHandle& Handle) {
     if (Status != SEC_E_OK) return false;
-    const DWORD Protocols = SupportedProtocols(Handle);
-    if (Protocols == 0) return true; // the protocol of each handshake is checked when it ends
+    SecPkgCred_SupportedProtocols Supported = {};
+    if (QueryCredentialsAttributesW(&Handle, SECPKG_ATTR_SUPPORTED_PROTOCOLS, &Supported) !=
+        SEC_E_OK)
+        return true; // the protocol of each handshake is checked when it ends
+    const DWORD Protocols = Supported.grbitProtocol;
+    if (Protocols & SP_PROT_TLS1_3_CLIENT) return true;
     if (!(Protocols & OldClientProtocols) && (Protocols & ModernClientProtocols)) return true;
     FreeCredentialsHandle(&Handle);
     return false;
