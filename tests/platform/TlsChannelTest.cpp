@@ -264,6 +264,22 @@ TEST_F(TlsChannelTest, ExtraCertificatesMustBeAReadablePemFile) {
               TTlsFailure::None);
 }
 
+// Only where the system has been made to lack TLS 1.2 (tests/tls/without-tls12.sh under
+// Wine): no handshake starts, and the reason says why.
+TEST(TlsChannelSystem, WithoutTls12NothingStarts) {
+    if (!std::getenv("SETUP_TLS_WITHOUT_TLS12"))
+        GTEST_SKIP() << "TLS 1.2 is on; tests/tls/without-tls12.sh runs this case";
+    const TTlsCounters Before = TlsCounters();
+    std::unique_ptr<TTlsChannel> Channel = NewTlsChannel();
+    EXPECT_FALSE(Channel->Start("127.0.0.1", 443));
+    EXPECT_EQ(Channel->Failure(), TTlsFailure::NotSupported);
+    EXPECT_EQ(Channel->Output(), "");
+    std::string Plain;
+    EXPECT_FALSE(Channel->Receive("\x16\x03\x03\x00\x00", 5, Plain));
+    EXPECT_FALSE(Channel->Send("x", 1));
+    EXPECT_EQ(TlsCounters().FullHandshakes, Before.FullHandshakes);
+}
+
 // Peers that break off the handshake: a fatal alert, or the end of the stream.
 TEST(TlsChannelPeer, BrokenOffHandshakeFails) {
     const std::string HandshakeFailureAlert("\x15\x03\x03\x00\x02\x02\x28", 7);
