@@ -150,7 +150,7 @@ TSchannelChannel::TStep TSchannelChannel::HandshakeDone() {
     CertFreeCertificateContext(Certificate);
     if (Failure != TTlsFailure::None) {
         ForgetSession();
-        return Fail(Failure), TStep::Stop;
+        return Stop(Failure);
     }
     if (!FCounted) {
         SecPkgContext_SessionInfo Session = {};
@@ -166,8 +166,7 @@ TSchannelChannel::TStep TSchannelChannel::HandshakeDone() {
 
 // A session whose server we refused must not be offered again without a fresh check.
 void TSchannelChannel::ForgetSession() {
-    SCHANNEL_SESSION_TOKEN Token = {SSL_SESSION_DISABLE_RECONNECTS, 0};
-    Token.dwTokenType = SCHANNEL_SESSION;
+    SCHANNEL_SESSION_TOKEN Token = {SCHANNEL_SESSION, SSL_SESSION_DISABLE_RECONNECTS};
     SecBuffer Buffer = {sizeof Token, SECBUFFER_TOKEN, &Token};
     SecBufferDesc Desc = {SECBUFFER_VERSION, 1, &Buffer};
     ApplyControlToken(&FContext, &Desc);
