@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -175,7 +176,7 @@ TEST_F(TlsChannelTest, UntrustworthyServersAreRefusedBeforeAnyData) {
         const TExchange Got = Exchange(Ports[Case.Server], Case.Host, Get("/file.bin"));
         EXPECT_EQ(Got.Failure, Case.Want);
         EXPECT_FALSE(Got.Established);
-        EXPECT_EQ(Got.Reply, "");
+        EXPECT_TRUE(Got.Reply.empty()) << Got.Reply.size() << " bytes of plaintext";
     }
 }
 
@@ -209,7 +210,7 @@ TEST_F(TlsChannelTest, TamperedRecordBreaksTheChannel) {
     const TExchange Got = Exchange(Ports["good"], "127.0.0.1", Get("/file.bin"), Driving);
     EXPECT_TRUE(Got.Established);
     EXPECT_EQ(Got.Failure, TTlsFailure::BadRecord);
-    EXPECT_EQ(Got.Reply, "");
+    EXPECT_TRUE(Got.Reply.empty()) << Got.Reply.size() << " bytes of plaintext";
 }
 
 // The channel's word on resumption must agree with the server's, and the counters with
@@ -256,12 +257,24 @@ TEST_F(TlsChannelTest, ExtraCertificatesAddToTheSystemStore) {
               TTlsFailure::NotTrusted);
 }
 
-TEST_F(TlsChannelTest, ExtraCertificatesMustBeAReadablePemFile) {
+TEST_F(TlsChannelTest, ExtraCertificatesComeFromAPemFile) {
     EXPECT_FALSE(TlsTrustExtraCertificates(Dir + "/certs/missing.pem"));
     EXPECT_FALSE(TlsTrustExtraCertificates(Certificate("good.key"))); // no certificate in it
-    EXPECT_TRUE(TlsTrustExtraCertificates(Certificate("otherca.pem")));
-    EXPECT_EQ(Exchange(Ports["unknown"], "127.0.0.1", Get("/small.txt")).Failure,
-              TTlsFailure::None);
+    // Every certificate of a bundle counts, not only the first.
+    std::string Bundle;
+    // The test CA is in the system's store already: the other one must come from the bundle.
+    for (const char* Name : {"ca.pem", "otherca.pem"}) {
+        std::ifstream In(Certificate(Name), std::ios::binary);
+        Bundle.append(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    }
+    std::ofstream(Certificate("bundle.pem"), std::ios::binary) << "two CAs\n" << Bundle;
+    ASSERT_TRUE(TlsTrustExtraCertificates(Certificate("bundle.pem")));
+    for (const char* Server : {"unknown", "good"})
+        EXPECT_EQ(Exchange(Ports[Server], "127.0.0.1", Get("/small.txt")).Failure,
+                  TTlsFailure::None)
+            << Server;
+    EXPECT_EQ(Exchange(Ports["self"], "127.0.0.1", Get("/small.txt")).Failure,
+              TTlsFailure::NotTrusted);
 }
 
 // Only where the system has been made to lack TLS 1.2 (tests/tls/without-tls12.sh under
