@@ -59,7 +59,7 @@ private:
     bool SendRecord(const char* Data, std::size_t Size);
     void ForgetSession();
 
-    CredHandle* FCredentials = nullptr;
+    std::shared_ptr<TTlsCredentials> FCredentials;
     CtxtHandle FContext = {};
     bool FHasContext = false;
     bool FHandshaking = false;
@@ -84,8 +84,8 @@ SECURITY_STATUS TSchannelChannel::Initialize(SecBufferDesc* Input) {
     SecBufferDesc Output = {SECBUFFER_VERSION, 1, &Token};
     ULONG Attributes = 0;
     const SECURITY_STATUS Status = InitializeSecurityContextW(
-        FCredentials, FHasContext ? &FContext : nullptr, &FTarget[0], ContextFlags, 0, 0, Input, 0,
-        FHasContext ? nullptr : &FContext, &Output, &Attributes, nullptr);
+        &FCredentials->Handle, FHasContext ? &FContext : nullptr, &FTarget[0], ContextFlags, 0, 0,
+        Input, 0, FHasContext ? nullptr : &FContext, &Output, &Attributes, nullptr);
     if (!FHasContext && (Status == SEC_I_CONTINUE_NEEDED || Status == SEC_E_OK)) FHasContext = true;
     TakeToken(Token);
     return Status;

@@ -1,6 +1,7 @@
 #include "platform/win32/TlsCertificates.h"
 
 #include "platform/Files.h"
+#include "platform/win32/TlsCredentials.h"
 #include "platform/win32/TlsNames.h"
 #include "platform/win32/WinText.h"
 
@@ -133,6 +134,7 @@ std::vector<std::string> DecodePemCertificates(const std::string& Pem) {
 
 bool TlsTrustExtraCertificates(const std::string& PemFile) {
     DropExtraStore();
+    TlsForgetSessions();
     if (PemFile.empty()) return true;
     std::string Pem;
     if (!ReadFileBytes(PemFile, Pem)) return false;

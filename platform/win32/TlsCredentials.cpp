@@ -67,26 +67,29 @@ bool AcquireOldForm(DWORD Protocols, CredHandle& Handle) {
     return Keep(Acquire(&Credentials, Handle), Handle);
 }
 
-struct TSharedCredentials {
-    CredHandle Handle = {};
-    bool Valid = false;
-
-    TSharedCredentials() {
-        Valid = AcquireNewForm(Handle) || AcquireOldForm(ModernClientProtocols, Handle) ||
-                AcquireOldForm(SP_PROT_TLS1_2_CLIENT, Handle);
-    }
-    ~TSharedCredentials() {
-        if (Valid) FreeCredentialsHandle(&Handle);
-    }
-};
+std::shared_ptr<TTlsCredentials> Shared;
+bool Unsupported = false; // what a system cannot do now it cannot do later either
 
 } // namespace
 
-CredHandle* TlsSharedCredentials(TTlsFailure& Failure) {
-    static TSharedCredentials Shared;
-    if (Shared.Valid) return &Shared.Handle;
-    Failure = TTlsFailure::NotSupported;
-    return nullptr;
+std::shared_ptr<TTlsCredentials> TlsSharedCredentials(TTlsFailure& Failure) {
+    if (!Shared && !Unsupported) {
+        auto Credentials = std::make_shared<TTlsCredentials>();
+        CredHandle& Handle = Credentials->Handle;
+        Credentials->Valid = AcquireNewForm(Handle) ||
+                             AcquireOldForm(ModernClientProtocols, Handle) ||
+                             AcquireOldForm(SP_PROT_TLS1_2_CLIENT, Handle);
+        if (Credentials->Valid)
+            Shared = Credentials;
+        else
+            Unsupported = true;
+    }
+    if (!Shared) Failure = TTlsFailure::NotSupported;
+    return Shared;
+}
+
+void TlsForgetSessions() {
+    Shared.reset();
 }
 
 void TlsCountHandshake(bool Resumed) {

@@ -10,7 +10,24 @@
 #define SECURITY_WIN32
 #include <security.h>
 
-// Nullptr, with Failure set, when this system offers neither TLS 1.2 nor TLS 1.3.
-CredHandle* TlsSharedCredentials(TTlsFailure& Failure);
+#include <memory>
+
+struct TTlsCredentials {
+    CredHandle Handle = {};
+    bool Valid = false; // Handle was acquired and is to be freed
+    TTlsCredentials() = default;
+    TTlsCredentials(const TTlsCredentials&) = delete;
+    TTlsCredentials& operator=(const TTlsCredentials&) = delete;
+    ~TTlsCredentials() {
+        if (Valid) FreeCredentialsHandle(&Handle);
+    }
+};
+
+// The credential of channels started now; nullptr, with Failure set, when this system
+// offers neither TLS 1.2 nor TLS 1.3. A channel keeps its credential to its end.
+std::shared_ptr<TTlsCredentials> TlsSharedCredentials(TTlsFailure& Failure);
+// Channels started afterwards share a new credential, and so resume none of the sessions
+// before (a change of what we trust begins afresh).
+void TlsForgetSessions();
 
 void TlsCountHandshake(bool Resumed);

@@ -110,6 +110,12 @@ TEST_F(NginxTlsTest, TenPartsDownloadByteIdenticalAndResumeTheFirstSession) {
     EXPECT_TRUE(Read("file.bin") == ServedFile());
     // The probe pays the one full handshake; each of the ten parts resumes its session.
     const TTlsCounters After = TlsCounters();
+    if (std::getenv("SETUP_TLS_NO_RESUMPTION")) {
+        // A system whose TLS never resumes (Wine 8's) still counts every handshake.
+        EXPECT_GE(After.FullHandshakes - Before.FullHandshakes, 11u);
+        EXPECT_EQ(After.ResumedHandshakes, Before.ResumedHandshakes);
+        return;
+    }
     EXPECT_EQ(After.FullHandshakes - Before.FullHandshakes, 1u);
     EXPECT_GE(After.ResumedHandshakes - Before.ResumedHandshakes, 10u);
 }
