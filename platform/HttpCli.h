@@ -112,7 +112,8 @@ private:
     bool TakeTlsOutput();
     void OnTlsEstablished();
     bool FeedTls(const char* Data, std::size_t Size);
-    void FailTls(TTlsFailure Failure);
+    // Ends the request with httperrTls; Status 404 unless an answer had begun.
+    void FailTls(TTlsFailure Failure, int Status = 404);
     bool CheckScheme();
     void ReceiveAll();
     bool FeedParser(const char* Data, std::size_t Size);

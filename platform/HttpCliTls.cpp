@@ -76,9 +76,7 @@ bool THttpCli::FeedTls(const char* Data, std::size_t Size) {
     if (!FTls->Output().empty() && !TakeTlsOutput()) return false;
     if (!FPlain.empty() && !FeedParser(FPlain.data(), FPlain.size())) return false;
     if (!Ok) {
-        FTlsFailure = FTls->Failure();
-        SetErrorText(std::string(TlsFailureText(FTlsFailure)) + " (" + FTarget.Host + ")");
-        Finish(httperrTls, FParser.StatusLineSeen() ? FParser.StatusCode() : 404);
+        FailTls(FTls->Failure(), FParser.StatusLineSeen() ? FParser.StatusCode() : 404);
         return false;
     }
     // close_notify ends the stream as a plain close does: the parser decides whether the
@@ -90,8 +88,8 @@ bool THttpCli::FeedTls(const char* Data, std::size_t Size) {
     return true;
 }
 
-void THttpCli::FailTls(TTlsFailure Failure) {
+void THttpCli::FailTls(TTlsFailure Failure, int Status) {
     FTlsFailure = Failure;
     SetErrorText(std::string(TlsFailureText(Failure)) + " (" + FTarget.Host + ")");
-    Finish(httperrTls, 404);
+    Finish(httperrTls, Status);
 }

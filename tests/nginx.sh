@@ -10,6 +10,7 @@
 #   NGINX_TLS_PORT       good.pem; /norange/NAME serves ROOT_DIR/NAME without ranges,
 #                        /to-http/NAME redirects to http://127.0.0.1:NGINX_PORT/NAME
 #   NGINX_TLS_PORT_WRONGNAME, _EXPIRED, _SELF, _UNKNOWN   one port per bad certificate
+#   NGINX_TLS_PORT_TLS12 good.pem, TLS 1.2 only (session resumption works differently)
 # and on the plain port /to-https/NAME redirects to https://127.0.0.1:NGINX_TLS_PORT/NAME.
 NGINX_BIN=$(command -v nginx || echo /usr/sbin/nginx)
 
@@ -37,6 +38,13 @@ CONF
     location / { if (\$arg_rate) { set \$limit_rate \$arg_rate; } }
     location /norange/ { alias $root/; max_ranges 0; }
     location /to-http/ { rewrite ^/to-http/(.*)\$ http://127.0.0.1:$NGINX_PORT/\$1 redirect; }
+  }
+  server {
+    listen 127.0.0.1:$NGINX_TLS_PORT_TLS12 ssl;
+    ssl_protocols TLSv1.2;
+    ssl_certificate $certs/good.pem;
+    ssl_certificate_key $certs/good.key;
+    root $root;
   }
 CONF
   local name port
@@ -79,13 +87,14 @@ start_nginx_with() { # root, cert_dir (may be empty), nginx_dir (may be empty)
   NGINX_LOG=$NGINX_DIR/access.log
   local try
   for try in $(seq 1 20); do
-    # Six ports in a row: plain, good TLS, and one per bad certificate.
+    # Seven ports in a row: plain, good TLS, one per bad certificate, TLS 1.2 only.
     NGINX_PORT=$((20000 + RANDOM % 40000))
     NGINX_TLS_PORT=$((NGINX_PORT + 1))
     NGINX_TLS_PORT_WRONGNAME=$((NGINX_PORT + 2))
     NGINX_TLS_PORT_EXPIRED=$((NGINX_PORT + 3))
     NGINX_TLS_PORT_SELF=$((NGINX_PORT + 4))
     NGINX_TLS_PORT_UNKNOWN=$((NGINX_PORT + 5))
+    NGINX_TLS_PORT_TLS12=$((NGINX_PORT + 6))
     # Workers run as the caller, so they read whatever the caller can.
     cat >"$NGINX_DIR/nginx.conf" <<CONF
 user $(id -un);

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "LoopHelpers.h"
 #include "TempFolder.h"
+#include "TestHttpServer.h"
 #include "TlsAvailable.h"
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
@@ -26,7 +28,7 @@ std::string ServedFile() {
 }
 
 struct TTlsPorts {
-    int Good = 0, WrongName = 0, Expired = 0, Self = 0, Unknown = 0;
+    int Good = 0, WrongName = 0, Expired = 0, Self = 0, Unknown = 0, Tls12 = 0;
 };
 
 class NginxTlsTest : public TTempFolderTest {
@@ -37,7 +39,7 @@ protected:
         std::ifstream TlsFile(std::string(Dir ? Dir : "") + "/tls-ports");
         if (!Dir || !(PortFile >> PlainPort) ||
             !(TlsFile >> Ports.Good >> Ports.WrongName >> Ports.Expired >> Ports.Self >>
-              Ports.Unknown))
+              Ports.Unknown >> Ports.Tls12))
             GTEST_SKIP() << "no nginx with TLS running (not installed, or the test was started "
                             "without its ctest fixture)";
         if (!TlsAvailable()) GTEST_SKIP() << "this build or system offers no TLS";
@@ -103,21 +105,27 @@ protected:
 };
 
 TEST_F(NginxTlsTest, TenPartsDownloadByteIdenticalAndResumeTheFirstSession) {
-    const TTlsCounters Before = TlsCounters();
-    int Status = 0;
-    ASSERT_TRUE(Download(Https(Ports.Good, "/file.bin"), 10, Status)) << Failure;
-    EXPECT_EQ(Status, 200);
-    EXPECT_TRUE(Read("file.bin") == ServedFile());
-    // The probe pays the one full handshake; each of the ten parts resumes its session.
-    const TTlsCounters After = TlsCounters();
-    if (std::getenv("SETUP_TLS_NO_RESUMPTION")) {
-        // A system whose TLS never resumes (Wine 8's) still counts every handshake.
-        EXPECT_GE(After.FullHandshakes - Before.FullHandshakes, 11u);
-        EXPECT_EQ(After.ResumedHandshakes, Before.ResumedHandshakes);
-        return;
+    // TLS 1.3 hands out tickets after the handshake, TLS 1.2 inside it.
+    for (const auto& [Name, Port] :
+         {std::make_pair("TLS 1.3", Ports.Good), std::make_pair("TLS 1.2 only", Ports.Tls12)}) {
+        SCOPED_TRACE(Name);
+        const TTlsCounters Before = TlsCounters();
+        int Status = 0;
+        ASSERT_TRUE(Download(Https(Port, "/file.bin"), 10, Status)) << Failure;
+        EXPECT_EQ(Status, 200);
+        EXPECT_TRUE(Read("file.bin") == ServedFile());
+        std::filesystem::remove(NativeOf("file.bin"));
+        const TTlsCounters After = TlsCounters();
+        if (std::getenv("SETUP_TLS_NO_RESUMPTION")) {
+            // A system whose TLS never resumes (Wine 8's) still counts every handshake.
+            EXPECT_GE(After.FullHandshakes - Before.FullHandshakes, 11u);
+            EXPECT_EQ(After.ResumedHandshakes, Before.ResumedHandshakes);
+            continue;
+        }
+        // The probe pays the one full handshake; each of the ten parts resumes its session.
+        EXPECT_EQ(After.FullHandshakes - Before.FullHandshakes, 1u);
+        EXPECT_GE(After.ResumedHandshakes - Before.ResumedHandshakes, 10u);
     }
-    EXPECT_EQ(After.FullHandshakes - Before.FullHandshakes, 1u);
-    EXPECT_GE(After.ResumedHandshakes - Before.ResumedHandshakes, 10u);
 }
 
 TEST_F(NginxTlsTest, AServerThatIgnoresRangesStillGivesTheWholeFile) {
@@ -178,6 +186,47 @@ TEST_F(NginxTlsTest, ARangedGetOverTlsDeliversExactlyTheRange) {
                 ServedFile().substr(299990));
     EXPECT_EQ(ErrCode, httperrNone);
     EXPECT_EQ(Cli.StatusCode(), 206);
+}
+
+// A relay between the client and nginx that flips one byte of what the server sends, at
+// Offset: a record damaged on the way.
+void RelayDamaging(TTestConnection& Client, std::uint16_t ServerPort, std::size_t Offset) {
+    const TSocketHandle Server = SocketConnectLoopbackBlocking(ServerPort);
+    std::thread Up([&] {
+        for (std::string Bytes; !(Bytes = Client.Receive(64 * 1024)).empty();) {
+            int Error = 0;
+            if (SocketSend(Server, Bytes.data(), Bytes.size(), Error) <= 0) break;
+        }
+        SocketShutdownSend(Server);
+    });
+    std::size_t Passed = 0;
+    char Buffer[16 * 1024];
+    int Error = 0;
+    for (long Got; (Got = SocketRecv(Server, Buffer, sizeof Buffer, Error)) > 0;) {
+        const auto Size = static_cast<std::size_t>(Got);
+        if (Offset >= Passed && Offset < Passed + Size) Buffer[Offset - Passed] ^= 0x55;
+        Passed += Size;
+        if (!Client.Send(std::string(Buffer, Size))) break;
+    }
+    // The client hangs up once it has seen the damage; that ends the other direction.
+    Up.join();
+    SocketClose(Server);
+}
+
+TEST_F(NginxTlsTest, ADamagedRecordEndsTheRequestWithTheReason) {
+    TTestHttpServer Relay;
+    const auto Port = static_cast<std::uint16_t>(Ports.Good);
+    Relay.HandleRaw([Port](TTestConnection& C) { RelayDamaging(C, Port, 100000); });
+    THttpCli Cli;
+    const std::string Body = Get(Cli, Https(Relay.Port(), "/file.bin"));
+    EXPECT_EQ(ErrCode, httperrTls);
+    EXPECT_EQ(Cli.TlsFailure(), TTlsFailure::BadRecord);
+    EXPECT_EQ(Cli.StatusCode(), 200) << "the answer had begun";
+    EXPECT_EQ(Cli.ErrorText(),
+              std::string(TlsFailureText(TTlsFailure::BadRecord)) + " (127.0.0.1)");
+    // Only bytes that arrived intact were handed on.
+    EXPECT_LT(Body.size(), 100000u);
+    EXPECT_TRUE(Body == ServedFile().substr(0, Body.size()));
 }
 
 } // namespace
