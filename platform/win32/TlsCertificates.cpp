@@ -78,7 +78,8 @@ void ReadAltNames(const CERT_ALT_NAME_INFO& Info, std::vector<std::string>& DnsN
     }
 }
 
-// The subject's common name, for certificates that carry no alternative names at all.
+// The subject's common name, for certificates that carry no DNS name among their
+// alternative names (an older form that the Linux build accepts too).
 std::string CommonName(PCCERT_CONTEXT Certificate) {
     wchar_t Name[256] = {};
     CertGetNameStringW(Certificate, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME),
@@ -86,15 +87,13 @@ std::string CommonName(PCCERT_CONTEXT Certificate) {
     return Narrow(Name);
 }
 
-bool CertificateNamesHost(PCCERT_CONTEXT Certificate, const std::string& Host) {
-    std::vector<std::string> DnsNames, IpAddresses;
+// False when the names cannot be read at all.
+bool ReadCertificateNames(PCCERT_CONTEXT Certificate, std::vector<std::string>& DnsNames,
+                          std::vector<std::string>& IpAddresses) {
     const CERT_INFO* Info = Certificate->pCertInfo;
     const CERT_EXTENSION* Extension =
         CertFindExtension(szOID_SUBJECT_ALT_NAME2, Info->cExtension, Info->rgExtension);
-    if (!Extension) {
-        DnsNames.push_back(CommonName(Certificate));
-        return TlsHostMatches(Host, DnsNames, IpAddresses);
-    }
+    if (!Extension) return true;
     CERT_ALT_NAME_INFO* Names = nullptr;
     DWORD Size = 0;
     if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, Extension->Value.pbData,
@@ -103,6 +102,13 @@ bool CertificateNamesHost(PCCERT_CONTEXT Certificate, const std::string& Host) {
         return false;
     ReadAltNames(*Names, DnsNames, IpAddresses);
     LocalFree(Names);
+    return true;
+}
+
+bool CertificateNamesHost(PCCERT_CONTEXT Certificate, const std::string& Host) {
+    std::vector<std::string> DnsNames, IpAddresses;
+    if (!ReadCertificateNames(Certificate, DnsNames, IpAddresses)) return false;
+    if (DnsNames.empty()) DnsNames.push_back(CommonName(Certificate));
     return TlsHostMatches(Host, DnsNames, IpAddresses);
 }
 
