@@ -145,6 +145,7 @@ TEST_F(TlsChannelTest, TrustedServerNamingTheHostDeliversTheFile) {
         {"good", "localhost"},          // a DNS name
         {"good12", "127.0.0.1"},        // a server that stops at TLS 1.2
         {"wrongname", "other.example"}, // the only name that certificate has
+        {"cnonly", "localhost"},        // a name in the subject of a certificate without others
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(std::string(Case.Server) + " as " + Case.Host);
@@ -169,6 +170,8 @@ TEST_F(TlsChannelTest, UntrustworthyServersAreRefusedBeforeAnyData) {
         {"expired", "127.0.0.1", TTlsFailure::Expired},
         {"self", "127.0.0.1", TTlsFailure::NotTrusted},
         {"unknown", "127.0.0.1", TTlsFailure::NotTrusted},
+        {"cnonly", "127.0.0.1", TTlsFailure::NameMismatch}, // an address is never a subject name
+        {"cnonly", "other.example", TTlsFailure::NameMismatch},
         {"plain", "127.0.0.1", TTlsFailure::HandshakeFailed}, // no TLS at all
     };
     for (const auto& Case : Cases) {

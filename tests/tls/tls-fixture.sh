@@ -3,8 +3,8 @@
 # for the tests of the TLS channel. Usage: tls-fixture.sh start|stop DIR
 # start makes DIR/certs (tests/tls/make-certs.sh), DIR/www and DIR/ports with lines
 # "NAME PORT": good (TLS 1.2 and 1.3), good12 (TLS 1.2 only), wrongname, expired, self,
-# unknown, and plain (no TLS at all). When nginx is not installed it writes no ports file
-# and the tests skip.
+# unknown, cnonly (a name in the subject only), and plain (no TLS at all). When nginx is not
+# installed it writes no ports file and the tests skip.
 set -uo pipefail
 action=$1
 mkdir -p "$2"
@@ -16,6 +16,17 @@ rm -f "$dir/ports"
 [ "$action" = stop ] && exit 0
 # The certificates come first: trusting the test CA needs them even without a server.
 bash "$(dirname "$0")/make-certs.sh" "$dir/certs" >/dev/null || exit 1
+# An older form beside them: signed by the test CA, named by its common name "localhost"
+# alone, with no alternative names at all.
+if [ ! -f "$dir/certs/cnonly.pem" ]; then
+  (cd "$dir/certs" &&
+    openssl req -newkey rsa:2048 -nodes -keyout cnonly.key -out cnonly.csr \
+      -subj /CN=localhost >/dev/null 2>&1 &&
+    printf 'basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >cnonly.ext &&
+    openssl x509 -req -in cnonly.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 825 \
+      -extfile cnonly.ext -out cnonly.pem >/dev/null 2>&1 && rm -f cnonly.csr cnonly.ext) ||
+    exit 1
+fi
 [ -x "$NGINX_BIN" ] || { echo "nginx is not installed: TLS tests will be skipped"; exit 0; }
 
 mkdir -p "$dir/www"
@@ -23,7 +34,7 @@ rm -f "$dir/access.log"
 yes 0123456789abcdef | head -c 300000 >"$dir/www/file.bin"
 printf 'small\n' >"$dir/www/small.txt"
 
-names=(good good12 wrongname expired self unknown plain)
+names=(good good12 wrongname expired self unknown cnonly plain)
 server() { # name, port
   local cert=$1 extra=""
   case $1 in
