@@ -146,6 +146,8 @@ TEST_F(TlsChannelTest, TrustedServerNamingTheHostDeliversTheFile) {
         {"good12", "127.0.0.1"},        // a server that stops at TLS 1.2
         {"wrongname", "other.example"}, // the only name that certificate has
         {"cnonly", "localhost"},        // a name in the subject of a certificate without others
+        {"sni", "localhost"},           // the server picks its certificate by the name sent
+        {"sni", "other.example"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(std::string(Case.Server) + " as " + Case.Host);

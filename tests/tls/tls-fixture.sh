@@ -3,8 +3,9 @@
 # for the tests of the TLS channel. Usage: tls-fixture.sh start|stop DIR
 # start makes DIR/certs (tests/tls/make-certs.sh), DIR/www and DIR/ports with lines
 # "NAME PORT": good (TLS 1.2 and 1.3), good12 (TLS 1.2 only), wrongname, expired, self,
-# unknown, cnonly (a name in the subject only), and plain (no TLS at all). When nginx is not
-# installed it writes no ports file and the tests skip.
+# unknown, cnonly (a name in the subject only), sni (a certificate by the name the client
+# sends), and plain (no TLS at all). When nginx is not installed it writes no ports file and
+# the tests skip.
 set -uo pipefail
 action=$1
 mkdir -p "$2"
@@ -34,12 +35,16 @@ rm -f "$dir/access.log"
 yes 0123456789abcdef | head -c 300000 >"$dir/www/file.bin"
 printf 'small\n' >"$dir/www/small.txt"
 
-names=(good good12 wrongname expired self unknown cnonly plain)
+names=(good good12 wrongname expired self unknown cnonly sni plain)
 server() { # name, port
   local cert=$1 extra=""
   case $1 in
     plain) echo "  server { listen 127.0.0.1:$2; root $dir/www; }"; return ;;
     good12) cert=good; extra="ssl_protocols TLSv1.2;" ;;
+    # By the name the client sends: localhost gets the good certificate, any other name
+    # (or none) the one for other.example.
+    sni) server wrongname "$2"
+      extra="server_name localhost;"; cert=good ;;
   esac
   echo "  server { listen 127.0.0.1:$2 ssl; root $dir/www; $extra"
   echo "    ssl_certificate $dir/certs/$cert.pem; ssl_certificate_key $dir/certs/$cert.key; }"
