@@ -39,8 +39,9 @@ const char* const Usage =
     "The final path is printed on standard output.\n"
     "\n"
     "Exit codes: 0 complete, 1 incomplete (run again to resume), 2 usage, a folder that\n"
-    "cannot be made or a certificate file that cannot be read, 3 the server did not offer the file (the reason is shown: its HTTP\n"
-    "status, or why no answer came, e.g. a certificate that is not trusted).\n";
+    "cannot be made or a certificate file that cannot be read, 3 the server did not offer\n"
+    "the file (the reason is shown: its HTTP status, or why no answer came, e.g. a\n"
+    "certificate that is not trusted).\n";
 
 struct TOptions {
     int Parts = 5;

@@ -137,7 +137,9 @@ public:
         if (!Ctx) return Fail(TTlsFailure::NotSupported);
         FSsl = SSL_new(Ctx);
         SSL_CTX_free(Ctx); // the SSL object holds its own reference
-        if (!FSsl || !SetPeer(Host)) return Fail(TTlsFailure::NotSupported);
+        if (!FSsl) return Fail(TTlsFailure::NotSupported);
+        // A host name the library will not take cannot be matched against any certificate.
+        if (!SetPeer(Host)) return Fail(TTlsFailure::HandshakeFailed);
         BIO* In = BIO_new(BIO_s_mem());
         BIO* Out = BIO_new(BIO_s_mem());
         if (!In || !Out) {
