@@ -115,8 +115,14 @@ TEST_F(NginxTlsTest, TenPartsDownloadByteIdenticalAndResumeTheFirstSession) {
         EXPECT_EQ(Status, 200);
         EXPECT_TRUE(Read("file.bin") == ServedFile());
         std::filesystem::remove(NativeOf("file.bin"));
-        // The probe pays the one full handshake; each of the ten parts resumes its session.
         const TTlsCounters After = TlsCounters();
+        if (std::getenv("SETUP_TLS_NO_RESUMPTION")) {
+            // A system whose TLS never resumes (Wine 8's) still counts every handshake.
+            EXPECT_GE(After.FullHandshakes - Before.FullHandshakes, 11u);
+            EXPECT_EQ(After.ResumedHandshakes, Before.ResumedHandshakes);
+            continue;
+        }
+        // The probe pays the one full handshake; each of the ten parts resumes its session.
         EXPECT_EQ(After.FullHandshakes - Before.FullHandshakes, 1u);
         EXPECT_GE(After.ResumedHandshakes - Before.ResumedHandshakes, 10u);
     }
