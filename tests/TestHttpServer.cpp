@@ -173,9 +173,7 @@ bool TTestConnection::Send(const std::string& Bytes) {
 }
 
 void TTestConnection::Pause(unsigned Milliseconds) {
-    std::unique_lock<std::mutex> Lock(FServer.FLock);
-    FServer.FWake.wait_for(Lock, std::chrono::milliseconds(Milliseconds),
-                           [this] { return FServer.Stopping(); });
+    FServer.FStopSignal.Wait(Milliseconds);
 }
 
 void TTestConnection::Stall() {
@@ -187,7 +185,7 @@ void TTestConnection::Stall() {
 
 TTestHttpServer::TTestHttpServer() {
     FListener = SocketListenLoopback(FPort);
-    FAcceptThread = std::thread([this] { AcceptLoop(); });
+    FStarted = FAcceptThread.Start([this] { AcceptLoop(); });
 }
 
 TTestHttpServer::~TTestHttpServer() {
@@ -199,7 +197,7 @@ std::string TTestHttpServer::Url(const std::string& Path) const {
 }
 
 void TTestHttpServer::Handle(const std::string& Path, TTestHandler Handler) {
-    std::lock_guard<std::mutex> Guard(FLock);
+    TLock Guard(FLock);
     FRoutes[Path] = std::move(Handler);
 }
 
@@ -219,7 +217,7 @@ void TTestHttpServer::ServeFile(const std::string& Path, TTestFile File) {
 }
 
 std::vector<TTestRequest> TTestHttpServer::Requests() const {
-    std::lock_guard<std::mutex> Guard(FLock);
+    TLock Guard(FLock);
     return FRequests;
 }
 
@@ -231,7 +229,7 @@ std::vector<TTestRequest> TTestHttpServer::RequestsFor(const std::string& Target
 }
 
 TTestHandler TTestHttpServer::Route(const std::string& Target) const {
-    std::lock_guard<std::mutex> Guard(FLock);
+    TLock Guard(FLock);
     auto It = FRoutes.find(Target);
     if (It == FRoutes.end()) It = FRoutes.find(Target.substr(0, Target.find('?')));
     if (It != FRoutes.end()) return It->second;
@@ -243,13 +241,17 @@ TTestHandler TTestHttpServer::Route(const std::string& Target) const {
 void TTestHttpServer::AcceptLoop() {
     for (;;) {
         const TSocketHandle Socket = SocketAccept(FListener);
-        std::lock_guard<std::mutex> Guard(FLock);
+        TLock Guard(FLock);
         if (FStopping || Socket == InvalidSocketHandle) {
             SocketClose(Socket);
             return;
         }
         FOpenSockets.push_back(Socket);
-        FConnections.emplace_back([this, Socket] { Serve(Socket); });
+        FConnections.push_back(std::make_unique<TThread>());
+        if (!FConnections.back()->Start([this, Socket] { Serve(Socket); })) {
+            FOpenSockets.pop_back();
+            SocketClose(Socket);
+        }
     }
 }
 
@@ -266,32 +268,33 @@ void TTestHttpServer::Serve(TSocketHandle Socket) {
     TTestRequest Request;
     if (End != std::string::npos && ParseRequestHead(Head.substr(0, End + 4), Request)) {
         {
-            std::lock_guard<std::mutex> Guard(FLock);
+            TLock Guard(FLock);
             FRequests.push_back(Request);
         }
         TTestConnection Connection(*this, Socket);
         Route(Request.Target)(Request, Connection);
     }
     SocketShutdownSend(Socket);
-    std::lock_guard<std::mutex> Guard(FLock);
+    TLock Guard(FLock);
     FOpenSockets.erase(std::find(FOpenSockets.begin(), FOpenSockets.end(), Socket));
     SocketClose(Socket);
 }
 
 void TTestHttpServer::Stop() {
-    if (!FAcceptThread.joinable()) return;
+    if (!FStarted) return;
+    FStarted = false;
     {
-        std::lock_guard<std::mutex> Guard(FLock);
+        TLock Guard(FLock);
         FStopping = true;
         for (const TSocketHandle Socket : FOpenSockets)
             SocketShutdownBoth(Socket);
     }
-    FWake.notify_all();
+    FStopSignal.Set();
     // A blocking accept does not notice a closed listener everywhere; a last connection
     // wakes it.
     SocketClose(SocketConnectLoopbackBlocking(FPort));
-    FAcceptThread.join();
+    FAcceptThread.Join();
     SocketClose(FListener);
-    for (std::thread& Connection : FConnections)
-        Connection.join();
+    for (const std::unique_ptr<TThread>& Connection : FConnections)
+        Connection->Join();
 }

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "TestHttpServer.h"
 #include "app/HelperInstaller.h"
 #include "app/WindowFixture.h"
+#include "platform/Thread.h"
 
 namespace fs = std::filesystem;
 
@@ -195,12 +195,12 @@ TEST_F(InstallWindowTest, ABrokenDownloadFailsItsRowAndTheNextRunResumesIt) {
     // Every range breaks off after 4000 bytes; asked again, the server refuses it.
     TTestHttpServer Server;
     auto Seen = std::make_shared<std::set<std::string>>();
-    auto SeenLock = std::make_shared<std::mutex>();
+    auto SeenLock = std::make_shared<TCriticalSection>();
     Server.Handle(Target, [=](const TTestRequest& R, TTestConnection& C) {
         TTestFile File{Helper};
         File.BlockSize = 1000;
         if (R.Method == "GET") {
-            std::lock_guard<std::mutex> Guard(*SeenLock);
+            TLock Guard(*SeenLock);
             if (!Seen->insert(R.Header("Range")).second) {
                 C.Send(TestStatusLine(404) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
                 return;
