@@ -51,4 +51,5 @@ for _ in $(seq 1 "$runs"); do
   sleep 0.3
 done
 echo "runs (ms): ${times[*]}"
-printf '%s\n' "${times[@]}" | sort -n | awk '{v[NR] = $1} END {print "median (ms): " v[int((NR + 1) / 2)]}'
+printf '%s\n' "${times[@]}" | sort -n |
+  awk '{v[NR] = $1} END {print "median (ms): " v[int((NR + 1) / 2)] ", fastest: " v[1]}'
