@@ -3,8 +3,9 @@
 # is mapped and viewable on the X display (drawn in the same turn of the loop; under Xvfb
 # there is no compositor to delay it). Prints each run and the median in milliseconds.
 #   bench/startup.sh [runs]          the Linux program
-#   bench/startup.sh [runs] --wine   the Windows x86_64 program under Wine (server kept
-#                                    running, one warm-up run not counted)
+#   bench/startup.sh [runs] --wine   the Windows x86_64 program under Wine (one warm-up
+#                                    run not counted; Wine keeps its server a few seconds
+#                                    after the last program, so later runs find it up)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-7}
@@ -19,8 +20,6 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 printf '[Config]\nTitle=%s\n[Linux]\nA=a.sh\n[Windows 7]\nA=a.exe\n' "$title" >"$work/Setup.ini"
 if [ "$mode" = --wine ]; then
   ensure_wine_prefix || exit 1
-  # The server stays up between runs, as on a desktop (it may be up already).
-  "$WINESERVER" -p >/dev/null 2>&1 </dev/null || true
   program=("$WINE64" "$PWD/build/win64/bin/Setup.exe")
 else
   program=("$PWD/build/linux/bin/setup")
