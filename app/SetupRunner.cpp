@@ -1,13 +1,13 @@
 #include "app/SetupRunner.h"
 
 #include <chrono>
-#include <system_error>
 #include <thread>
 
 #include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 
 std::string SetupFileName;
 std::atomic<bool> SetupDone{false};
@@ -54,17 +54,13 @@ void SetupThreadProc() {
 void RunSetup(const std::string& FileName) {
     SetupFileName = FileName;
     SetupDone = false;
-    std::thread Worker;
-    try {
-        Worker = std::thread(SetupThreadProc);
-    } catch (const std::system_error&) {
-        return; // no worker, no step
-    }
+    TThread Worker;
+    if (!Worker.Start(SetupThreadProc)) return; // no worker, no step
     // Only the flag ends the wait: a close request taken from the queue meanwhile is
     // recorded by the loop and takes effect once control is back in its main loop.
     while (!SetupDone) {
         std::this_thread::sleep_for(PollInterval);
         Application().ProcessMessages();
     }
-    Worker.join(); // its last act was setting the flag, so this returns at once
+    Worker.Join(); // its last act was setting the flag, so this returns at once
 }

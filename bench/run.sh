@@ -96,5 +96,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0) ? "%.2f" : "-", a / b 
     echo "- (b) $n parts: ideal $ideal s, segdl ${WALL[b segdl -n $n]} s ($(ratio "${WALL[b segdl -n $n]}" "$ideal")× ideal)"
   done
   if [ -f bench/notes.md ]; then echo; cat bench/notes.md; fi
+  # Figures measured by bench/size.sh and bench/startup.sh, kept across runs of this script.
+  if [ -f bench/size-startup.md ]; then echo; cat bench/size-startup.md; fi
 } >bench/results.md
 echo "written: bench/results.md"

@@ -1,7 +1,5 @@
 #include "download/HttpDownload.h"
 
-#include <cstdio>
-
 #include "download/FastFileStream.h"
 #include "download/Sha256Pin.h"
 #include "platform/Exceptions.h"
@@ -17,9 +15,7 @@ const char* const TempSuffix = ".~qmvt";
 const char* const StateSuffix = ".~qmvt2";
 
 std::string PartCountMessage(int Low, int High) {
-    char Buffer[128];
-    std::snprintf(Buffer, sizeof Buffer, "分块数量有误，正确取值范围为 %d 到 %d", Low, High);
-    return Buffer;
+    return "分块数量有误，正确取值范围为 " + std::to_string(Low) + " 到 " + std::to_string(High);
 }
 
 } // namespace

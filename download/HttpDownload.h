@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "download/PartHttp.h"
 #include "platform/Application.h"
+#include "platform/Thread.h"
 
 // Bytes received as a share of the file in percent, rounded once to single precision; 0
 // while nothing has arrived or the size is not known.
@@ -175,7 +175,7 @@ private:
     void TimerTick();
     void DoDownloadState();
 
-    std::mutex FCS;
+    TCriticalSection FCS;
     std::vector<std::unique_ptr<TPartHttp>> FHttpParts;
     std::unique_ptr<TFastFileStream> FFileStream;
     std::unique_ptr<TSequentialFile> FGrowingFile; // a file of unknown size

@@ -64,7 +64,7 @@ void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
 
 void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     if (Len < 1 || FStopFlag || !Part->FAccepting) return;
-    std::lock_guard<std::mutex> Lock(FCS);
+    TLock Lock(FCS);
     Part->TimeoutSign = 0;
     Part->FRetryDelayMs = RetryFirstDelayMs;
     std::int64_t Count = Len;

@@ -1,10 +1,10 @@
 #include "platform/HttpCli.h"
 
 #include <chrono>
-#include <thread>
 
 #include "platform/Application.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -146,14 +146,10 @@ void THttpCli::StartHop() {
     // A name lookup blocks for as long as the resolver likes, so it runs beside the loop
     // and hands its result back through it; by then the client may be gone or busy
     // elsewhere.
-    try {
-        std::thread([Alive, Serial, Host, Port] {
-            PostResolved(Alive, Serial, ResolveHost(Host, Port));
-        }).detach();
-    } catch (const std::exception&) {
-        // No thread to be had: the request fails like a lookup that found nothing.
-        FinishLater(httperrHostNotFound, 404);
-    }
+    const bool Started = StartDetachedThread(
+        [Alive, Serial, Host, Port] { PostResolved(Alive, Serial, ResolveHost(Host, Port)); });
+    // No thread to be had: the request fails like a lookup that found nothing.
+    if (!Started) FinishLater(httperrHostNotFound, 404);
 }
 
 void THttpCli::PostResolved(std::weak_ptr<THttpCli*> Alive, std::uint64_t Serial,

@@ -187,9 +187,7 @@ std::string TTestConnection::Receive(std::size_t Max) {
 }
 
 void TTestConnection::Pause(unsigned Milliseconds) {
-    std::unique_lock<std::mutex> Lock(FServer.FLock);
-    FServer.FWake.wait_for(Lock, std::chrono::milliseconds(Milliseconds),
-                           [this] { return FServer.Stopping(); });
+    FServer.FStopSignal.Wait(Milliseconds);
 }
 
 void TTestConnection::Stall() {
@@ -201,7 +199,7 @@ void TTestConnection::Stall() {
 
 TTestHttpServer::TTestHttpServer() {
     FListener = SocketListenLoopback(FPort);
-    FAcceptThread = std::thread([this] { AcceptLoop(); });
+    FStarted = FAcceptThread.Start([this] { AcceptLoop(); });
 }
 
 TTestHttpServer::~TTestHttpServer() {
@@ -213,7 +211,7 @@ std::string TTestHttpServer::Url(const std::string& Path) const {
 }
 
 void TTestHttpServer::Handle(const std::string& Path, TTestHandler Handler) {
-    std::lock_guard<std::mutex> Guard(FLock);
+    TLock Guard(FLock);
     FRoutes[Path] = std::move(Handler);
 }
 
@@ -233,7 +231,7 @@ void TTestHttpServer::ServeFile(const std::string& Path, TTestFile File) {
 }
 
 std::vector<TTestRequest> TTestHttpServer::Requests() const {
-    std::lock_guard<std::mutex> Guard(FLock);
+    TLock Guard(FLock);
     return FRequests;
 }
 
@@ -245,7 +243,7 @@ std::vector<TTestRequest> TTestHttpServer::RequestsFor(const std::string& Target
 }
 
 TTestHandler TTestHttpServer::Route(const std::string& Target) const {
-    std::lock_guard<std::mutex> Guard(FLock);
+    TLock Guard(FLock);
     auto It = FRoutes.find(Target);
     if (It == FRoutes.end()) It = FRoutes.find(Target.substr(0, Target.find('?')));
     if (It != FRoutes.end()) return It->second;
@@ -257,25 +255,29 @@ TTestHandler TTestHttpServer::Route(const std::string& Target) const {
 void TTestHttpServer::AcceptLoop() {
     for (;;) {
         const TSocketHandle Socket = SocketAccept(FListener);
-        std::lock_guard<std::mutex> Guard(FLock);
+        TLock Guard(FLock);
         if (FStopping || Socket == InvalidSocketHandle) {
             SocketClose(Socket);
             return;
         }
         FOpenSockets.push_back(Socket);
-        FConnections.emplace_back([this, Socket] { Serve(Socket); });
+        FConnections.push_back(std::make_unique<TThread>());
+        if (!FConnections.back()->Start([this, Socket] { Serve(Socket); })) {
+            FOpenSockets.pop_back();
+            SocketClose(Socket);
+        }
     }
 }
 
 void TTestHttpServer::HandleRaw(TTestRawHandler Handler) {
-    std::lock_guard<std::mutex> Guard(FLock);
+    TLock Guard(FLock);
     FRawHandler = std::move(Handler);
 }
 
 void TTestHttpServer::Serve(TSocketHandle Socket) {
     TTestRawHandler Raw;
     {
-        std::lock_guard<std::mutex> Guard(FLock);
+        TLock Guard(FLock);
         Raw = FRawHandler;
     }
     if (Raw) {
@@ -285,7 +287,7 @@ void TTestHttpServer::Serve(TSocketHandle Socket) {
         ServeRequest(Socket);
     }
     SocketShutdownSend(Socket);
-    std::lock_guard<std::mutex> Guard(FLock);
+    TLock Guard(FLock);
     FOpenSockets.erase(std::find(FOpenSockets.begin(), FOpenSockets.end(), Socket));
     SocketClose(Socket);
 }
@@ -303,7 +305,7 @@ void TTestHttpServer::ServeRequest(TSocketHandle Socket) {
     TTestRequest Request;
     if (End == std::string::npos || !ParseRequestHead(Head.substr(0, End + 4), Request)) return;
     {
-        std::lock_guard<std::mutex> Guard(FLock);
+        TLock Guard(FLock);
         FRequests.push_back(Request);
     }
     TTestConnection Connection(*this, Socket);
@@ -311,19 +313,20 @@ void TTestHttpServer::ServeRequest(TSocketHandle Socket) {
 }
 
 void TTestHttpServer::Stop() {
-    if (!FAcceptThread.joinable()) return;
+    if (!FStarted) return;
+    FStarted = false;
     {
-        std::lock_guard<std::mutex> Guard(FLock);
+        TLock Guard(FLock);
         FStopping = true;
         for (const TSocketHandle Socket : FOpenSockets)
             SocketShutdownBoth(Socket);
     }
-    FWake.notify_all();
+    FStopSignal.Set();
     // A blocking accept does not notice a closed listener everywhere; a last connection
     // wakes it.
     SocketClose(SocketConnectLoopbackBlocking(FPort));
-    FAcceptThread.join();
+    FAcceptThread.Join();
     SocketClose(FListener);
-    for (std::thread& Connection : FConnections)
-        Connection.join();
+    for (const std::unique_ptr<TThread>& Connection : FConnections)
+        Connection->Join();
 }

@@ -6,17 +6,17 @@
 // exact bytes for any path. It records every request head it receives.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/Socket.h"
+#include "platform/Thread.h"
+#include "support/TestSignal.h"
 
 struct TTestRequest {
     std::string Raw; // the head exactly as received, up to and including the empty line
@@ -109,13 +109,14 @@ private:
     TSocketHandle FListener = InvalidSocketHandle;
     std::uint16_t FPort = 0;
     std::atomic<bool> FStopping{false};
-    std::thread FAcceptThread;
-    mutable std::mutex FLock;
-    std::condition_variable FWake;
+    bool FStarted = false; // the accept thread runs until Stop
+    TThread FAcceptThread;
+    mutable TCriticalSection FLock;
+    TTestSignal FStopSignal; // cuts scripted pauses short
     std::map<std::string, TTestHandler> FRoutes;
     TTestRawHandler FRawHandler;
     std::vector<TTestRequest> FRequests;
-    std::vector<std::thread> FConnections;
+    std::vector<std::unique_ptr<TThread>> FConnections;
     std::vector<TSocketHandle> FOpenSockets;
 };
 

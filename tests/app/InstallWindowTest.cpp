@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "TestHttpServer.h"
 #include "app/HelperInstaller.h"
 #include "app/WindowFixture.h"
+#include "platform/Thread.h"
 
 namespace fs = std::filesystem;
 
@@ -196,12 +196,12 @@ TEST_F(InstallWindowTest, ABrokenDownloadFailsItsRowAndTheNextRunResumesIt) {
     // end), the server refuses it.
     TTestHttpServer Server;
     auto Seen = std::make_shared<std::set<std::string>>();
-    auto SeenLock = std::make_shared<std::mutex>();
+    auto SeenLock = std::make_shared<TCriticalSection>();
     Server.Handle(Target, [=](const TTestRequest& R, TTestConnection& C) {
         TTestFile File{Helper};
         File.BlockSize = 1000;
         if (R.Method == "GET") {
-            std::lock_guard<std::mutex> Guard(*SeenLock);
+            TLock Guard(*SeenLock);
             const std::string Range = R.Header("Range");
             if (!Seen->insert(Range.substr(Range.find('-') + 1)).second) {
                 C.Send(TestStatusLine(404) + "Content-Length: 0\r\nConnection: close\r\n\r\n");

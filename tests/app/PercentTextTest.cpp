@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include "app/PercentText.h"
 
 namespace {
@@ -37,8 +39,19 @@ TEST(PercentText, UsesTheUsersDecimalSeparator) {
     EXPECT_EQ(FormatPercent(7.5f, "٫"), "7٫5 %");
 }
 
-TEST(PercentText, HugeValuesKeepTheirIntegerDigits) {
-    EXPECT_EQ(FormatPercent(1e20f, "."), "100000002004087734272 %");
+TEST(PercentText, HugeValuesKeepTheirExactIntegerDigits) {
+    const struct {
+        float Percent;
+        const char* Text;
+    } Cases[] = {
+        {1e18f, "999999984306749440 %"},
+        {1e20f, "100000002004087734272 %"}, // a limb with a leading zero
+        {-1e20f, "-100000002004087734272 %"},
+        {1.5e30f, "1499999947013335603900709863424 %"},
+        {FLT_MAX, "340282346638528859811704183484516925440 %"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(FormatPercent(C.Percent, "."), C.Text) << C.Percent;
 }
 
 } // namespace

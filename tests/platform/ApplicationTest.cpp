@@ -9,6 +9,7 @@
 #include "LoopHelpers.h"
 #include "platform/Application.h"
 #include "platform/Socket.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -45,25 +46,27 @@ TEST_F(LoopTest, PostedCallablesRunInOrder) {
 
 TEST_F(LoopTest, PostFromAnotherThreadWakesTheLoop) {
     bool Arrived = false;
-    std::thread Worker([&] {
+    TThread Worker;
+    ASSERT_TRUE(Worker.Start([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Application().Post([&] { Arrived = true; });
-    });
+    }));
     EXPECT_TRUE(RunLoopUntil([&] { return Arrived; }, 5000));
-    Worker.join();
+    Worker.Join();
 }
 
 TEST_F(LoopTest, NestedProcessMessagesDispatchesTimersPostsAndSockets) {
     std::uint16_t Port = 0;
     const TSocketHandle Listener = SocketListenLoopback(Port);
     ASSERT_NE(Listener, InvalidSocketHandle);
-    std::thread Server([&] {
+    TThread Server;
+    ASSERT_TRUE(Server.Start([&] {
         const TSocketHandle Peer = SocketAccept(Listener);
         int Error;
         SocketSend(Peer, "hello", 5, Error);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         SocketClose(Peer);
-    });
+    }));
 
     bool TimerSeen = false, PostSeen = false, SocketSeen = false, Waited = false;
     TTimer Timer;
@@ -104,7 +107,7 @@ TEST_F(LoopTest, NestedProcessMessagesDispatchesTimersPostsAndSockets) {
     EXPECT_TRUE(TimerSeen);
     EXPECT_TRUE(PostSeen);
     EXPECT_TRUE(SocketSeen);
-    Server.join();
+    Server.Join();
     SocketClose(Client);
     SocketClose(Listener);
 }
@@ -186,7 +189,8 @@ TEST_F(LoopTest, SocketReportsConnectDataAndEndOfStream) {
     std::uint16_t Port = 0;
     const TSocketHandle Listener = SocketListenLoopback(Port);
     ASSERT_NE(Listener, InvalidSocketHandle);
-    std::thread Server([&] {
+    TThread Server;
+    ASSERT_TRUE(Server.Start([&] {
         const TSocketHandle Peer = SocketAccept(Listener);
         char Buffer[4];
         int Error;
@@ -198,7 +202,7 @@ TEST_F(LoopTest, SocketReportsConnectDataAndEndOfStream) {
         }
         SocketSend(Peer, "pong", 4, Error);
         SocketClose(Peer);
-    });
+    }));
 
     int Error = 0;
     const TSocketAddress Address = ResolveHost("127.0.0.1", Port).at(0);
@@ -236,7 +240,7 @@ TEST_F(LoopTest, SocketReportsConnectDataAndEndOfStream) {
     ASSERT_TRUE(RunLoopUntil([&] { return Closed; }, 5000));
     EXPECT_TRUE(Connected);
     EXPECT_EQ(Received, "pong");
-    Server.join();
+    Server.Join();
     SocketClose(Client);
     SocketClose(Listener);
 }

@@ -1,0 +1,57 @@
+#pragma once
+// The few threads the program runs beside its message loop (the installer runner's worker,
+// host-name lookups) and the one lock the downloader keeps. Windows builds use the system's
+// threads and critical sections directly: they exist on every Windows the program starts
+// on, and they keep a threads library out of the program.
+
+#include <functional>
+#include <memory>
+
+class TCriticalSection {
+public:
+    TCriticalSection();
+    ~TCriticalSection();
+    TCriticalSection(const TCriticalSection&) = delete;
+    TCriticalSection& operator=(const TCriticalSection&) = delete;
+
+    void Enter();
+    void Leave();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+
+// Holds a critical section for as long as it lives.
+class TLock {
+public:
+    explicit TLock(TCriticalSection& Section) : FSection(Section) { FSection.Enter(); }
+    ~TLock() { FSection.Leave(); }
+    TLock(const TLock&) = delete;
+    TLock& operator=(const TLock&) = delete;
+
+private:
+    TCriticalSection& FSection;
+};
+
+// A worker thread that is waited for. Start runs Work on a new thread; false when the
+// system gives no thread (Work is then not run). Join waits for it; the destructor joins a
+// worker that is still running, so no thread outlives what it was given.
+class TThread {
+public:
+    TThread();
+    ~TThread();
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+
+    bool Start(std::function<void()> Work);
+    void Join();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+
+// Runs Work on a thread of its own that nobody waits for; false when the system gives no
+// thread (Work is then not run).
+bool StartDetachedThread(std::function<void()> Work);

@@ -1,0 +1,88 @@
+// Pieces of the C++ runtime that the Windows program carries in a smaller form. Linked as
+// objects of the program, they take the place of the library's own, which bring in far more
+// than they do: the demangler of the default terminate handler, and the library's exception
+// classes with the second string type they carry. Together that is about a third of the
+// program.
+
+#include <bits/functexcept.h>
+
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <typeinfo>
+
+namespace {
+
+// What the library's own checks throw (a position out of range, a length too large): the
+// check's text, which is always a literal.
+class TLibraryFault : public std::exception {
+public:
+    explicit TLibraryFault(const char* What) : FWhat(What) {}
+    const char* what() const noexcept override { return FWhat; }
+
+private:
+    const char* FWhat;
+};
+
+} // namespace
+
+namespace __gnu_cxx {
+
+// An escaped exception ends the program. The library's handler first writes the
+// exception's type to a console that a windows program does not have.
+void __verbose_terminate_handler() {
+    std::abort();
+}
+
+} // namespace __gnu_cxx
+
+namespace std {
+
+void __throw_bad_exception() {
+    throw bad_exception();
+}
+void __throw_bad_alloc() {
+    throw bad_alloc();
+}
+void __throw_bad_array_new_length() {
+    throw bad_array_new_length();
+}
+void __throw_bad_cast() {
+    throw bad_cast();
+}
+void __throw_bad_typeid() {
+    throw bad_typeid();
+}
+void __throw_logic_error(const char* What) {
+    throw TLibraryFault(What);
+}
+void __throw_domain_error(const char* What) {
+    throw TLibraryFault(What);
+}
+void __throw_invalid_argument(const char* What) {
+    throw TLibraryFault(What);
+}
+void __throw_length_error(const char* What) {
+    throw TLibraryFault(What);
+}
+void __throw_out_of_range(const char* What) {
+    throw TLibraryFault(What);
+}
+void __throw_runtime_error(const char* What) {
+    throw TLibraryFault(What);
+}
+void __throw_range_error(const char* What) {
+    throw TLibraryFault(What);
+}
+void __throw_overflow_error(const char* What) {
+    throw TLibraryFault(What);
+}
+void __throw_underflow_error(const char* What) {
+    throw TLibraryFault(What);
+}
+// The format's arguments are left out: the text names the check, which is what counts.
+void __throw_out_of_range_fmt(const char* Format, ...) {
+    throw TLibraryFault(Format);
+}
+
+} // namespace std
