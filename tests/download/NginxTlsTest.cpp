@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "LoopHelpers.h"
 #include "TempFolder.h"
@@ -16,6 +15,7 @@
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
 #include "platform/HttpCli.h"
+#include "platform/Thread.h"
 #include "platform/Tls.h"
 
 namespace {
@@ -192,7 +192,8 @@ TEST_F(NginxTlsTest, ARangedGetOverTlsDeliversExactlyTheRange) {
 // Offset: a record damaged on the way.
 void RelayDamaging(TTestConnection& Client, std::uint16_t ServerPort, std::size_t Offset) {
     const TSocketHandle Server = SocketConnectLoopbackBlocking(ServerPort);
-    std::thread Up([&] {
+    TThread Up;
+    Up.Start([&] {
         for (std::string Bytes; !(Bytes = Client.Receive(64 * 1024)).empty();) {
             int Error = 0;
             if (SocketSend(Server, Bytes.data(), Bytes.size(), Error) <= 0) break;
@@ -209,7 +210,7 @@ void RelayDamaging(TTestConnection& Client, std::uint16_t ServerPort, std::size_
         if (!Client.Send(std::string(Buffer, Size))) break;
     }
     // The client hangs up once it has seen the damage; that ends the other direction.
-    Up.join();
+    Up.Join();
     SocketClose(Server);
 }
 

@@ -11,9 +11,9 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "platform/Socket.h"
+#include "platform/Thread.h"
 #include "platform/Tls.h"
 
 namespace {
@@ -306,7 +306,8 @@ TEST(TlsChannelPeer, BrokenOffHandshakeFails) {
         std::uint16_t Port = 0;
         const TSocketHandle Listener = SocketListenLoopback(Port);
         ASSERT_NE(Listener, InvalidSocketHandle);
-        std::thread Peer([&] {
+        TThread Peer;
+        Peer.Start([&] {
             const TSocketHandle Socket = SocketAccept(Listener);
             char Hello[4096];
             int Error = 0;
@@ -316,7 +317,7 @@ TEST(TlsChannelPeer, BrokenOffHandshakeFails) {
             SocketClose(Socket);
         });
         const TExchange Got = Exchange(Port, "127.0.0.1", Get("/"));
-        Peer.join();
+        Peer.Join();
         SocketClose(Listener);
         EXPECT_EQ(Got.Failure, TTlsFailure::HandshakeFailed);
         EXPECT_FALSE(Got.Established);
