@@ -1,0 +1,18 @@
+#pragma once
+// The two system calls that start an installer, reachable so that a test can make them fail
+// as the system would (an installer that asks for elevation, a consent prompt declined).
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+struct TProcessStartCalls {
+    decltype(&CreateProcessW) CreateProcess = CreateProcessW;
+    decltype(&ShellExecuteExW) ShellExecuteEx = ShellExecuteExW;
+};
+
+// The calls RunProcessAndWait uses; tests replace them and put them back.
+TProcessStartCalls& ProcessStartCalls();
+
+// CommandLine without its first argument (the program, quoted or not) and the blanks after it.
+std::wstring ParametersOf(const std::wstring& CommandLine);
