@@ -75,7 +75,7 @@ bool RunProcessAndWait(const std::string& Program, const std::string& CommandLin
     PROCESS_INFORMATION Info = {};
     if (!ProcessStartCalls().CreateProcess(WideProgram.c_str(), &Line[0], nullptr, nullptr, FALSE,
                                            0, nullptr, nullptr, &Startup, &Info)) {
-        if (GetLastError() != ERROR_ELEVATION_REQUIRED) return false;
+        if (GetLastError() != ErrorElevationRequired) return false;
         return ShellStartAndWait(WideProgram, WideLine, Startup);
     }
     CloseHandle(Info.hThread);

@@ -6,6 +6,10 @@
 
 #include <shellapi.h>
 
+// ERROR_ELEVATION_REQUIRED, which not every SDK's headers define: CreateProcessW's answer for
+// a program whose manifest asks for more rights than the caller has.
+constexpr DWORD ErrorElevationRequired = 740;
+
 struct TProcessStartCalls {
     decltype(&CreateProcessW) CreateProcess = CreateProcessW;
     decltype(&ShellExecuteExW) ShellExecuteEx = ShellExecuteExW;

@@ -67,7 +67,7 @@ std::string ArtifactFolder() {
     return Folder;
 }
 
-bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name) {
+bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name, bool Yes) {
     GList* Windows = gtk_window_list_toplevels();
     GtkWidget* Box = nullptr;
     for (GList* W = Windows; W && !Box; W = W->next)
@@ -89,8 +89,21 @@ bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name) {
     Seen.Text = Text ? Text : "";
     g_free(Text);
     Seen.Screenshot = SaveWindowPicture(Box, Name);
-    gtk_dialog_response(GTK_DIALOG(Box), GTK_RESPONSE_OK);
+    const bool Question = gtk_dialog_get_widget_for_response(GTK_DIALOG(Box), GTK_RESPONSE_YES);
+    gtk_dialog_response(GTK_DIALOG(Box), !Question ? GTK_RESPONSE_OK
+                                         : Yes     ? GTK_RESPONSE_YES
+                                                   : GTK_RESPONSE_NO);
     return true;
+}
+
+bool StartHostShell(const std::string& Script) {
+    const char* Argv[] = {"/bin/sh", "-c", Script.c_str(), nullptr};
+    return g_spawn_async(nullptr, const_cast<char**>(Argv), nullptr, G_SPAWN_DEFAULT, nullptr,
+                         nullptr, nullptr, nullptr) != FALSE;
+}
+
+std::string HostPath(const std::string& Path) {
+    return Path;
 }
 
 TWindowDriver::TWindowDriver(TMainWindow& Window) : FWindow(Window) {
@@ -193,6 +206,36 @@ int TWindowDriver::DistanceFromScreenCentre() const {
     G_GNUC_END_IGNORE_DEPRECATIONS
     return std::max(std::abs(X + Width / 2 - ScreenWidth / 2),
                     std::abs(Y + Height / 2 - ScreenHeight / 2));
+}
+
+bool TWindowDriver::ListHasFocus() const {
+    return gtk_widget_is_focus(Gtk(FWindow).SoftTree()) != FALSE;
+}
+
+int TWindowDriver::MarkedRow() const {
+    GtkTreeView* Tree = GTK_TREE_VIEW(Gtk(FWindow).SoftTree());
+    GtkTreePath* Path = nullptr;
+    gtk_tree_view_get_cursor(Tree, &Path, nullptr);
+    if (!Path) return -1;
+    const bool Selected =
+        gtk_tree_selection_path_is_selected(gtk_tree_view_get_selection(Tree), Path) != FALSE;
+    const int Row = gtk_tree_path_get_indices(Path)[0];
+    gtk_tree_path_free(Path);
+    return Selected ? Row : -1;
+}
+
+std::string TWindowDriver::ListAccessibleName() const {
+    const char* Name = atk_object_get_name(gtk_widget_get_accessible(Gtk(FWindow).SoftTree()));
+    return Name ? Name : "";
+}
+
+unsigned long X11WindowId(GtkWidget* Toplevel); // X11Window.cpp
+
+bool TWindowDriver::TypeKeys(const std::string& Keys) {
+    const unsigned long Id = X11WindowId(Gtk(FWindow).Window());
+    if (Id == 0) return false;
+    return RunHostCommand("xdotool windowfocus " + std::to_string(Id) +
+                          " && sleep 0.3 && xdotool key --delay 150 " + Keys);
 }
 
 std::string TWindowDriver::SaveScreenshot(const std::string& Name) const {

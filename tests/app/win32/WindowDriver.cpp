@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -110,7 +111,7 @@ std::string ArtifactFolder() {
     return Folder;
 }
 
-bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name) {
+bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name, bool Yes) {
     HWND Box = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), FindMessageBox, reinterpret_cast<LPARAM>(&Box));
     if (!Box) return false;
@@ -121,8 +122,33 @@ bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name) {
     Seen.Text = Narrow(Text);
     RedrawWindow(Box, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     Seen.Screenshot = SaveWindowPicture(Box, Name);
-    PostMessageW(Box, WM_COMMAND, IDOK, 0);
+    const bool Question = GetDlgItem(Box, IDYES) != nullptr;
+    PostMessageW(Box, WM_COMMAND, !Question ? IDOK : Yes ? IDYES : IDNO, 0);
     return true;
+}
+
+// Wine starts a program of the host (an ELF file) when asked to create a process from it.
+bool StartHostShell(const std::string& Script) {
+    std::wstring Line = L"/bin/sh -c \"" + Widen(Script) + L"\"";
+    STARTUPINFOW Startup = {};
+    Startup.cb = sizeof Startup;
+    PROCESS_INFORMATION Info = {};
+    if (!CreateProcessW(L"Z:\\bin\\sh", &Line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &Startup, &Info))
+        return false;
+    if (Info.hThread) CloseHandle(Info.hThread);
+    if (Info.hProcess) CloseHandle(Info.hProcess);
+    return true;
+}
+
+// Under Wine the host's root is drive Z:.
+std::string HostPath(const std::string& Path) {
+    std::string Host = Path.size() > 2 && (Path[0] == 'Z' || Path[0] == 'z') && Path[1] == ':'
+                           ? Path.substr(2)
+                           : Path;
+    for (char& C : Host)
+        if (C == '\\') C = '/';
+    return Host;
 }
 
 TWindowDriver::TWindowDriver(TMainWindow& Window) : FWindow(Window) {
@@ -235,6 +261,42 @@ int TWindowDriver::DistanceFromScreenCentre() const {
     const int Dx = (Rect.left + Rect.right) / 2 - GetSystemMetrics(SM_CXSCREEN) / 2;
     const int Dy = (Rect.top + Rect.bottom) / 2 - GetSystemMetrics(SM_CYSCREEN) / 2;
     return std::max(std::abs(Dx), std::abs(Dy));
+}
+
+bool TWindowDriver::ListHasFocus() const {
+    return GetFocus() == Win32(FWindow).SoftTree();
+}
+
+int TWindowDriver::MarkedRow() const {
+    return ListView_GetNextItem(Win32(FWindow).SoftTree(), -1, LVNI_SELECTED | LVNI_FOCUSED);
+}
+
+std::string TWindowDriver::ListAccessibleName() const {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IAccessible* Object = nullptr;
+    std::string Name;
+    if (SUCCEEDED(AccessibleObjectFromWindow(Win32(FWindow).SoftTree(), OBJID_CLIENT,
+                                             IID_IAccessible, reinterpret_cast<void**>(&Object)))) {
+        VARIANT Self;
+        VariantInit(&Self);
+        Self.vt = VT_I4;
+        Self.lVal = CHILDID_SELF;
+        BSTR Text = nullptr;
+        if (Object->get_accName(Self, &Text) == S_OK && Text) Name = Narrow(Text);
+        SysFreeString(Text);
+        Object->Release();
+    }
+    CoUninitialize();
+    return Name;
+}
+
+// The X window that Wine made for the window is kept as one of its properties.
+bool TWindowDriver::TypeKeys(const std::string& Keys) {
+    const auto Id = reinterpret_cast<UINT_PTR>(
+        GetPropW(Win32(FWindow).Handle(), L"__wine_x11_whole_window"));
+    if (Id == 0) return false;
+    return RunHostCommand("xdotool windowfocus " + std::to_string(Id) +
+                          " && sleep 0.3 && xdotool key --delay 150 " + Keys);
 }
 
 std::string TWindowDriver::SaveScreenshot(const std::string& Name) const {
