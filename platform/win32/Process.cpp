@@ -7,8 +7,17 @@
 #include "platform/win32/ProcessStart.h"
 #include "platform/win32/WinText.h"
 
+// Filled in at run time: the addresses of imported functions in a static's initializer were
+// left as zeros by the compiler.
+TProcessStartCalls SystemProcessStartCalls() {
+    TProcessStartCalls Calls;
+    Calls.CreateProcess = CreateProcessW;
+    Calls.ShellExecuteEx = ShellExecuteExW;
+    return Calls;
+}
+
 TProcessStartCalls& ProcessStartCalls() {
-    static TProcessStartCalls Calls;
+    static TProcessStartCalls Calls = SystemProcessStartCalls();
     return Calls;
 }
 

@@ -11,11 +11,13 @@
 constexpr DWORD ErrorElevationRequired = 740;
 
 struct TProcessStartCalls {
-    decltype(&CreateProcessW) CreateProcess = CreateProcessW;
-    decltype(&ShellExecuteExW) ShellExecuteEx = ShellExecuteExW;
+    decltype(&CreateProcessW) CreateProcess = nullptr;
+    decltype(&ShellExecuteExW) ShellExecuteEx = nullptr;
 };
 
-// The calls RunProcessAndWait uses; tests replace them and put them back.
+// The system's own calls.
+TProcessStartCalls SystemProcessStartCalls();
+// The calls RunProcessAndWait uses; tests replace them and put SystemProcessStartCalls back.
 TProcessStartCalls& ProcessStartCalls();
 
 // CommandLine without its first argument (the program, quoted or not) and the blanks after it.
