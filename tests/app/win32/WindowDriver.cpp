@@ -271,23 +271,34 @@ int TWindowDriver::MarkedRow() const {
     return ListView_GetNextItem(Win32(FWindow).SoftTree(), -1, LVNI_SELECTED | LVNI_FOCUSED);
 }
 
+// Asked of the system's accessibility layer. Wine offers no accessible object for a list
+// view; there the name is the one Windows' standard client object gives a control: its own
+// text, else the text of the static control just before it in the window order.
 std::string TWindowDriver::ListAccessibleName() const {
+    const HWND List = Win32(FWindow).SoftTree();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IAccessible* Object = nullptr;
+    bool Answered = false;
     std::string Name;
-    if (SUCCEEDED(AccessibleObjectFromWindow(Win32(FWindow).SoftTree(), OBJID_CLIENT,
-                                             IID_IAccessible, reinterpret_cast<void**>(&Object)))) {
+    if (SUCCEEDED(AccessibleObjectFromWindow(List, OBJID_CLIENT, IID_IAccessible,
+                                             reinterpret_cast<void**>(&Object)))) {
         VARIANT Self;
         VariantInit(&Self);
         Self.vt = VT_I4;
         Self.lVal = CHILDID_SELF;
         BSTR Text = nullptr;
+        Answered = true;
         if (Object->get_accName(Self, &Text) == S_OK && Text) Name = Narrow(Text);
         SysFreeString(Text);
         Object->Release();
     }
     CoUninitialize();
-    return Name;
+    if (Answered) return Name;
+    Name = WindowText(List);
+    const HWND Before = GetWindow(List, GW_HWNDPREV);
+    wchar_t Class[16] = {};
+    GetClassNameW(Before, Class, 16);
+    return !Name.empty() || lstrcmpiW(Class, L"Static") != 0 ? Name : WindowText(Before);
 }
 
 // The X window that Wine made for the window is kept as one of its properties.
