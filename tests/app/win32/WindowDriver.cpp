@@ -318,10 +318,12 @@ std::string TWindowDriver::SaveScreenshot(const std::string& Name) const {
 
 namespace {
 
-// The common controls are set up once, before the first test, as the program's entry does.
+// The common controls are set up once, before the first test, as the program's entry does;
+// the program's manifest makes it DPI-aware, this program says so itself.
 class TControlsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        SetProcessDPIAware();
         INITCOMMONCONTROLSEX Controls = {sizeof Controls,
                                          ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_LINK_CLASS};
         ASSERT_TRUE(InitCommonControlsEx(&Controls));
