@@ -48,8 +48,8 @@ TSetupCommand SetupCommandFor(const std::string& FileName, const std::string& Sy
 void SetupThreadProc() {
     const TSetupCommand Command = SetupCommandFor(SetupFileName, GetSystemDir());
     // A folder is no program; an empty path names nothing.
-    SetupStarted = FileExists(Command.Program) &&
-                   RunProcessAndWait(Command.Program, Command.CommandLine);
+    SetupStarted =
+        FileExists(Command.Program) && RunProcessAndWait(Command.Program, Command.CommandLine);
     SetupDone = true;
 }
 

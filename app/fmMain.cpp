@@ -62,7 +62,8 @@ void TMainForm::LoadSoftList(const std::string& Section) {
         FRows.push_back(Row);
         FView->AddRow();
     }
-    if (FRows.empty()) FView->ShowInformation(FMsg.empty() ? NoComponentsText(FOSName) : FMsg, "提示");
+    if (FRows.empty())
+        FView->ShowInformation(FMsg.empty() ? NoComponentsText(FOSName) : FMsg, "提示");
 }
 
 void TMainForm::WebsiteLabelLinkClick(const std::string& Link) {

@@ -310,9 +310,9 @@ void TGtkMainWindow::ShowInformation(const std::string& Text, const std::string&
 }
 
 bool TGtkMainWindow::Confirm(const std::string& Text, const std::string& Caption) {
-    GtkWidget* Box = gtk_message_dialog_new(GTK_WINDOW(FWindow), GTK_DIALOG_MODAL,
-                                            GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, "%s",
-                                            Text.c_str());
+    GtkWidget* Box =
+        gtk_message_dialog_new(GTK_WINDOW(FWindow), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                               GTK_BUTTONS_YES_NO, "%s", Text.c_str());
     gtk_window_set_title(GTK_WINDOW(Box), Caption.c_str());
     gtk_dialog_set_default_response(GTK_DIALOG(Box), GTK_RESPONSE_NO);
     const bool Yes = gtk_dialog_run(GTK_DIALOG(Box)) == GTK_RESPONSE_YES;

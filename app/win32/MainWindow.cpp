@@ -103,8 +103,8 @@ HWND TWin32MainWindow::CreateControl(const wchar_t* Class, const wchar_t* Text, 
 // before the list, so that screen readers name the list after it; a label takes no focus, so
 // the tab order stays.
 void TWin32MainWindow::CreateControls() {
-    FInstallBtn = CreateControl(L"BUTTON", L"安装", WS_TABSTOP | BS_DEFPUSHBUTTON, 345, 338, 75,
-                                25, IdInstallBtn);
+    FInstallBtn = CreateControl(L"BUTTON", L"安装", WS_TABSTOP | BS_DEFPUSHBUTTON, 345, 338, 75, 25,
+                                IdInstallBtn);
     const std::wstring Link = Widen(WebsiteText) + L"<a href=\"" + Widen(WebsiteAddress) + L"\">" +
                               Widen(WebsiteAddress) + L"</a>";
     FWebsiteLabel = CreateControl(WC_LINK, Link.c_str(), WS_TABSTOP, 20, 347, WebsiteLabelWidth, 16,

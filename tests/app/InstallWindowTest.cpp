@@ -331,7 +331,8 @@ TEST_F(InstallWindowTest, FailedRowsStayMarkedAndASecondPressRetriesOnlyThem) {
     ASSERT_TRUE(PressInstallAndRun());
     EXPECT_EQ(RangesAsked(Breaking.Server, Target, Earlier), Left);
     EXPECT_TRUE(ReadFile(fs::u8path(Saved)) == Helper);
-    EXPECT_EQ(ReadLog(), "start after\nend after\nstart retry\nend retry\nstart missing\nend missing\n");
+    EXPECT_EQ(ReadLog(),
+              "start after\nend after\nstart retry\nend retry\nstart missing\nend missing\n");
     const std::vector<std::string> After = {"完成", "完成", "完成", "失败"};
     for (int Row = 0; Row < 4; ++Row)
         EXPECT_EQ(Driver->CellText(Row, 1), After[static_cast<std::size_t>(Row)]) << Row;
@@ -370,8 +371,9 @@ TEST_F(InstallWindowTest, ClosingDuringADownloadAsksAndYesKeepsTheResumeState) {
         Application().Post([this] { Window->Close(); });
     };
     ASSERT_TRUE(PressInstallAndRun());
-    EXPECT_EQ(Questions, (std::vector<std::string>{"下载尚未完成，下次运行时将继续。确定退出吗？",
-                                                   "下载尚未完成，下次运行时将继续。确定退出吗？"}));
+    EXPECT_EQ(Questions,
+              (std::vector<std::string>{"下载尚未完成，下次运行时将继续。确定退出吗？",
+                                        "下载尚未完成，下次运行时将继续。确定退出吗？"}));
     EXPECT_FALSE(Window->Exists());
     const std::string Saved = U8(Folder->Path() / "slow.exe");
     EXPECT_TRUE(fs::exists(fs::u8path(Saved + ".~qmvt2")));

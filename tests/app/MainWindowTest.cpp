@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/HelperInstaller.h"
 #include "ScratchFolder.h"
+#include "app/HelperInstaller.h"
 #include "app/WindowFixture.h"
 #include "platform/Files.h"
 
@@ -122,8 +122,8 @@ TEST_F(MainWindowTest, TabIntoTheListMarksARowAndEnterInstalls) {
     TScratchFolder Folder("mainwindow-keys");
     const std::string Log = U8(Folder.Path() / "log.txt");
     HelperInstaller(Folder.Path() / ("a" SETUP_EXE_SUFFIX), HelperLogLine(Log, "ran a"));
-    Folder.Write("Setup.ini", "[Config]\nTitle=keys\n[" + OSName() + "]\nA=a" SETUP_EXE_SUFFIX
-                              "\nB=b.exe\n");
+    Folder.Write("Setup.ini",
+                 "[Config]\nTitle=keys\n[" + OSName() + "]\nA=a" SETUP_EXE_SUFFIX "\nB=b.exe\n");
     Open("window-keys");
     EXPECT_EQ(Driver->MarkedRow(), -1);
     ASSERT_TRUE(Driver->TypeKeys("Tab Tab"));

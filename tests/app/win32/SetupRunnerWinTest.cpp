@@ -141,8 +141,8 @@ TEST(ProcessStart, ParametersAreWhatFollowsTheProgram) {
 TEST(SetupRunnerAdmin, AnInstallerThatAsksForAdministratorRightsRuns) {
     TScratchFolder Folder("runner-admin");
     const std::string Log = U8(Folder.Path() / "log.txt");
-    const auto Admin = std::filesystem::u8path(ExtractFilePath(SelfPath()) +
-                                               "setup_helper_admin.exe");
+    const auto Admin =
+        std::filesystem::u8path(ExtractFilePath(SelfPath()) + "setup_helper_admin.exe");
     ASSERT_TRUE(std::filesystem::exists(Admin));
     const auto Copy = Folder.Path() / "admin-setup.exe";
     std::filesystem::copy_file(Admin, Copy);

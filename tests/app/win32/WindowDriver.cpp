@@ -303,8 +303,8 @@ std::string TWindowDriver::ListAccessibleName() const {
 
 // The X window that Wine made for the window is kept as one of its properties.
 bool TWindowDriver::TypeKeys(const std::string& Keys) {
-    const auto Id = reinterpret_cast<UINT_PTR>(
-        GetPropW(Win32(FWindow).Handle(), L"__wine_x11_whole_window"));
+    const auto Id =
+        reinterpret_cast<UINT_PTR>(GetPropW(Win32(FWindow).Handle(), L"__wine_x11_whole_window"));
     if (Id == 0) return false;
     return RunHostCommand("xdotool windowfocus " + std::to_string(Id) +
                           " && sleep 0.3 && xdotool key --delay 150 " + Keys);
