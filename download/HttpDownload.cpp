@@ -50,9 +50,12 @@ int THttpDownload::Start() {
     FFailureText.clear();
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
 
-    std::string DocName;
-    const int Status = GetHttpFileInfo(FURL, FRealURL, FFileSize, DocName);
-    if (Status != 200) return Status;
+    std::string DocName, Reason;
+    const int Status = GetHttpFileInfo(FURL, FRealURL, FFileSize, DocName, Reason);
+    if (Status != 200) {
+        NoteFailure(Reason);
+        return Status;
+    }
 
     // The probe's document name is a plain file name: it never leaves the save folder.
     if (FSaveDocName.empty()) FSaveDocName = DocName;

@@ -81,6 +81,9 @@ public:
     // empty. Every output is assigned on every call; nothing is thrown.
     static int GetHttpFileInfo(const std::string& URL, std::string& RealURL, std::int64_t& FileSize,
                                std::string& DocName);
+    // The same, with Reason naming why the answer was not 200 (empty on 200).
+    static int GetHttpFileInfo(const std::string& URL, std::string& RealURL, std::int64_t& FileSize,
+                               std::string& DocName, std::string& Reason);
 
 private:
     // Run control (HttpDownload.cpp).

@@ -6,7 +6,15 @@ const char* const DownloadAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT
 
 int THttpDownload::GetHttpFileInfo(const std::string& URL, std::string& RealURL,
                                    std::int64_t& FileSize, std::string& DocName) {
+    std::string Reason;
+    return GetHttpFileInfo(URL, RealURL, FileSize, DocName, Reason);
+}
+
+int THttpDownload::GetHttpFileInfo(const std::string& URL, std::string& RealURL,
+                                   std::int64_t& FileSize, std::string& DocName,
+                                   std::string& Reason) {
     int Status = 0;
+    Reason.clear();
     try {
         THttpCli Cli;
         Cli.RequestVer = "1.1";
@@ -22,9 +30,12 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, std::string& RealURL,
             DocName = Cli.DocName();
             return Status;
         }
+        Reason = Cli.ErrorText().empty() ? "the server answered " + std::to_string(Status)
+                                         : Cli.ErrorText();
     } catch (...) {
-        // Failures are reported by the status alone; an allocation failure is one too.
+        // An allocation failure is a failed probe too.
         Status = 404;
+        Reason = "out of memory";
     }
     RealURL = URL;
     FileSize = 0;

@@ -80,6 +80,8 @@ bool THttpCli::Start(THttpRequest RqType) {
     FContentLength = -1;
     FLocation = URL;
     FRedirects = 0;
+    FReachedHttps = false;
+    FTlsFailure = TTlsFailure::None;
     FRangeBegin = ContentRangeBegin;
     FRangeEnd = ContentRangeEnd;
     FLastActivityMs = NowMs();
@@ -97,7 +99,7 @@ void THttpCli::StartHop() {
         FinishLater(httperrBadUrl, 404);
         return;
     }
-    FBadScheme = FTarget.Scheme != "http";
+    if (!CheckScheme()) return;
     std::weak_ptr<THttpCli*> Alive = FAlive;
     const std::uint64_t Serial = FSerial;
     const std::string Host = LookupHost(FTarget);
@@ -135,13 +137,26 @@ void THttpCli::OnResolved(std::vector<TSocketAddress> Addresses) {
         Finish(httperrHostNotFound, 404);
         return;
     }
-    if (FBadScheme) {
-        Finish(httperrNone, 501);
-        return;
-    }
     FAddresses = std::move(Addresses);
     FNextAddress = 0;
     ConnectNext();
+}
+
+// Only http and https can be requested, and a chain that reached https stays there: a
+// redirect to plain http would hand the download to anyone on the way.
+bool THttpCli::CheckScheme() {
+    if (FTarget.Scheme != "http" && FTarget.Scheme != "https") {
+        SetErrorText("not an http(s) address");
+        FinishLater(httperrBadUrl, 404);
+        return false;
+    }
+    if (FTarget.Scheme == "http" && FReachedHttps) {
+        SetErrorText("refused to follow a redirect from https to plain http (" + FLocation + ")");
+        FinishLater(httperrBadUrl, 404);
+        return false;
+    }
+    if (FTarget.Scheme == "https") FReachedHttps = true;
+    return true;
 }
 
 // Tries the looked-up addresses in turn; 404 when none of them takes the connection.
@@ -174,17 +189,28 @@ void THttpCli::OnSocket(unsigned Events, int Error) {
             ConnectNext();
             return;
         }
+        if (FTarget.Scheme == "https") {
+            StartTls();
+            return;
+        }
         FPhase = TPhase::Sending;
         BuildRequest();
         SendPending();
         return;
     }
+    if (FPhase == TPhase::Handshaking) {
+        if ((Events & seWrite) && !SendOut()) return;
+        if (Events & seRead) ReceiveHandshake();
+        return;
+    }
     if (FPhase == TPhase::Sending && (Events & seWrite)) SendPending();
+    // Over TLS the channel may still have something to say while the answer arrives.
+    if (FPhase == TPhase::Receiving && (Events & seWrite) && !SendOut()) return;
     if ((FPhase == TPhase::Sending || FPhase == TPhase::Receiving) && (Events & seRead))
         ReceiveAll();
 }
 
-void THttpCli::BuildRequest() {
+std::string THttpCli::RequestText() const {
     const char* Method = FRqType == THttpRequest::httpHEAD ? "HEAD" : "GET";
     std::string R = std::string(Method) + " " + EncodeRequestPath(FTarget.Path) + " HTTP/" +
                     HeaderValue(RequestVer) + "\r\n";
@@ -196,11 +222,17 @@ void THttpCli::BuildRequest() {
     if (!FRangeBegin.empty() || !FRangeEnd.empty())
         R += "Range: bytes=" + HeaderValue(FRangeBegin) + "-" + HeaderValue(FRangeEnd) + "\r\n";
     R += "\r\n";
-    FOutBuffer = std::move(R);
+    return R;
+}
+
+void THttpCli::BuildRequest() {
+    FOutBuffer = RequestText();
     FOutSent = 0;
 }
 
-void THttpCli::SendPending() {
+// Sends what waits in FOutBuffer as far as the socket takes it, and asks to hear when it
+// takes more; false once the request ended on a send error.
+bool THttpCli::SendOut() {
     while (FOutSent < FOutBuffer.size()) {
         int Error = 0;
         const long Sent =
@@ -208,15 +240,20 @@ void THttpCli::SendPending() {
         if (Sent < 0) {
             if (SocketWouldBlock(Error)) {
                 FNotifier->SetWantWrite(true);
-                return;
+                return true;
             }
             Finish(ErrorCode(Error), 404);
-            return;
+            return false;
         }
         FOutSent += static_cast<std::size_t>(Sent);
     }
-    FPhase = TPhase::Receiving;
     FNotifier->SetWantWrite(false);
+    return true;
+}
+
+void THttpCli::SendPending() {
+    if (!SendOut() || FOutSent < FOutBuffer.size()) return;
+    FPhase = TPhase::Receiving;
     // Sent once: the next request carries a range only when the caller sets one again.
     ContentRangeBegin.clear();
     ContentRangeEnd.clear();
@@ -227,6 +264,10 @@ void THttpCli::ReceiveAll() {
     for (int Round = 0; Round < ReadsPerReport; ++Round) {
         int Error = 0;
         const long Got = SocketRecv(FSocket, FInBuffer.data(), FInBuffer.size(), Error);
+        if (Got > 0 && FTls) {
+            if (!FeedTls(FInBuffer.data(), static_cast<std::size_t>(Got))) return;
+            continue;
+        }
         if (Got > 0) {
             if (!FeedParser(FInBuffer.data(), static_cast<std::size_t>(Got))) return;
             continue;
@@ -308,6 +349,7 @@ void THttpCli::EndWithParser() {
 }
 
 void THttpCli::CloseSocket() {
+    FTls.reset();
     FNotifier.reset();
     SocketClose(FSocket);
     FSocket = InvalidSocketHandle;

@@ -17,6 +17,7 @@
 #include "platform/HttpParser.h"
 #include "platform/HttpUrl.h"
 #include "platform/Socket.h"
+#include "platform/Tls.h"
 
 enum class THttpRequest { httpGET, httpHEAD };
 
@@ -26,6 +27,7 @@ constexpr std::uint16_t httperrAborted = 3;
 constexpr std::uint16_t httperrNoStatusLine = 9;
 constexpr std::uint16_t httperrBadResponse = 10;     // a head or chunk that cannot be read
 constexpr std::uint16_t httperrBadUrl = 12;          // an address that cannot be requested
+constexpr std::uint16_t httperrTls = 14;             // TLS failed: see TlsFailure()
 constexpr std::uint16_t httperrHostNotFound = 11001; // the name lookup failed
 
 class THttpCli;
@@ -71,6 +73,8 @@ public:
     // TLS reason, a cut-off body ...); empty when it did not fail. Set before
     // OnRequestDone runs.
     const std::string& ErrorText() const { return FErrorText; }
+    // Why TLS failed when the last request ended with httperrTls; None otherwise.
+    TTlsFailure TlsFailure() const { return FTlsFailure; }
     // Whether a request is in progress (from GetASync until just before OnRequestDone).
     bool Busy() const { return FPhase != TPhase::Idle; }
 
@@ -91,7 +95,7 @@ public:
     void Abort();
 
 private:
-    enum class TPhase { Idle, Resolving, Connecting, Sending, Receiving, Ending };
+    enum class TPhase { Idle, Resolving, Connecting, Handshaking, Sending, Receiving, Ending };
     struct TLookup;
 
     bool Start(THttpRequest RqType);
@@ -102,10 +106,20 @@ private:
     void ConnectNext();
     void OnSocket(unsigned Events, int Error);
     void SendPending();
+    bool SendOut();
+    void StartTls();
+    void ReceiveHandshake();
+    bool TakeTlsOutput();
+    void OnTlsEstablished();
+    bool FeedTls(const char* Data, std::size_t Size);
+    // Ends the request with httperrTls; Status 404 unless an answer had begun.
+    void FailTls(TTlsFailure Failure, int Status = 404);
+    bool CheckScheme();
     void ReceiveAll();
     bool FeedParser(const char* Data, std::size_t Size);
     bool OnHead();
     bool FollowRedirect();
+    std::string RequestText() const;
     void BuildRequest();
     void CloseSocket();
     void Finish(std::uint16_t ErrCode, int Status);
@@ -117,7 +131,11 @@ private:
     THttpRequest FRqType = THttpRequest::httpGET;
     TPhase FPhase = TPhase::Idle;
     THttpUrl FTarget;
-    bool FBadScheme = false; // answered 501 once the host name has resolved
+    // Once a redirect chain reached https, it never continues on plain http.
+    bool FReachedHttps = false;
+    std::unique_ptr<TTlsChannel> FTls; // only for https
+    TTlsFailure FTlsFailure = TTlsFailure::None;
+    std::string FPlain; // decrypted bytes on their way to the parser
     int FStatusCode = 0;
     std::string FErrorText;
     std::string FLocation;

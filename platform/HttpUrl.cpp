@@ -59,6 +59,10 @@ bool ParsePort(const std::string& Text, std::uint16_t& Port) {
     return true;
 }
 
+std::uint16_t DefaultPort(const std::string& Scheme) {
+    return Scheme == "https" ? 443 : 80;
+}
+
 // Splits "host:port" (the host may be an IPv6 literal).
 bool SplitHostPort(const std::string& Authority, THttpUrl& Out) {
     const std::size_t Close = Authority.rfind(']');
@@ -68,7 +72,7 @@ bool SplitHostPort(const std::string& Authority, THttpUrl& Out) {
         if (!ParsePort(Authority.substr(Colon + 1), Out.Port)) return false;
     } else {
         Out.Host = Authority;
-        Out.Port = 80;
+        Out.Port = DefaultPort(Out.Scheme);
     }
     return ValidHost(Out.Host);
 }
@@ -160,7 +164,8 @@ bool IsAddressLiteral(const THttpUrl& Url) {
 }
 
 std::string HostHeader(const THttpUrl& Url) {
-    return Url.Port == 80 ? Url.Host : Url.Host + ":" + std::to_string(Url.Port);
+    return Url.Port == DefaultPort(Url.Scheme) ? Url.Host
+                                               : Url.Host + ":" + std::to_string(Url.Port);
 }
 
 std::string ResolveUrl(const std::string& Base, const std::string& Target) {

@@ -7,10 +7,10 @@
 #include <string>
 
 struct THttpUrl {
-    std::string Scheme; // lower case, without "://"
-    std::string Host;   // as written; an IPv6 literal keeps its brackets
-    std::uint16_t Port = 80;
-    std::string Path; // everything after host and port, query included; "/" when empty
+    std::string Scheme;      // lower case, without "://"
+    std::string Host;        // as written; an IPv6 literal keeps its brackets
+    std::uint16_t Port = 80; // when the address names none: 443 for https, else 80
+    std::string Path;        // everything after host and port, query included; "/" when empty
 };
 
 // False when Url has no "scheme://", no host, a host with characters that cannot be in a
@@ -23,7 +23,8 @@ std::string LookupHost(const THttpUrl& Url);
 // Whether the host is a numeric address (IPv4 digits and dots, or an IPv6 literal), which
 // needs no name lookup.
 bool IsAddressLiteral(const THttpUrl& Url);
-// The "Host" header value: the host, with ":" and the port when the port is not 80.
+// The "Host" header value: the host, with ":" and the port when the port is not the
+// scheme's own (443 for https, 80 for anything else).
 std::string HostHeader(const THttpUrl& Url);
 
 // Resolves a "Location" value against the absolute address Base: absolute addresses

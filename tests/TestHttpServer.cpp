@@ -172,6 +172,14 @@ bool TTestConnection::Send(const std::string& Bytes) {
     return Sent == Bytes.size();
 }
 
+std::string TTestConnection::Receive(std::size_t Max) {
+    std::string Out(Max, '\0');
+    int Error = 0;
+    const long N = SocketRecv(FSocket, &Out[0], Max, Error);
+    Out.resize(N > 0 ? static_cast<std::size_t>(N) : 0);
+    return Out;
+}
+
 void TTestConnection::Pause(unsigned Milliseconds) {
     std::unique_lock<std::mutex> Lock(FServer.FLock);
     FServer.FWake.wait_for(Lock, std::chrono::milliseconds(Milliseconds),
@@ -253,7 +261,30 @@ void TTestHttpServer::AcceptLoop() {
     }
 }
 
+void TTestHttpServer::HandleRaw(TTestRawHandler Handler) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FRawHandler = std::move(Handler);
+}
+
 void TTestHttpServer::Serve(TSocketHandle Socket) {
+    TTestRawHandler Raw;
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        Raw = FRawHandler;
+    }
+    if (Raw) {
+        TTestConnection Connection(*this, Socket);
+        Raw(Connection);
+    } else {
+        ServeRequest(Socket);
+    }
+    SocketShutdownSend(Socket);
+    std::lock_guard<std::mutex> Guard(FLock);
+    FOpenSockets.erase(std::find(FOpenSockets.begin(), FOpenSockets.end(), Socket));
+    SocketClose(Socket);
+}
+
+void TTestHttpServer::ServeRequest(TSocketHandle Socket) {
     std::string Head;
     char Buffer[4096];
     int Error = 0;
@@ -264,18 +295,13 @@ void TTestHttpServer::Serve(TSocketHandle Socket) {
     }
     const std::size_t End = Head.find("\r\n\r\n");
     TTestRequest Request;
-    if (End != std::string::npos && ParseRequestHead(Head.substr(0, End + 4), Request)) {
-        {
-            std::lock_guard<std::mutex> Guard(FLock);
-            FRequests.push_back(Request);
-        }
-        TTestConnection Connection(*this, Socket);
-        Route(Request.Target)(Request, Connection);
+    if (End == std::string::npos || !ParseRequestHead(Head.substr(0, End + 4), Request)) return;
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FRequests.push_back(Request);
     }
-    SocketShutdownSend(Socket);
-    std::lock_guard<std::mutex> Guard(FLock);
-    FOpenSockets.erase(std::find(FOpenSockets.begin(), FOpenSockets.end(), Socket));
-    SocketClose(Socket);
+    TTestConnection Connection(*this, Socket);
+    Route(Request.Target)(Request, Connection);
 }
 
 void TTestHttpServer::Stop() {

@@ -34,6 +34,8 @@ class TTestConnection {
 public:
     // False once the peer is gone or the server stops.
     bool Send(const std::string& Bytes);
+    // One read of at most Max bytes; empty once the peer is gone.
+    std::string Receive(std::size_t Max);
     // Waits, but returns early when the server stops.
     void Pause(unsigned Milliseconds);
     // Holds the connection open without sending until the client closes it or the server
@@ -49,6 +51,9 @@ private:
 };
 
 using TTestHandler = std::function<void(const TTestRequest&, TTestConnection&)>;
+// Gets every connection before anything is read from it: a server that speaks no HTTP (or
+// no TLS) at all. Bytes left unread when it returns make the close a reset.
+using TTestRawHandler = std::function<void(TTestConnection&)>;
 
 struct TTestFile {
     std::string Content;
@@ -81,6 +86,8 @@ public:
     void Reply(const std::string& Path, const std::string& Bytes);
     void Redirect(const std::string& Path, int Status, const std::string& Location);
     void ServeFile(const std::string& Path, TTestFile File);
+    // From now on every connection goes to Handler instead of the routes.
+    void HandleRaw(TTestRawHandler Handler);
 
     std::vector<TTestRequest> Requests() const;
     std::vector<TTestRequest> RequestsFor(const std::string& Target) const;
@@ -91,6 +98,7 @@ private:
     friend class TTestConnection;
     void AcceptLoop();
     void Serve(TSocketHandle Socket);
+    void ServeRequest(TSocketHandle Socket);
     TTestHandler Route(const std::string& Target) const;
     bool Stopping() const { return FStopping; }
 
@@ -101,6 +109,7 @@ private:
     mutable std::mutex FLock;
     std::condition_variable FWake;
     std::map<std::string, TTestHandler> FRoutes;
+    TTestRawHandler FRawHandler;
     std::vector<TTestRequest> FRequests;
     std::vector<std::thread> FConnections;
     std::vector<TSocketHandle> FOpenSockets;

@@ -1,15 +1,84 @@
-# A private nginx on a free loopback port, for tests, the demo and the benchmarks.
+# A private nginx on free loopback ports, for tests, the demo and the benchmarks.
 # Usage: source tests/nginx.sh; start_nginx ROOT_DIR [NGINX_DIR]; ... ; stop_nginx
+#    or: start_nginx_tls ROOT_DIR CERT_DIR [NGINX_DIR]
 # Without NGINX_DIR a temporary one is made and removed again by stop_nginx. Sets NGINX_DIR,
 # NGINX_PORT and NGINX_LOG (an access log: "$request_uri $status $body_bytes_sent"). A query
 # "?rate=BYTES" limits the answer to that many bytes a second.
+#
+# start_nginx_tls serves the same root over TLS as well, with the certificates that
+# tests/tls/make-certs.sh made in CERT_DIR:
+#   NGINX_TLS_PORT       good.pem; /norange/NAME serves ROOT_DIR/NAME without ranges,
+#                        /to-http/NAME redirects to http://127.0.0.1:NGINX_PORT/NAME
+#   NGINX_TLS_PORT_WRONGNAME, _EXPIRED, _SELF, _UNKNOWN   one port per bad certificate
+#   NGINX_TLS_PORT_TLS12 good.pem, TLS 1.2 only (session resumption works differently)
+# and on the plain port /to-https/NAME redirects to https://127.0.0.1:NGINX_TLS_PORT/NAME.
 NGINX_BIN=$(command -v nginx || echo /usr/sbin/nginx)
 
-start_nginx() {
-  local root=$1
+# The server blocks: the plain one, and with CERT_DIR the TLS ones.
+nginx_servers() { # root, cert_dir
+  local root=$1 certs=${2:-}
+  cat <<CONF
+  server {
+    listen 127.0.0.1:$NGINX_PORT;
+    root $root;
+    location / { if (\$arg_rate) { set \$limit_rate \$arg_rate; } }
+CONF
+  [ -n "$certs" ] && cat <<CONF
+    location /to-https/ { rewrite ^/to-https/(.*)\$ https://127.0.0.1:$NGINX_TLS_PORT/\$1 redirect; }
+CONF
+  echo "  }"
+  [ -n "$certs" ] || return 0
+  cat <<CONF
+  ssl_protocols TLSv1.2 TLSv1.3;
+  server {
+    listen 127.0.0.1:$NGINX_TLS_PORT ssl;
+    ssl_certificate $certs/good.pem;
+    ssl_certificate_key $certs/good.key;
+    root $root;
+    location / { if (\$arg_rate) { set \$limit_rate \$arg_rate; } }
+    location /norange/ { alias $root/; max_ranges 0; }
+    location /to-http/ { rewrite ^/to-http/(.*)\$ http://127.0.0.1:$NGINX_PORT/\$1 redirect; }
+  }
+  server {
+    listen 127.0.0.1:$NGINX_TLS_PORT_TLS12 ssl;
+    ssl_protocols TLSv1.2;
+    ssl_certificate $certs/good.pem;
+    ssl_certificate_key $certs/good.key;
+    root $root;
+  }
+CONF
+  local name port
+  for name in wrongname expired self unknown; do
+    case $name in
+      wrongname) port=$NGINX_TLS_PORT_WRONGNAME ;;
+      expired) port=$NGINX_TLS_PORT_EXPIRED ;;
+      self) port=$NGINX_TLS_PORT_SELF ;;
+      unknown) port=$NGINX_TLS_PORT_UNKNOWN ;;
+    esac
+    cat <<CONF
+  server {
+    listen 127.0.0.1:$port ssl;
+    ssl_certificate $certs/$name.pem;
+    ssl_certificate_key $certs/$name.key;
+    root $root;
+  }
+CONF
+  done
+}
+
+start_nginx() { # root, [nginx_dir]
+  start_nginx_with "$1" "" "${2:-}"
+}
+
+start_nginx_tls() { # root, cert_dir, [nginx_dir]
+  start_nginx_with "$1" "$2" "${3:-}"
+}
+
+start_nginx_with() { # root, cert_dir (may be empty), nginx_dir (may be empty)
+  local root=$1 certs=$2
   NGINX_OWN_DIR=""
-  if [ -n "${2:-}" ]; then
-    NGINX_DIR=$2
+  if [ -n "$3" ]; then
+    NGINX_DIR=$3
     mkdir -p "$NGINX_DIR"
   else
     NGINX_DIR=$(mktemp -d /tmp/setup-nginx.XXXXXX)
@@ -18,7 +87,14 @@ start_nginx() {
   NGINX_LOG=$NGINX_DIR/access.log
   local try
   for try in $(seq 1 20); do
+    # Seven ports in a row: plain, good TLS, one per bad certificate, TLS 1.2 only.
     NGINX_PORT=$((20000 + RANDOM % 40000))
+    NGINX_TLS_PORT=$((NGINX_PORT + 1))
+    NGINX_TLS_PORT_WRONGNAME=$((NGINX_PORT + 2))
+    NGINX_TLS_PORT_EXPIRED=$((NGINX_PORT + 3))
+    NGINX_TLS_PORT_SELF=$((NGINX_PORT + 4))
+    NGINX_TLS_PORT_UNKNOWN=$((NGINX_PORT + 5))
+    NGINX_TLS_PORT_TLS12=$((NGINX_PORT + 6))
     # Workers run as the caller, so they read whatever the caller can.
     cat >"$NGINX_DIR/nginx.conf" <<CONF
 user $(id -un);
@@ -35,11 +111,7 @@ http {
   fastcgi_temp_path $NGINX_DIR;
   uwsgi_temp_path $NGINX_DIR;
   scgi_temp_path $NGINX_DIR;
-  server {
-    listen 127.0.0.1:$NGINX_PORT;
-    root $root;
-    location / { if (\$arg_rate) { set \$limit_rate \$arg_rate; } }
-  }
+$(nginx_servers "$root" "$certs")
 }
 CONF
     if "$NGINX_BIN" -c "$NGINX_DIR/nginx.conf" -p "$NGINX_DIR" -e "$NGINX_DIR/error.log" \

@@ -1,10 +1,10 @@
 // segdl: the segmented downloader on the command line.
 //
-//   segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] URL
+//   segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] [--ca-certificate FILE] URL
 //
 // Exit codes: 0 the file is complete, 1 incomplete (its state is saved: run the same
-// command again to resume), 2 usage or a folder that cannot be made, 3 the server did not
-// offer the file.
+// command again to resume), 2 usage, a folder that cannot be made or a certificate file
+// that cannot be read, 3 the server did not offer the file.
 
 #include <cinttypes>
 #include <cstdio>
@@ -17,26 +17,30 @@
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/Tls.h"
 
 namespace {
 
 const char* const Usage =
-    "usage: segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] URL\n"
+    "usage: segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] [--ca-certificate FILE] URL\n"
     "\n"
-    "Downloads URL (http:// only) in up to ten parallel byte ranges into DIR.\n"
+    "Downloads URL (http:// or https://) in up to ten parallel byte ranges into DIR.\n"
     "\n"
     "  -n PARTS  number of ranges, 1 to 10 (default 5; files up to 100 KiB use one)\n"
     "  -o DIR    folder to save into, created when missing (default: the current folder)\n"
     "  -O NAME   file name (default: the name the server gives the document)\n"
     "  -t TICKS  seconds without data after which a range is asked for again (default 10)\n"
     "  -q        no progress line\n"
+    "  --ca-certificate FILE  trust the certificates in FILE (PEM) besides the system's\n"
+    "            for https://: a private server's own CA\n"
     "\n"
     "While it runs, NAME.~qmvt holds the data and, after an interruption, NAME.~qmvt2 the\n"
     "state: the same command resumes where it stopped. Ctrl-C stops and saves the state.\n"
     "The final path is printed on standard output.\n"
     "\n"
-    "Exit codes: 0 complete, 1 incomplete (run again to resume), 2 usage or a folder that\n"
-    "cannot be made, 3 the server did not offer the file (its HTTP status is shown).\n";
+    "Exit codes: 0 complete, 1 incomplete (run again to resume), 2 usage, a folder that\n"
+    "cannot be made or a certificate file that cannot be read, 3 the server did not offer the file (the reason is shown: its HTTP\n"
+    "status, or why no answer came, e.g. a certificate that is not trusted).\n";
 
 struct TOptions {
     int Parts = 5;
@@ -44,6 +48,7 @@ struct TOptions {
     std::string Name;
     int Ticks = 10;
     bool Quiet = false;
+    std::string CaCertificate;
     std::string URL;
 };
 
@@ -62,6 +67,11 @@ int ParseOptions(const std::vector<std::string>& Args, TOptions& Options) {
         if (A == "-h" || A == "--help") return -1;
         if (A == "-q") {
             Options.Quiet = true;
+            continue;
+        }
+        if (A == "--ca-certificate") {
+            if (I + 1 >= Args.size() || Args[I + 1].empty()) return 2;
+            Options.CaCertificate = Args[++I];
             continue;
         }
         if (A == "-n" || A == "-o" || A == "-O" || A == "-t") {
@@ -118,6 +128,12 @@ int main(int argc, char** argv) {
         return Parsed < 0 ? 0 : 2;
     }
 
+    if (!Options.CaCertificate.empty() && !TlsTrustExtraCertificates(Options.CaCertificate)) {
+        std::fprintf(stderr, "segdl: no certificate can be read from %s\n",
+                     Options.CaCertificate.c_str());
+        return 2;
+    }
+
     THttpDownload Job;
     Job.SetURL(Options.URL);
     Job.SetSavePath(Options.Dir.empty() ? GetCurrentDir() : Options.Dir);
@@ -141,7 +157,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (Status != 200) {
-        std::fprintf(stderr, "segdl: the server answered %d\n", Status);
+        const std::string Reason = Job.FailureText().empty()
+                                       ? "the server answered " + std::to_string(Status)
+                                       : Job.FailureText();
+        std::fprintf(stderr, "segdl: %s\n", Reason.c_str());
         return 3;
     }
     Application().Run();

@@ -50,7 +50,7 @@ TEST_F(HttpProbeTest, ResultsAndFailuresAsTheTableSays) {
     NoHead.RefuseHead = true;
     Server.ServeFile("/nohead.bin", NoHead);
     Server.Reply("/hangup", "");
-    Server.Redirect("/to-tls", 302, "https://127.0.0.1:" + Port + "/x");
+    Server.Redirect("/to-ftp", 302, "ftp://127.0.0.1:" + Port + "/x");
 
     struct {
         std::string Url;
@@ -70,7 +70,7 @@ TEST_F(HttpProbeTest, ResultsAndFailuresAsTheTableSays) {
         {Server.Url("/nolength.bin"), 200, Server.Url("/nolength.bin"), -1, "nolength.bin"},
         {Server.Url("/nohead.bin"), 405, "", 0, ""},
         {Server.Url("/hangup"), 0, "", 0, ""},
-        {Server.Url("/to-tls"), 501, "", 0, ""},
+        {Server.Url("/to-ftp"), 404, "", 0, ""},
         {"http://no-such-host.invalid/setup.exe", 404, "", 0, ""},
     };
     for (const auto& C : Cases) {

@@ -7,6 +7,7 @@
 
 #include "LoopHelpers.h"
 #include "TestHttpServer.h"
+#include "TlsAvailable.h"
 #include "platform/Application.h"
 #include "platform/HttpCli.h"
 
@@ -241,7 +242,7 @@ TEST_F(HttpCliTest, FailuresEndWithTheirCodeAndStatus) {
         {"http://no-such-host.invalid/x", 404, httperrHostNotFound},
         {"no address", 404, httperrBadUrl},
         {"http://bad host/", 404, httperrBadUrl},
-        {"https://127.0.0.1:" + std::to_string(Server.Port()) + "/", 501, 0},
+        {"ftp://127.0.0.1:" + std::to_string(Server.Port()) + "/", 404, httperrBadUrl},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Url);
@@ -407,10 +408,12 @@ TEST_F(HttpCliTest, RedirectTargetCannotInjectIntoTheRequest) {
     EXPECT_EQ(Rec.Status, 404);
 }
 
-TEST_F(HttpCliTest, RedirectToAnotherSchemeEnds501) {
-    Server.Redirect("/tls", 301, "https://127.0.0.1:" + std::to_string(Server.Port()) + "/x");
-    Get(Server.Url("/tls"));
-    EXPECT_EQ(Rec.Status, 501);
+TEST_F(HttpCliTest, RedirectToAnotherSchemeFailsWithoutAsking) {
+    Server.Redirect("/ftp", 301, "ftp://127.0.0.1:" + std::to_string(Server.Port()) + "/x");
+    Get(Server.Url("/ftp"));
+    EXPECT_EQ(Rec.ErrCode, httperrBadUrl);
+    EXPECT_EQ(Rec.Status, 404);
+    EXPECT_EQ(Cli.ErrorText(), "not an http(s) address");
     EXPECT_EQ(Server.Requests().size(), 1u);
 }
 
@@ -483,6 +486,46 @@ TEST_F(HttpCliTest, DestroyedClientIsNotTouchedByItsPendingWork) {
     EXPECT_EQ(Reports, 0);
     Get(Server.Url("/f")); // the loop and the server are still fine
     EXPECT_EQ(Rec.Status, 200);
+}
+
+// A peer that breaks off the TLS handshake ends the request with a TLS reason, never with
+// a document or a socket error code.
+TEST_F(HttpCliTest, APeerThatBreaksOffTheHandshakeFailsWithTheReason) {
+    if (!TlsAvailable()) GTEST_SKIP() << "this build or system offers no TLS";
+    struct {
+        const char* Name;
+        TTestRawHandler Peer;
+    } const Cases[] = {
+        // Most of the hello left unread: the close becomes a reset.
+        {"reset", [](TTestConnection& C) { C.Receive(5); }},
+        {"close after the hello", [](TTestConnection& C) { C.Receive(64 * 1024); }},
+        {"plain http answer",
+         [](TTestConnection& C) {
+             C.Receive(64 * 1024);
+             C.Send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+         }},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTestHttpServer Peer;
+        Peer.HandleRaw(C.Peer);
+        Rec = TRecorder();
+        Rec.Attach(Cli);
+        Get("https://127.0.0.1:" + std::to_string(Peer.Port()) + "/x");
+        EXPECT_EQ(Rec.Log, "R");
+        EXPECT_EQ(Rec.ErrCode, httperrTls);
+        EXPECT_EQ(Rec.Status, 404);
+        EXPECT_EQ(Cli.TlsFailure(), TTlsFailure::HandshakeFailed);
+        EXPECT_EQ(Cli.ErrorText(), "the TLS handshake failed (127.0.0.1)");
+    }
+    // The next plain request knows nothing of the failure before it.
+    Server.Reply("/ok", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    Rec = TRecorder();
+    Rec.Attach(Cli);
+    Get(Server.Url("/ok"));
+    EXPECT_EQ(Rec.Body, "ok");
+    EXPECT_EQ(Cli.TlsFailure(), TTlsFailure::None);
+    EXPECT_EQ(Cli.ErrorText(), "");
 }
 
 } // namespace

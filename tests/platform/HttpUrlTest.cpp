@@ -22,7 +22,10 @@ TEST(HttpUrl, ParsesWhatARequestNeeds) {
         {"http://host?q", "http", "host", 80, "/?q", "host"},
         {"http://user:pw@host:81/p#frag", "http", "host", 81, "/p", "host:81"},
         {"http://[::1]:8000/x", "http", "[::1]", 8000, "/x", "[::1]:8000"},
-        {"https://host/x", "https", "host", 80, "/x", "host"},
+        {"https://host/x", "https", "host", 443, "/x", "host"},
+        {"HttpS://host:443/x", "https", "host", 443, "/x", "host"},
+        {"https://host:80/x", "https", "host", 80, "/x", "host:80"},
+        {"https://[::1]/", "https", "[::1]", 443, "/", "[::1]"},
         {"ftp://host:21/x", "ftp", "host", 21, "/x", "host:21"},
     };
     for (const auto& C : Cases) {

@@ -1,0 +1,183 @@
+// HTTPS against a real server: the private nginx of tests/nginx-fixture.sh, with a test CA
+// that only this test process trusts, one port with a good certificate and one per bad one.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "LoopHelpers.h"
+#include "TempFolder.h"
+#include "TlsAvailable.h"
+#include "download/HttpDownload.h"
+#include "platform/Application.h"
+#include "platform/HttpCli.h"
+#include "platform/Tls.h"
+
+namespace {
+
+std::string ServedFile() {
+    std::string Out;
+    while (Out.size() < 300000)
+        Out += "0123456789abcdef\n";
+    return Out.substr(0, 300000);
+}
+
+struct TTlsPorts {
+    int Good = 0, WrongName = 0, Expired = 0, Self = 0, Unknown = 0, Tls12 = 0;
+};
+
+class NginxTlsTest : public TTempFolderTest {
+protected:
+    void SetUp() override {
+        const char* Dir = std::getenv("SETUP_NGINX_DIR");
+        std::ifstream PortFile(std::string(Dir ? Dir : "") + "/port");
+        std::ifstream TlsFile(std::string(Dir ? Dir : "") + "/tls-ports");
+        if (!Dir || !(PortFile >> PlainPort) ||
+            !(TlsFile >> Ports.Good >> Ports.WrongName >> Ports.Expired >> Ports.Self >>
+              Ports.Unknown >> Ports.Tls12))
+            GTEST_SKIP() << "no nginx with TLS running (not installed, or the test was started "
+                            "without its ctest fixture)";
+        if (!TlsAvailable()) GTEST_SKIP() << "this build or system offers no TLS";
+        TTempFolderTest::SetUp();
+        // Trusting the CA anew also forgets the sessions of earlier tests, so that every
+        // test begins with a full handshake.
+        ASSERT_TRUE(TlsTrustExtraCertificates(std::string(Dir) + "/tls/ca.pem"));
+        Application().ProcessMessages();
+        Application().ClearTerminated();
+    }
+    std::string Https(int Port, const std::string& Path) const {
+        return "https://127.0.0.1:" + std::to_string(Port) + Path;
+    }
+
+    // A GET through THttpCli, run to its end; the body received.
+    std::string Get(THttpCli& Cli, const std::string& Url) {
+        std::string Body;
+        bool Done = false;
+        Cli.Agent = DownloadAgent;
+        Cli.Connection = "Close";
+        Cli.URL = Url;
+        Cli.OnDocData = [&](THttpCli*, const void* B, int Len) {
+            Body.append(static_cast<const char*>(B), static_cast<std::size_t>(Len));
+        };
+        Cli.OnRequestDone = [&](THttpCli*, THttpRequest, std::uint16_t E) {
+            Done = true;
+            ErrCode = E;
+        };
+        EXPECT_TRUE(Cli.GetASync());
+        EXPECT_TRUE(RunLoopUntil([&] { return Done; }, 20000));
+        return Body;
+    }
+
+    // A whole download with PartCount parts into the test's folder; true on success.
+    bool Download(const std::string& Url, std::uint8_t PartCount, int& Status) {
+        THttpDownload Job;
+        Job.SetURL(Url);
+        Job.SetSavePath(U8(Root));
+        Job.SetPartCount(PartCount);
+        Job.RetryFirstDelayMs = 20;
+        Job.RetryMaxDelayMs = 80;
+        bool Done = false, Ok = false;
+        Job.OnDownloadDone = [&](THttpDownload*, bool Success) {
+            Done = true;
+            Ok = Success;
+        };
+        Status = Job.Start();
+        if (Status != 200) {
+            Failure = Job.FailureText();
+            return false;
+        }
+        EXPECT_TRUE(RunLoopUntil([&] { return Done; }, 30000));
+        Failure = Job.FailureText();
+        return Ok;
+    }
+
+    bool FolderIsEmpty() const { return std::filesystem::is_empty(Root); }
+
+    int PlainPort = 0;
+    TTlsPorts Ports;
+    std::uint16_t ErrCode = 0xFFFF;
+    std::string Failure;
+};
+
+TEST_F(NginxTlsTest, TenPartsDownloadByteIdenticalAndResumeTheFirstSession) {
+    // TLS 1.3 hands out tickets after the handshake, TLS 1.2 inside it.
+    for (const auto& [Name, Port] :
+         {std::make_pair("TLS 1.3", Ports.Good), std::make_pair("TLS 1.2 only", Ports.Tls12)}) {
+        SCOPED_TRACE(Name);
+        const TTlsCounters Before = TlsCounters();
+        int Status = 0;
+        ASSERT_TRUE(Download(Https(Port, "/file.bin"), 10, Status)) << Failure;
+        EXPECT_EQ(Status, 200);
+        EXPECT_TRUE(Read("file.bin") == ServedFile());
+        std::filesystem::remove(NativeOf("file.bin"));
+        // The probe pays the one full handshake; each of the ten parts resumes its session.
+        const TTlsCounters After = TlsCounters();
+        EXPECT_EQ(After.FullHandshakes - Before.FullHandshakes, 1u);
+        EXPECT_GE(After.ResumedHandshakes - Before.ResumedHandshakes, 10u);
+    }
+}
+
+TEST_F(NginxTlsTest, AServerThatIgnoresRangesStillGivesTheWholeFile) {
+    int Status = 0;
+    ASSERT_TRUE(Download(Https(Ports.Good, "/norange/file.bin"), 10, Status)) << Failure;
+    EXPECT_TRUE(Read("file.bin") == ServedFile());
+}
+
+TEST_F(NginxTlsTest, BadCertificatesAreRefusedWithTheReasonAndNothingWritten) {
+    struct {
+        const char* Name;
+        int Port;
+        TTlsFailure Failure;
+    } const Cases[] = {
+        {"wrong name", Ports.WrongName, TTlsFailure::NameMismatch},
+        {"expired", Ports.Expired, TTlsFailure::Expired},
+        {"self-signed", Ports.Self, TTlsFailure::NotTrusted},
+        {"unknown CA", Ports.Unknown, TTlsFailure::NotTrusted},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        THttpCli Cli;
+        EXPECT_EQ(Get(Cli, Https(C.Port, "/file.bin")), "");
+        EXPECT_EQ(ErrCode, httperrTls);
+        EXPECT_EQ(Cli.StatusCode(), 404);
+        EXPECT_EQ(Cli.TlsFailure(), C.Failure);
+        EXPECT_EQ(Cli.ErrorText(), std::string(TlsFailureText(C.Failure)) + " (127.0.0.1)");
+
+        int Status = 0;
+        EXPECT_FALSE(Download(Https(C.Port, "/file.bin"), 10, Status));
+        EXPECT_EQ(Status, 404);
+        EXPECT_EQ(Failure, Cli.ErrorText());
+        EXPECT_TRUE(FolderIsEmpty());
+    }
+}
+
+TEST_F(NginxTlsTest, RedirectsMayGoToHttpsButNeverBack) {
+    THttpCli Cli;
+    // The scheme's letter case does not matter.
+    EXPECT_TRUE(Get(Cli, "HTTP://127.0.0.1:" + std::to_string(PlainPort) + "/to-https/file.bin") ==
+                ServedFile());
+    EXPECT_EQ(ErrCode, httperrNone);
+    EXPECT_EQ(Cli.StatusCode(), 200);
+    EXPECT_EQ(Cli.Location(), Https(Ports.Good, "/file.bin"));
+
+    EXPECT_EQ(Get(Cli, Https(Ports.Good, "/to-http/file.bin")), "");
+    EXPECT_EQ(ErrCode, httperrBadUrl);
+    EXPECT_EQ(Cli.StatusCode(), 404);
+    EXPECT_EQ(Cli.TlsFailure(), TTlsFailure::None);
+    EXPECT_NE(Cli.ErrorText().find("from https to plain http"), std::string::npos)
+        << Cli.ErrorText();
+}
+
+TEST_F(NginxTlsTest, ARangedGetOverTlsDeliversExactlyTheRange) {
+    THttpCli Cli;
+    Cli.ContentRangeBegin = "299990";
+    EXPECT_TRUE(Get(Cli, "HTTPS://localhost:" + std::to_string(Ports.Good) + "/file.bin") ==
+                ServedFile().substr(299990));
+    EXPECT_EQ(ErrCode, httperrNone);
+    EXPECT_EQ(Cli.StatusCode(), 206);
+}
+
+} // namespace
