@@ -194,12 +194,12 @@ TEST_F(RemoteRows, DownloadThenRunThenMoveOn) {
 }
 
 // A download that does not start fails its row, runs nothing and lets the walk go on once.
-// An https:// row is remote like http://; this server speaks no TLS, so it fails the same.
+// An https:// row is remote like http://: asked of a port where nothing listens, it fails
+// the same way.
 TEST_F(RemoteRows, ADownloadThatDoesNotStartFailsItsRowOnce) {
     const std::string Base = "127.0.0.1:" + std::to_string(Server.Port());
-    Server.ServeFile("/tls.exe", {std::string(1000, 't')});
-    TWalk W("walk-404", "缺少=http://" + Base + "/missing.exe\n本地=after.exe\n加密=HTTPS://" +
-                            Base + "/tls.exe\n");
+    TWalk W("walk-404", "缺少=http://" + Base +
+                            "/missing.exe\n本地=after.exe\n加密=HTTPS://127.0.0.1:1/tls.exe\n");
     W.Form.InstallBtnClick();
     ASSERT_TRUE(RunLoopUntil([&] { return W.View.InstallEnabled; }, 10000));
     RunLoopFor(100);

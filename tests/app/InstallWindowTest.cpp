@@ -19,8 +19,10 @@
 #include "SavedState.h"
 #include "ScratchFolder.h"
 #include "TestHttpServer.h"
+#include "TlsAvailable.h"
 #include "app/HelperInstaller.h"
 #include "app/WindowFixture.h"
+#include "platform/Tls.h"
 
 namespace fs = std::filesystem;
 
@@ -196,6 +198,38 @@ TEST_F(InstallWindowTest, TheWholeProgramWithLocalAndRemoteRows) {
         EXPECT_TRUE(Ext != ".~qmvt" && Ext != ".~qmvt2") << U8(Entry.path());
     }
     EXPECT_FALSE(Window->Exists());
+}
+
+// https rows from nginx with certificates of a test CA that this process trusts: a good one
+// installs, one whose certificate names another host fails and runs nothing.
+TEST_F(InstallWindowTest, HttpsRowsRunWhenTheCertificateHoldsAndFailWhenNot) {
+    int NginxPort = 0, Good = 0, WrongName = 0;
+    const std::string Nginx = NginxFolder(NginxPort);
+    std::ifstream TlsPorts(fs::u8path(Nginx + "/tls-ports"));
+    if (Nginx.empty() || !(TlsPorts >> Good >> WrongName))
+        GTEST_SKIP() << "no nginx with TLS (not installed, or started without its fixture)";
+    if (!TlsAvailable()) GTEST_SKIP() << "this build or system offers no TLS";
+    ASSERT_TRUE(TlsTrustExtraCertificates(Nginx + "/tls/ca.pem"));
+    const std::string Name = "secure" SETUP_EXE_SUFFIX;
+    const fs::path Served = fs::u8path(Nginx + "/www/gui/" + Name);
+    fs::create_directories(Served.parent_path());
+    fs::copy_file(HelperProgram(), Served, fs::copy_options::overwrite_existing);
+
+    MakeFolder("install-https");
+    WriteHelperScript(Folder->Path() / Name, Script("secure", 0));
+    const auto Address = [&](int Port) {
+        return "://127.0.0.1:" + std::to_string(Port) + "/gui/" + Name;
+    };
+    WriteSetupIni("加密=HTTPS" + Address(Good) + "\n错名=https" + Address(WrongName) + "\n");
+    Open("install-https");
+    ASSERT_TRUE(PressInstallAndRun());
+    fs::remove(Served);
+    EXPECT_EQ(ReadLog(), "start secure\nend secure\n");
+    EXPECT_EQ(Driver->CellText(0, 1), "完成");
+    EXPECT_EQ(Driver->CellText(1, 1), "失败");
+    EXPECT_FALSE(Form->Row(1).FailureText.empty());
+    EXPECT_EQ(Driver->StatusText(), "有 1 个组件安装失败");
+    EXPECT_TRUE(ReadFile(Folder->Path() / Name) == ReadFile(HelperProgram()));
 }
 
 // The ranges of the GET requests for Target from the Skip-th request on, sorted.
