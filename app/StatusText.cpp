@@ -46,6 +46,10 @@ std::string DownloadStatusText(const std::string& Name, std::int64_t FileSize,
     return Text + "  " + Amount(Speed, SpeedUnit, DecimalSeparator) + " " + SpeedUnit.Name + "/s";
 }
 
+std::string FailureHintText(const std::string& Cause) {
+    return "失败原因：" + Cause;
+}
+
 std::string FailedCountText(int Count) {
     return "有 " + std::to_string(Count) + " 个组件安装失败";
 }

@@ -13,6 +13,9 @@ std::string DownloadStatusText(const std::string& Name, std::int64_t FileSize,
                                std::int64_t TotalRcvd, std::int64_t Speed,
                                const std::string& DecimalSeparator);
 
+// A failed row's tip: the cause as the downloader or the runner named it.
+std::string FailureHintText(const std::string& Cause);
+
 // "有 N 个组件安装失败".
 std::string FailedCountText(int Count);
 

@@ -84,6 +84,13 @@ std::string TMainForm::SoftTreeGetText(int Row, int Column) const {
     return std::string();
 }
 
+std::string TMainForm::SoftTreeGetHint(int Row) const {
+    if (Row < 0 || Row >= RowCount()) return std::string();
+    const TSoftData& Data = FRows[static_cast<std::size_t>(Row)];
+    if (Data.Outcome != roFailed || Data.FailureText.empty()) return std::string();
+    return FailureHintText(Data.FailureText);
+}
+
 bool TMainForm::IsRemoteSource(const std::string& Path) {
     return SameTextAscii(Path.substr(0, 7), "http://") ||
            SameTextAscii(Path.substr(0, 8), "https://");

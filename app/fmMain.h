@@ -46,6 +46,8 @@ public:
     void InstallBtnClick();
     void WebsiteLabelLinkClick(const std::string& Link);
     std::string SoftTreeGetText(int Row, int Column) const;
+    // The tip of a row beyond its name: why it failed, when that is known; empty otherwise.
+    std::string SoftTreeGetHint(int Row) const;
 
     int RowCount() const { return static_cast<int>(FRows.size()); }
     const TSoftData& Row(int Index) const { return FRows[static_cast<std::size_t>(Index)]; }

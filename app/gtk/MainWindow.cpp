@@ -43,6 +43,19 @@ void Place(GtkWidget* Fixed, GtkWidget* Widget, int Left, int Top, int Width, in
     gtk_fixed_put(GTK_FIXED(Fixed), Widget, Left, Top);
 }
 
+// The name when it is wider than the room its column gives it (the box takes about a row's
+// height of that); empty otherwise.
+std::string NameIfCut(GtkTreeView* View, GtkTreePath* Path, GtkTreeViewColumn* Column,
+                      const std::string& Name) {
+    PangoLayout* Layout = gtk_widget_create_pango_layout(GTK_WIDGET(View), Name.c_str());
+    int TextWidth = 0, TextHeight = 0;
+    pango_layout_get_pixel_size(Layout, &TextWidth, &TextHeight);
+    g_object_unref(Layout);
+    GdkRectangle Cell;
+    gtk_tree_view_get_cell_area(View, Path, Column, &Cell);
+    return TextWidth > Cell.width - 2 * RowHeight ? Name : std::string();
+}
+
 bool NthRow(GtkListStore* Rows, int Row, GtkTreeIter& Iter) {
     return Row >= 0 &&
            gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(Rows), &Iter, nullptr, Row) != FALSE;
@@ -201,7 +214,8 @@ gboolean TGtkMainWindow::OnTreeFocusIn(GtkWidget* Tree, GdkEvent*, gpointer) {
     return FALSE;
 }
 
-// A name wider than its column is cut with "…"; the tip shows it whole.
+// A name wider than its column is cut with "…"; the tip shows it whole. A failed row's tip
+// also says why.
 gboolean TGtkMainWindow::OnTreeQueryTooltip(GtkWidget* Tree, gint X, gint Y, gboolean Keyboard,
                                             GtkTooltip* Tip, gpointer Self) {
     GtkTreeView* View = GTK_TREE_VIEW(Tree);
@@ -210,21 +224,17 @@ gboolean TGtkMainWindow::OnTreeQueryTooltip(GtkWidget* Tree, gint X, gint Y, gbo
     if (!gtk_tree_view_get_tooltip_context(View, &X, &Y, Keyboard, nullptr, &Path, &Iter))
         return FALSE;
     const int Row = gtk_tree_path_get_indices(Path)[0];
+    const TMainForm& Form = static_cast<TGtkMainWindow*>(Self)->FForm;
     GtkTreeViewColumn* Name = gtk_tree_view_get_column(View, 0);
-    const std::string Text = static_cast<TGtkMainWindow*>(Self)->FForm.SoftTreeGetText(Row, 0);
-    PangoLayout* Layout = gtk_widget_create_pango_layout(Tree, Text.c_str());
-    int TextWidth = 0, TextHeight = 0;
-    pango_layout_get_pixel_size(Layout, &TextWidth, &TextHeight);
-    g_object_unref(Layout);
-    GdkRectangle Cell;
-    gtk_tree_view_get_cell_area(View, Path, Name, &Cell);
-    const bool Cut = TextWidth > Cell.width - 2 * RowHeight; // the box takes about a row's height
-    if (Cut) {
+    std::string Text = NameIfCut(View, Path, Name, Form.SoftTreeGetText(Row, 0));
+    const std::string Hint = Form.SoftTreeGetHint(Row);
+    if (!Hint.empty()) Text += (Text.empty() ? "" : "\n") + Hint;
+    if (!Text.empty()) {
         gtk_tooltip_set_text(Tip, Text.c_str());
-        gtk_tree_view_set_tooltip_cell(View, Tip, Path, Name, nullptr);
+        gtk_tree_view_set_tooltip_row(View, Tip, Path);
     }
     gtk_tree_path_free(Path);
-    return Cut;
+    return !Text.empty();
 }
 
 void TGtkMainWindow::OnToggled(GtkCellRendererToggle*, gchar* Path, gpointer Self) {

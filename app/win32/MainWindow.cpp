@@ -127,9 +127,11 @@ void TWin32MainWindow::CreateSoftTree() {
                       GetWindowLongPtrW(FSoftTree, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
     SetWindowPos(FSoftTree, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-    // A name cut short by its column shows whole in a tip under the mouse.
+    // A name cut short by its column shows whole in a tip under the mouse; a failed row's
+    // tip also says why.
     ListView_SetExtendedListViewStyle(FSoftTree, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT |
-                                                     LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
+                                                     LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP |
+                                                     LVS_EX_INFOTIP);
     // A ListView's rows are as high as its small images: a blank 1-pixel-wide image list
     // gives the rows their 20 pixels.
     FRowHeight = ImageList_Create(1, Scaled(20), ILC_COLOR32, 1, 0);
@@ -211,6 +213,10 @@ LRESULT TWin32MainWindow::HandleNotify(const NMHDR& Header) {
         MarkFirstRow();
         return 0;
     }
+    if (Header.hwndFrom == FSoftTree && Header.code == LVN_GETINFOTIPW) {
+        FillInfoTip(const_cast<NMLVGETINFOTIPW&>(reinterpret_cast<const NMLVGETINFOTIPW&>(Header)));
+        return 0;
+    }
     if (Header.hwndFrom == FSoftTree && Header.code == LVN_GETDISPINFOW) {
         LVITEMW& Item =
             const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(Header)).item;
@@ -225,6 +231,14 @@ LRESULT TWin32MainWindow::HandleNotify(const NMHDR& Header) {
         return 0;
     }
     return 0;
+}
+
+// The list hands in the whole name when it cut it short, and nothing when it did not.
+void TWin32MainWindow::FillInfoTip(NMLVGETINFOTIPW& Tip) {
+    const std::wstring Hint = Widen(FForm.SoftTreeGetHint(Tip.iItem));
+    if (Hint.empty() || !Tip.pszText || Tip.cchTextMax <= 0) return;
+    const std::wstring Text = Tip.pszText[0] ? std::wstring(Tip.pszText) + L"\n" + Hint : Hint;
+    lstrcpynW(Tip.pszText, Text.c_str(), Tip.cchTextMax);
 }
 
 LRESULT TWin32MainWindow::HandleCtlColorStatic(HDC Dc, HWND Control) {

@@ -45,6 +45,7 @@ private:
     LRESULT HandleCtlColorStatic(HDC Dc, HWND Control);
     void CloseWindow();
     void MarkFirstRow();
+    void FillInfoTip(NMLVGETINFOTIPW& Tip);
     void CreateControls();
     void CreateSoftTree();
     HWND CreateControl(const wchar_t* Class, const wchar_t* Text, DWORD Style, int Left, int Top,

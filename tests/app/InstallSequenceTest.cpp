@@ -74,6 +74,8 @@ TEST(InstallSequence, FailedRowsKeepTheWindowAndAPressRetriesOnlyThem) {
     EXPECT_EQ(W.Steps.size(), 5u);
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"失败", "完成", "失败", "失败", "失败"}));
     EXPECT_EQ(W.Form.Row(0).FailureText, "the installer could not be started");
+    EXPECT_EQ(W.Form.SoftTreeGetHint(0), "失败原因：the installer could not be started");
+    EXPECT_EQ(W.Form.SoftTreeGetHint(1), ""); // it ran
     EXPECT_EQ(W.View.CloseCount, 0);
     EXPECT_EQ(W.View.Status, "有 4 个组件安装失败");
     EXPECT_TRUE(W.View.InstallEnabled);

@@ -355,6 +355,8 @@ TEST_F(InstallWindowTest, FailedRowsStayMarkedAndASecondPressRetriesOnlyThem) {
     EXPECT_TRUE(Driver->Visible());
     RunLoopFor(200); // let it paint
     SaveScreenshot("install-retry-failed");
+    // A failed row's tip says why.
+    EXPECT_EQ(Driver->HoverTip(1), "失败原因：the installer could not be started");
     const std::vector<std::string> Left = SortedMissing(Saved + ".~qmvt2");
 
     // The server serves again, the missing installer appears, the unknown address is

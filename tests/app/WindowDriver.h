@@ -40,6 +40,9 @@ public:
     // X server's own key events, after giving it the input focus; the loop keeps turning
     // until the keys are typed. False when they could not be sent.
     bool TypeKeys(const std::string& Keys);
+    // Moves the X server's pointer onto the row's name and returns the text of the tip that
+    // shows within 3 s; empty when none shows. The pointer is moved off the window after.
+    std::string HoverTip(int Row);
     // Saves the window's picture as Name plus the toolkit's image suffix under the test's
     // artifact folder; returns the file's path, empty on failure.
     std::string SaveScreenshot(const std::string& Name) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "LoopHelpers.h"
 #include "app/gtk/MainWindow.h"
 #include "platform/Files.h"
 
@@ -230,6 +231,48 @@ std::string TWindowDriver::ListAccessibleName() const {
 }
 
 unsigned long X11WindowId(GtkWidget* Toplevel); // X11Window.cpp
+
+namespace {
+
+void CollectLabelText(GtkWidget* Widget, gpointer Text) {
+    if (GTK_IS_LABEL(Widget) && gtk_widget_get_visible(Widget))
+        *static_cast<std::string*>(Text) += gtk_label_get_text(GTK_LABEL(Widget));
+    else if (GTK_IS_CONTAINER(Widget))
+        gtk_container_forall(GTK_CONTAINER(Widget), CollectLabelText, Text);
+}
+
+// The text of the tooltip window on show; empty when none is.
+std::string ShownTip() {
+    std::string Text;
+    GList* Windows = gtk_window_list_toplevels();
+    for (GList* W = Windows; W; W = W->next)
+        if (g_str_equal(G_OBJECT_TYPE_NAME(W->data), "GtkTooltipWindow") &&
+            gtk_widget_get_mapped(GTK_WIDGET(W->data)))
+            CollectLabelText(GTK_WIDGET(W->data), &Text);
+    g_list_free(Windows);
+    return Text;
+}
+
+} // namespace
+
+std::string TWindowDriver::HoverTip(int Row) {
+    GtkTreeView* Tree = GTK_TREE_VIEW(Gtk(FWindow).SoftTree());
+    GtkTreePath* Path = gtk_tree_path_new_from_indices(Row, -1);
+    GdkRectangle Cell;
+    gtk_tree_view_get_cell_area(Tree, Path, gtk_tree_view_get_column(Tree, 0), &Cell);
+    gtk_tree_path_free(Path);
+    int X = 0, Y = 0, RootX = 0, RootY = 0;
+    gtk_tree_view_convert_bin_window_to_widget_coords(Tree, Cell.x + Cell.width / 2,
+                                                      Cell.y + Cell.height / 2, &X, &Y);
+    gtk_widget_translate_coordinates(GTK_WIDGET(Tree), Gtk(FWindow).Window(), X, Y, &X, &Y);
+    gdk_window_get_origin(gtk_widget_get_window(Gtk(FWindow).Window()), &RootX, &RootY);
+    std::string Tip;
+    if (RunHostCommand("xdotool mousemove " + std::to_string(RootX + X) + " " +
+                       std::to_string(RootY + Y)))
+        RunLoopUntil([&] { return !(Tip = ShownTip()).empty(); }, 3000);
+    RunHostCommand("xdotool mousemove 0 0");
+    return Tip;
+}
 
 bool TWindowDriver::TypeKeys(const std::string& Keys) {
     const unsigned long Id = X11WindowId(Gtk(FWindow).Window());

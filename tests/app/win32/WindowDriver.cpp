@@ -12,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "LoopHelpers.h"
 #include "app/win32/MainWindow.h"
 #include "platform/win32/WinText.h"
 
@@ -308,6 +309,39 @@ bool TWindowDriver::TypeKeys(const std::string& Keys) {
     if (Id == 0) return false;
     return RunHostCommand("xdotool windowfocus " + std::to_string(Id) +
                           " && sleep 0.3 && xdotool key --delay 150 " + Keys);
+}
+
+namespace {
+
+BOOL CALLBACK FindShownTip(HWND Wnd, LPARAM Text) {
+    wchar_t Class[32] = {};
+    GetClassNameW(Wnd, Class, 32);
+    if (lstrcmpiW(Class, TOOLTIPS_CLASSW) == 0 && IsWindowVisible(Wnd))
+        *reinterpret_cast<std::string*>(Text) += WindowText(Wnd);
+    return TRUE;
+}
+
+// The text of the tip on show; empty when none is.
+std::string ShownTip() {
+    std::string Text;
+    EnumThreadWindows(GetCurrentThreadId(), FindShownTip, reinterpret_cast<LPARAM>(&Text));
+    return Text;
+}
+
+} // namespace
+
+std::string TWindowDriver::HoverTip(int Row) {
+    const HWND Tree = Win32(FWindow).SoftTree();
+    RECT Label;
+    ListView_GetItemRect(Tree, Row, &Label, LVIR_LABEL);
+    POINT Spot = {(Label.left + Label.right) / 2, (Label.top + Label.bottom) / 2};
+    ClientToScreen(Tree, &Spot);
+    std::string Tip;
+    if (RunHostCommand("xdotool mousemove " + std::to_string(Spot.x) + " " +
+                       std::to_string(Spot.y)))
+        RunLoopUntil([&] { return !(Tip = ShownTip()).empty(); }, 3000);
+    RunHostCommand("xdotool mousemove 0 0");
+    return Tip;
 }
 
 std::string TWindowDriver::SaveScreenshot(const std::string& Name) const {
