@@ -43,6 +43,8 @@ public:
     // Moves the X server's pointer onto the row's name and returns the text of the tip that
     // shows within 3 s; empty when none shows. The pointer is moved off the window after.
     std::string HoverTip(int Row);
+    // Whether the toolkit's list shows tips at all on this system.
+    bool ListShowsTips() const;
     // Saves the window's picture as Name plus the toolkit's image suffix under the test's
     // artifact folder; returns the file's path, empty on failure.
     std::string SaveScreenshot(const std::string& Name) const;

@@ -255,6 +255,10 @@ std::string ShownTip() {
 
 } // namespace
 
+bool TWindowDriver::ListShowsTips() const {
+    return true;
+}
+
 std::string TWindowDriver::HoverTip(int Row) {
     GtkTreeView* Tree = GTK_TREE_VIEW(Gtk(FWindow).SoftTree());
     GtkTreePath* Path = gtk_tree_path_new_from_indices(Row, -1);

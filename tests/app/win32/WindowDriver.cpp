@@ -330,6 +330,13 @@ std::string ShownTip() {
 
 } // namespace
 
+// Wine's list view shows neither label tips nor info tips (its tooltip control never comes
+// up over a row); Wine is known by the function its ntdll adds.
+bool TWindowDriver::ListShowsTips() const {
+    const HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
+    return !(Ntdll && GetProcAddress(Ntdll, "wine_get_version"));
+}
+
 std::string TWindowDriver::HoverTip(int Row) {
     const HWND Tree = Win32(FWindow).SoftTree();
     RECT Label;
