@@ -11,7 +11,12 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 if [ ! -f "$copy/.setup-dpi" ]; then
   WINEPREFIX=$base "$wineserver" -w # the registry on disk is complete
   rm -rf "$copy"
-  cp -a "$base" "$copy"
+  # Hard links keep the copy small; the registry files, which differ, are real copies.
+  cp -al "$base" "$copy"
+  for reg in system.reg user.reg userdef.reg; do
+    rm -f "$copy/$reg"
+    cp -p "$base/$reg" "$copy/$reg"
+  done
   WINEPREFIX=$copy "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
     /d "$dpi" /f >/dev/null 2>&1
   WINEPREFIX=$copy "$wineserver" -w
