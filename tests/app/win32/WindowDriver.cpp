@@ -272,17 +272,34 @@ int TWindowDriver::MarkedRow() const {
     return ListView_GetNextItem(Win32(FWindow).SoftTree(), -1, LVNI_SELECTED | LVNI_FOCUSED);
 }
 
+namespace {
+
+// The accessibility layer is loaded when asked for, like any optional part of the system.
+IAccessible* ClientAccessible(HWND Wnd) {
+    using TAccessibleObjectFromWindow = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
+    const HMODULE Oleacc = LoadLibraryW(L"oleacc.dll");
+    if (!Oleacc) return nullptr;
+    const auto Get = reinterpret_cast<TAccessibleObjectFromWindow>(
+        reinterpret_cast<void (*)()>(GetProcAddress(Oleacc, "AccessibleObjectFromWindow")));
+    IAccessible* Object = nullptr;
+    if (!Get || FAILED(Get(Wnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                           reinterpret_cast<void**>(&Object))))
+        Object = nullptr;
+    return Object;
+}
+
+} // namespace
+
 // Asked of the system's accessibility layer. Wine offers no accessible object for a list
 // view; there the name is the one Windows' standard client object gives a control: its own
 // text, else the text of the static control just before it in the window order.
 std::string TWindowDriver::ListAccessibleName() const {
     const HWND List = Win32(FWindow).SoftTree();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IAccessible* Object = nullptr;
+    IAccessible* Object = ClientAccessible(List);
     bool Answered = false;
     std::string Name;
-    if (SUCCEEDED(AccessibleObjectFromWindow(List, OBJID_CLIENT, IID_IAccessible,
-                                             reinterpret_cast<void**>(&Object)))) {
+    if (Object) {
         VARIANT Self;
         VariantInit(&Self);
         Self.vt = VT_I4;
