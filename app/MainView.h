@@ -26,6 +26,9 @@ public:
 
     // An information box with one OK button, owned by the window; returns when dismissed.
     virtual void ShowInformation(const std::string& Text, const std::string& Caption) = 0;
+    // A question with the buttons yes and no, owned by the window, no being the default;
+    // true for yes. Returns when answered.
+    virtual bool Confirm(const std::string& Text, const std::string& Caption) = 0;
     // Opens a web address with the desktop's handler; failures show nothing.
     virtual void OpenLink(const std::string& Target) = 0;
     // Closes the window, which ends the program.

@@ -2,6 +2,7 @@
 // gives it, its progress shown in the row, and then it is run like a local installer.
 
 #include "app/SetupRunner.h"
+#include "app/StatusText.h"
 #include "app/fmMain.h"
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
@@ -34,18 +35,30 @@ void TMainForm::InstallRemote(int Node) {
         Status = 0; // the save folder cannot be made
     }
     // A job that did not start sends no completion: the row ends as a failed download would.
-    if (Status != 200) DownloadDone(FJob.get(), false);
+    if (Status == 200) return;
+    DownloadDone(FJob.get(), false);
+    if (FJob->FailureText().empty())
+        FDownloadFailure = Status > 0 ? "the server answered " + std::to_string(Status)
+                                      : "the download could not be started";
 }
 
-void TMainForm::DownloadState(std::int64_t, std::int64_t, std::int64_t, float Percent) {
+// The job reports once a second, so its Speed is bytes per second.
+void TMainForm::DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed,
+                              float Percent) {
     if (FCurNode < 0) return;
-    FRows[static_cast<std::size_t>(FCurNode)].Percent = Percent;
+    TSoftData& Row = FRows[static_cast<std::size_t>(FCurNode)];
+    Row.Percent = Percent;
     FView->InvalidateRow(FCurNode);
+    FView->SetStatusText(
+        DownloadStatusText(Row.Name, FileSize, TotalRcvd, Speed, FDecimalSeparator));
 }
 
 // Runs inside the job's notification: the rest of the step waits until that has returned.
-void TMainForm::DownloadDone(THttpDownload* Sender, bool) {
+void TMainForm::DownloadDone(THttpDownload* Sender, bool Success) {
     SetupFileName = Sender->FileName();
+    FDownloadSucceeded = Success;
+    FDownloadFailure = Success ? std::string() : Sender->FailureText();
+    if (!Success && FDownloadFailure.empty()) FDownloadFailure = "the download did not complete";
     Application().Post([this, Alive = FAlive] {
         if (*Alive) FinishRemoteStep();
     });
@@ -55,10 +68,24 @@ void TMainForm::FinishRemoteStep() {
     FJob.reset();
     if (Application().Terminated())
         return; // the window was closed during the download: the program ends
-    // Running the file is the point of downloading it; on Linux that takes the execute bit.
-    if (FileExists(SetupFileName)) MakeUserExecutable(SetupFileName);
-    RunSetup(SetupFileName);
+    // A file that did not arrive whole (or whose hash did not match) is never run.
+    if (!FDownloadSucceeded) {
+        SetOutcome(FCurNode, roFailed, FDownloadFailure);
+    } else {
+        FView->SetStatusText("正在安装 " + FRows[static_cast<std::size_t>(FCurNode)].Name);
+        // Running the file is the point of downloading it; on Linux that takes the execute bit.
+        if (FileExists(SetupFileName)) MakeUserExecutable(SetupFileName);
+        if (RunSetup(SetupFileName))
+            SetOutcome(FCurNode, roDone);
+        else
+            SetOutcome(FCurNode, roFailed, NotStartedText);
+    }
     InstallNext();
+}
+
+bool TMainForm::FormCloseQuery() {
+    if (!Downloading()) return true;
+    return FView->Confirm(QuitDuringDownloadText, "提示");
 }
 
 bool TMainForm::Downloading() const {

@@ -11,6 +11,7 @@
 
 std::string SetupFileName;
 std::atomic<bool> SetupDone{false};
+std::atomic<bool> SetupStarted{false};
 
 namespace {
 
@@ -47,15 +48,17 @@ TSetupCommand SetupCommandFor(const std::string& FileName, const std::string& Sy
 void SetupThreadProc() {
     const TSetupCommand Command = SetupCommandFor(SetupFileName, GetSystemDir());
     // A folder is no program; an empty path names nothing.
-    if (FileExists(Command.Program)) RunProcessAndWait(Command.Program, Command.CommandLine);
+    SetupStarted =
+        FileExists(Command.Program) && RunProcessAndWait(Command.Program, Command.CommandLine);
     SetupDone = true;
 }
 
-void RunSetup(const std::string& FileName) {
+bool RunSetup(const std::string& FileName) {
     SetupFileName = FileName;
     SetupDone = false;
+    SetupStarted = false;
     TThread Worker;
-    if (!Worker.Start(SetupThreadProc)) return; // no worker, no step
+    if (!Worker.Start(SetupThreadProc)) return false; // no worker, no step
     // Only the flag ends the wait: a close request taken from the queue meanwhile is
     // recorded by the loop and takes effect once control is back in its main loop.
     while (!SetupDone) {
@@ -63,4 +66,5 @@ void RunSetup(const std::string& FileName) {
         Application().ProcessMessages();
     }
     Worker.Join(); // its last act was setting the flag, so this returns at once
+    return SetupStarted;
 }

@@ -12,13 +12,17 @@ extern std::string SetupFileName;
 // Cleared by the main thread before the worker starts; set by the worker as its last act.
 extern std::atomic<bool> SetupDone;
 
+// Set by the worker before SetupDone when a process was started.
+extern std::atomic<bool> SetupStarted;
+
 // Runs the installer at FileName and returns when its process has ended, or within one poll
-// when no process could be started. Main thread only, one step at a time. A close request
-// that arrives meanwhile is recorded by the loop and does not cut the wait short.
-void RunSetup(const std::string& FileName);
+// when no process could be started; false then. Main thread only, one step at a time. A
+// close request that arrives meanwhile is recorded by the loop and does not cut the wait
+// short.
+bool RunSetup(const std::string& FileName);
 
 // The worker of one step: reads SetupFileName, starts the installer, waits for it, and sets
-// SetupDone.
+// SetupStarted and SetupDone.
 void SetupThreadProc();
 
 // The system directory ending in a path delimiter; empty when the system reports none.

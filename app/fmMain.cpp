@@ -2,7 +2,9 @@
 
 #include "app/PercentText.h"
 #include "app/SetupRunner.h"
+#include "app/StatusText.h"
 #include "download/HttpDownload.h"
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/LocaleFile.h"
 #include "platform/Text.h"
@@ -27,8 +29,18 @@ TMainForm::~TMainForm() {
 
 void TMainForm::FormCreate() {
     FView->SetStatusText(FOSName);
+    if (!SetupIniFound()) return;
     LoadConfig();
     LoadSoftList(FOSName);
+}
+
+// Without a Setup.ini there is nothing to offer: the user is told where it was looked for,
+// and the program ends with the box.
+bool TMainForm::SetupIniFound() {
+    if (FileExists(GetLocaleFile(SetupIniName))) return true;
+    FView->ShowInformation(NoSetupIniText(GetCurrentDir()), "提示");
+    FView->Close();
+    return false;
 }
 
 void TMainForm::LoadConfig() {
@@ -44,10 +56,14 @@ void TMainForm::LoadSoftList(const std::string& Section) {
     const TIniFile Ini(GetLocaleFile(SetupIniName));
     // A repeated key makes a row of its own but shares the first one's value.
     for (const std::string& Key : Ini.ReadSection(Section)) {
-        FRows.push_back({Key, Ini.ReadString(Section, Key, ""), 0});
+        TSoftData Row;
+        Row.Name = Key;
+        Row.Path = Ini.ReadString(Section, Key, "");
+        FRows.push_back(Row);
         FView->AddRow();
     }
-    if (FRows.empty()) FView->ShowInformation(FMsg, "提示");
+    if (FRows.empty())
+        FView->ShowInformation(FMsg.empty() ? NoComponentsText(FOSName) : FMsg, "提示");
 }
 
 void TMainForm::WebsiteLabelLinkClick(const std::string& Link) {
@@ -61,11 +77,21 @@ std::string TMainForm::SoftTreeGetText(int Row, int Column) const {
     case 0:
         return Data.Name;
     case 1:
+        if (Data.Outcome == roDone) return RowDoneText;
+        if (Data.Outcome == roFailed) return RowFailedText;
         return FormatPercent(Data.Percent, FDecimalSeparator);
     }
     return std::string();
 }
 
+std::string TMainForm::SoftTreeGetHint(int Row) const {
+    if (Row < 0 || Row >= RowCount()) return std::string();
+    const TSoftData& Data = FRows[static_cast<std::size_t>(Row)];
+    if (Data.Outcome != roFailed || Data.FailureText.empty()) return std::string();
+    return FailureHintText(Data.FailureText);
+}
+
 bool TMainForm::IsRemoteSource(const std::string& Path) {
-    return SameTextAscii(Path.substr(0, 7), "http://");
+    return SameTextAscii(Path.substr(0, 7), "http://") ||
+           SameTextAscii(Path.substr(0, 8), "https://");
 }

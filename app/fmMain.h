@@ -12,11 +12,17 @@
 
 class THttpDownload;
 
+// How a row's last step ended: not yet handled, its installer ran, or it failed (its
+// download failed, or its installer could not be started).
+enum TRowOutcome { roNone, roDone, roFailed };
+
 // The record of one row of the component list.
 struct TSoftData {
     std::string Name;  // the key in Setup.ini
-    std::string Path;  // its value: a local path or an "http://" address
+    std::string Path;  // its value: a local path or an "http://"/"https://" address
     float Percent = 0; // download progress
+    TRowOutcome Outcome = roNone;
+    std::string FailureText; // why the row failed, in English, when the cause is known
 };
 
 // The publisher's line at the foot of the window, and its link (a bare host name).
@@ -40,12 +46,20 @@ public:
     void InstallBtnClick();
     void WebsiteLabelLinkClick(const std::string& Link);
     std::string SoftTreeGetText(int Row, int Column) const;
+    // The tip of a row beyond its name: why it failed, when that is known; empty otherwise.
+    std::string SoftTreeGetHint(int Row) const;
 
     int RowCount() const { return static_cast<int>(FRows.size()); }
     const TSoftData& Row(int Index) const { return FRows[static_cast<std::size_t>(Index)]; }
     const std::string& Msg() const { return FMsg; }
 
     static bool IsRemoteSource(const std::string& Path);
+
+    // Asked before the window closes: false keeps it open. A download under way is only
+    // given up when the user agrees.
+    bool FormCloseQuery();
+    // How many rows failed in the last walk.
+    int FailedCount() const { return FFailedCount; }
 
     // The row the install walk is at; -1 before the walk and after its end.
     int CurNode() const { return FCurNode; }
@@ -56,11 +70,12 @@ public:
     void FormClose(unsigned TimeoutMs = 10000);
 
     // What runs one installer step; RunSetup of the installer runner unless a test says
-    // otherwise.
-    using TSetupRunner = std::function<void(const std::string& FileName)>;
+    // otherwise. False when no process could be started.
+    using TSetupRunner = std::function<bool(const std::string& FileName)>;
     void SetSetupRunner(TSetupRunner Runner) { FRunSetup = std::move(Runner); }
 
 private:
+    bool SetupIniFound();
     void LoadConfig();
     void LoadSoftList(const std::string& Section);
 
@@ -69,7 +84,9 @@ private:
     bool InstallRow(int Node);
     void InstallNext();
     bool MoveToNextRow();
-    void RunSetup(const std::string& FileName);
+    void EndWalk();
+    bool RunSetup(const std::string& FileName);
+    void SetOutcome(int Node, TRowOutcome Outcome, const std::string& FailureText = "");
 
     // Remote rows (RemoteComponent.cpp).
     void InstallRemote(int Node);
@@ -84,8 +101,13 @@ private:
     std::string FMsg;
     std::vector<TSoftData> FRows;
     int FCurNode = -1;
+    // A walk after one with failures takes only the ticked rows that failed.
+    bool FRetryOnly = false;
+    int FFailedCount = 0;
     TSetupRunner FRunSetup;
     std::unique_ptr<THttpDownload> FJob;
+    bool FDownloadSucceeded = false;
+    std::string FDownloadFailure;
     // Lets work posted to the loop find out whether the form still exists.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

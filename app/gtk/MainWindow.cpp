@@ -43,6 +43,19 @@ void Place(GtkWidget* Fixed, GtkWidget* Widget, int Left, int Top, int Width, in
     gtk_fixed_put(GTK_FIXED(Fixed), Widget, Left, Top);
 }
 
+// The name when it is wider than the room its column gives it (the box takes about a row's
+// height of that); empty otherwise.
+std::string NameIfCut(GtkTreeView* View, GtkTreePath* Path, GtkTreeViewColumn* Column,
+                      const std::string& Name) {
+    PangoLayout* Layout = gtk_widget_create_pango_layout(GTK_WIDGET(View), Name.c_str());
+    int TextWidth = 0, TextHeight = 0;
+    pango_layout_get_pixel_size(Layout, &TextWidth, &TextHeight);
+    g_object_unref(Layout);
+    GdkRectangle Cell;
+    gtk_tree_view_get_cell_area(View, Path, Column, &Cell);
+    return TextWidth > Cell.width - 2 * RowHeight ? Name : std::string();
+}
+
 bool NthRow(GtkListStore* Rows, int Row, GtkTreeIter& Iter) {
     return Row >= 0 &&
            gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(Rows), &Iter, nullptr, Row) != FALSE;
@@ -86,6 +99,7 @@ void TGtkMainWindow::CreateControls(GtkWidget* Fixed) {
 
     FInstallBtn = gtk_button_new_with_label("安装");
     AddClass(FInstallBtn, "setup-install");
+    gtk_widget_set_can_default(FInstallBtn, TRUE); // Enter anywhere presses it
     g_signal_connect(FInstallBtn, "clicked", G_CALLBACK(OnInstallClicked), this);
     Place(Fixed, FInstallBtn, 345, 338, 75, 25);
 
@@ -123,6 +137,12 @@ void TGtkMainWindow::CreateSoftTree(GtkWidget* Fixed) {
     FRows = gtk_list_store_new(ColCount, G_TYPE_BOOLEAN);
     FSoftTree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(FRows));
     gtk_tree_view_set_enable_search(GTK_TREE_VIEW(FSoftTree), FALSE);
+    // Screen readers name the list after the label above it.
+    atk_object_set_name(gtk_widget_get_accessible(FSoftTree), Label1Text);
+    g_signal_connect(FSoftTree, "key-press-event", G_CALLBACK(OnTreeKeyPress), this);
+    g_signal_connect(FSoftTree, "focus-in-event", G_CALLBACK(OnTreeFocusIn), this);
+    gtk_widget_set_has_tooltip(FSoftTree, TRUE);
+    g_signal_connect(FSoftTree, "query-tooltip", G_CALLBACK(OnTreeQueryTooltip), this);
 
     GtkTreeViewColumn* Name = AddTextColumn("名称", 0, 200, 0.0f);
     GtkCellRenderer* Check = gtk_cell_renderer_toggle_new();
@@ -145,7 +165,7 @@ void TGtkMainWindow::CreateSoftTree(GtkWidget* Fixed) {
 GtkTreeViewColumn* TGtkMainWindow::AddTextColumn(const char* Title, int Column, int Width,
                                                  float Align) {
     GtkCellRenderer* Text = gtk_cell_renderer_text_new();
-    g_object_set(Text, "xalign", Align, nullptr);
+    g_object_set(Text, "xalign", Align, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
     gtk_cell_renderer_set_fixed_size(Text, -1, RowHeight);
     GtkTreeViewColumn* Col = gtk_tree_view_column_new();
     gtk_tree_view_column_set_title(Col, Title);
@@ -170,6 +190,53 @@ void TGtkMainWindow::CellText(GtkTreeViewColumn*, GtkCellRenderer* Renderer, Gtk
     g_object_set(Renderer, "text", Text.c_str(), nullptr);
 }
 
+// In the list Enter would toggle or activate a row; here it presses the default button, as
+// everywhere else in the window.
+gboolean TGtkMainWindow::OnTreeKeyPress(GtkWidget*, GdkEventKey* Event, gpointer Self) {
+    if (Event->keyval != GDK_KEY_Return && Event->keyval != GDK_KEY_KP_Enter &&
+        Event->keyval != GDK_KEY_ISO_Enter)
+        return FALSE;
+    gtk_window_activate_default(GTK_WINDOW(static_cast<TGtkMainWindow*>(Self)->FWindow));
+    return TRUE;
+}
+
+// A list entered with no row selected would show no focus at all: the first row takes it.
+gboolean TGtkMainWindow::OnTreeFocusIn(GtkWidget* Tree, GdkEvent*, gpointer) {
+    GtkTreeSelection* Selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(Tree));
+    GtkTreeModel* Model = gtk_tree_view_get_model(GTK_TREE_VIEW(Tree));
+    GtkTreeIter First;
+    if (gtk_tree_selection_count_selected_rows(Selection) > 0 ||
+        !gtk_tree_model_get_iter_first(Model, &First))
+        return FALSE;
+    GtkTreePath* Path = gtk_tree_path_new_first();
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(Tree), Path, nullptr, FALSE);
+    gtk_tree_path_free(Path);
+    return FALSE;
+}
+
+// A name wider than its column is cut with "…"; the tip shows it whole. A failed row's tip
+// also says why.
+gboolean TGtkMainWindow::OnTreeQueryTooltip(GtkWidget* Tree, gint X, gint Y, gboolean Keyboard,
+                                            GtkTooltip* Tip, gpointer Self) {
+    GtkTreeView* View = GTK_TREE_VIEW(Tree);
+    GtkTreePath* Path = nullptr;
+    GtkTreeIter Iter;
+    if (!gtk_tree_view_get_tooltip_context(View, &X, &Y, Keyboard, nullptr, &Path, &Iter))
+        return FALSE;
+    const int Row = gtk_tree_path_get_indices(Path)[0];
+    const TMainForm& Form = static_cast<TGtkMainWindow*>(Self)->FForm;
+    GtkTreeViewColumn* Name = gtk_tree_view_get_column(View, 0);
+    std::string Text = NameIfCut(View, Path, Name, Form.SoftTreeGetText(Row, 0));
+    const std::string Hint = Form.SoftTreeGetHint(Row);
+    if (!Hint.empty()) Text += (Text.empty() ? "" : "\n") + Hint;
+    if (!Text.empty()) {
+        gtk_tooltip_set_text(Tip, Text.c_str());
+        gtk_tree_view_set_tooltip_row(View, Tip, Path);
+    }
+    gtk_tree_path_free(Path);
+    return !Text.empty();
+}
+
 void TGtkMainWindow::OnToggled(GtkCellRendererToggle*, gchar* Path, gpointer Self) {
     GtkTreeModel* Model = GTK_TREE_MODEL(static_cast<TGtkMainWindow*>(Self)->FRows);
     GtkTreeIter Iter;
@@ -187,7 +254,7 @@ gboolean TGtkMainWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer Self) {
 }
 
 void TGtkMainWindow::CloseWindow() {
-    if (FClosed || !FWindow) return;
+    if (FClosed || !FWindow || !FForm.FormCloseQuery()) return;
     FClosed = true;
     gtk_widget_hide(FWindow);
     Application().Terminate(); // the main window: its end is the program's end
@@ -252,6 +319,17 @@ void TGtkMainWindow::ShowInformation(const std::string& Text, const std::string&
     gtk_widget_destroy(Box);
 }
 
+bool TGtkMainWindow::Confirm(const std::string& Text, const std::string& Caption) {
+    GtkWidget* Box =
+        gtk_message_dialog_new(GTK_WINDOW(FWindow), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                               GTK_BUTTONS_YES_NO, "%s", Text.c_str());
+    gtk_window_set_title(GTK_WINDOW(Box), Caption.c_str());
+    gtk_dialog_set_default_response(GTK_DIALOG(Box), GTK_RESPONSE_NO);
+    const bool Yes = gtk_dialog_run(GTK_DIALOG(Box)) == GTK_RESPONSE_YES;
+    gtk_widget_destroy(Box);
+    return Yes;
+}
+
 void TGtkMainWindow::OpenLink(const std::string& Target) {
     // The link is a bare host name; the desktop's handlers want an address with a scheme.
     const std::string Uri = Target.find("://") == std::string::npos ? "http://" + Target : Target;
@@ -264,6 +342,8 @@ void TGtkMainWindow::Close() {
 }
 
 void TGtkMainWindow::Show() {
+    if (FClosed) return; // closed while it was being made (no Setup.ini)
     gtk_widget_show(FWindow);
+    gtk_widget_grab_default(FInstallBtn);
     gtk_widget_grab_focus(FInstallBtn);
 }

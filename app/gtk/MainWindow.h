@@ -22,6 +22,7 @@ public:
     TCheckState RowCheckState(int Row) const override;
     void InvalidateRow(int Row) override;
     void ShowInformation(const std::string& Text, const std::string& Caption) override;
+    bool Confirm(const std::string& Text, const std::string& Caption) override;
     void OpenLink(const std::string& Target) override;
     void Close() override;
     void Show() override;
@@ -43,6 +44,10 @@ private:
     void CloseWindow();
     static void OnInstallClicked(GtkButton* Button, gpointer Self);
     static gboolean OnActivateLink(GtkLabel* Label, gchar* Uri, gpointer Self);
+    static gboolean OnTreeKeyPress(GtkWidget* Tree, GdkEventKey* Event, gpointer Self);
+    static gboolean OnTreeFocusIn(GtkWidget* Tree, GdkEvent* Event, gpointer Self);
+    static gboolean OnTreeQueryTooltip(GtkWidget* Tree, gint X, gint Y, gboolean Keyboard,
+                                       GtkTooltip* Tip, gpointer Self);
     static void OnToggled(GtkCellRendererToggle* Renderer, gchar* Path, gpointer Self);
     static void CellText(GtkTreeViewColumn* Column, GtkCellRenderer* Renderer, GtkTreeModel* Model,
                          GtkTreeIter* Iter, gpointer Self);

@@ -99,16 +99,18 @@ HWND TWin32MainWindow::CreateControl(const wchar_t* Class, const wchar_t* Text, 
     return Control;
 }
 
-// Creation order is tab order: the button, the link, then the list.
+// Creation order is tab order: the button, the link, then the list. The label comes right
+// before the list, so that screen readers name the list after it; a label takes no focus, so
+// the tab order stays.
 void TWin32MainWindow::CreateControls() {
-    FLabel1 =
-        CreateControl(L"STATIC", Label1Text, SS_LEFT | SS_NOPREFIX, 20, 20, 384, 12, IdLabel1);
-    FInstallBtn = CreateControl(L"BUTTON", L"安装", WS_TABSTOP | BS_PUSHBUTTON, 345, 338, 75, 25,
+    FInstallBtn = CreateControl(L"BUTTON", L"安装", WS_TABSTOP | BS_DEFPUSHBUTTON, 345, 338, 75, 25,
                                 IdInstallBtn);
     const std::wstring Link = Widen(WebsiteText) + L"<a href=\"" + Widen(WebsiteAddress) + L"\">" +
                               Widen(WebsiteAddress) + L"</a>";
     FWebsiteLabel = CreateControl(WC_LINK, Link.c_str(), WS_TABSTOP, 20, 347, WebsiteLabelWidth, 16,
                                   IdWebsiteLabel);
+    FLabel1 =
+        CreateControl(L"STATIC", Label1Text, SS_LEFT | SS_NOPREFIX, 20, 20, 384, 12, IdLabel1);
     CreateSoftTree();
     FStatusBar = CreateControl(STATUSCLASSNAMEW, L"", 0, 0, 371, 440, 19, IdStatusBar);
     SendMessageW(FStatusBar, SB_SETMINHEIGHT, Scaled(19), 0);
@@ -117,15 +119,19 @@ void TWin32MainWindow::CreateControls() {
 }
 
 void TWin32MainWindow::CreateSoftTree() {
-    FSoftTree = CreateControl(WC_LISTVIEWW, L"",
+    // Its own text is the label's too, for tools that read a control's name from its text.
+    FSoftTree = CreateControl(WC_LISTVIEWW, Label1Text,
                               WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 20, 47,
                               400, 283, IdSoftTree);
     SetWindowLongPtrW(FSoftTree, GWL_EXSTYLE,
                       GetWindowLongPtrW(FSoftTree, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
     SetWindowPos(FSoftTree, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    // A name cut short by its column shows whole in a tip under the mouse; a failed row's
+    // tip also says why.
     ListView_SetExtendedListViewStyle(FSoftTree, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT |
-                                                     LVS_EX_DOUBLEBUFFER);
+                                                     LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP |
+                                                     LVS_EX_INFOTIP);
     // A ListView's rows are as high as its small images: a blank 1-pixel-wide image list
     // gives the rows their 20 pixels.
     FRowHeight = ImageList_Create(1, Scaled(20), ILC_COLOR32, 1, 0);
@@ -156,20 +162,20 @@ LRESULT CALLBACK TWin32MainWindow::WindowProc(HWND Wnd, UINT Message, WPARAM WPa
 LRESULT TWin32MainWindow::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
     switch (Message) {
     case WM_COMMAND:
-        if (LOWORD(WParam) == IdInstallBtn && HIWORD(WParam) == BN_CLICKED) FForm.InstallBtnClick();
+        // Enter anywhere in the window arrives here too, as a click of the default button;
+        // a disabled button takes none.
+        if (LOWORD(WParam) == IdInstallBtn && HIWORD(WParam) == BN_CLICKED &&
+            IsWindowEnabled(FInstallBtn))
+            FForm.InstallBtnClick();
         return 0;
+    case DM_GETDEFID:
+        return MAKELRESULT(IdInstallBtn, DC_HASDEFID);
     case WM_NOTIFY:
         return HandleNotify(*reinterpret_cast<const NMHDR*>(LParam));
     case WM_CTLCOLORSTATIC:
         return HandleCtlColorStatic(reinterpret_cast<HDC>(WParam), reinterpret_cast<HWND>(LParam));
     case WM_CLOSE:
-        // Hidden, not destroyed: the controls live on until the program ends, so an
-        // installer step that is under way can finish its walk.
-        if (!FClosed) {
-            FClosed = true;
-            ShowWindow(FHandle, SW_HIDE);
-            PostQuitMessage(0); // the main window: its end is the program's end
-        }
+        if (!FClosed && FForm.FormCloseQuery()) CloseWindow();
         return 0;
     case WM_DESTROY:
         MainHandle = nullptr;
@@ -185,7 +191,32 @@ LRESULT TWin32MainWindow::HandleMessage(UINT Message, WPARAM WParam, LPARAM LPar
     return DefWindowProcW(FHandle, Message, WParam, LParam);
 }
 
+// Hidden, not destroyed: the controls live on until the program ends, so an installer step
+// that is under way can finish its walk.
+void TWin32MainWindow::CloseWindow() {
+    FClosed = true;
+    ShowWindow(FHandle, SW_HIDE);
+    PostQuitMessage(0); // the main window: its end is the program's end
+}
+
+// A list entered with no row selected would show no focus at all: the first row takes it.
+void TWin32MainWindow::MarkFirstRow() {
+    if (ListView_GetItemCount(FSoftTree) == 0 ||
+        ListView_GetNextItem(FSoftTree, -1, LVNI_SELECTED) >= 0)
+        return;
+    const UINT Mark = LVIS_SELECTED | LVIS_FOCUSED;
+    ListView_SetItemState(FSoftTree, 0, Mark, Mark);
+}
+
 LRESULT TWin32MainWindow::HandleNotify(const NMHDR& Header) {
+    if (Header.hwndFrom == FSoftTree && Header.code == NM_SETFOCUS) {
+        MarkFirstRow();
+        return 0;
+    }
+    if (Header.hwndFrom == FSoftTree && Header.code == LVN_GETINFOTIPW) {
+        FillInfoTip(const_cast<NMLVGETINFOTIPW&>(reinterpret_cast<const NMLVGETINFOTIPW&>(Header)));
+        return 0;
+    }
     if (Header.hwndFrom == FSoftTree && Header.code == LVN_GETDISPINFOW) {
         LVITEMW& Item =
             const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(Header)).item;
@@ -200,6 +231,14 @@ LRESULT TWin32MainWindow::HandleNotify(const NMHDR& Header) {
         return 0;
     }
     return 0;
+}
+
+// The list hands in the whole name when it cut it short, and nothing when it did not.
+void TWin32MainWindow::FillInfoTip(NMLVGETINFOTIPW& Tip) {
+    const std::wstring Hint = Widen(FForm.SoftTreeGetHint(Tip.iItem));
+    if (Hint.empty() || !Tip.pszText || Tip.cchTextMax <= 0) return;
+    const std::wstring Text = Tip.pszText[0] ? std::wstring(Tip.pszText) + L"\n" + Hint : Hint;
+    lstrcpynW(Tip.pszText, Text.c_str(), Tip.cchTextMax);
 }
 
 LRESULT TWin32MainWindow::HandleCtlColorStatic(HDC Dc, HWND Control) {
@@ -248,6 +287,11 @@ void TWin32MainWindow::ShowInformation(const std::string& Text, const std::strin
                 MB_OK | MB_ICONINFORMATION | MB_DEFBUTTON2);
 }
 
+bool TWin32MainWindow::Confirm(const std::string& Text, const std::string& Caption) {
+    return MessageBoxW(FHandle, Widen(Text).c_str(), Widen(Caption).c_str(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
 void TWin32MainWindow::OpenLink(const std::string& Target) {
     ShellExecuteW(nullptr, L"open", Widen(Target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
@@ -257,6 +301,7 @@ void TWin32MainWindow::Close() {
 }
 
 void TWin32MainWindow::Show() {
+    if (FClosed) return; // closed while it was being made (no Setup.ini)
     ShowWindow(FHandle, SW_SHOWNORMAL);
     UpdateWindow(FHandle);
     SetFocus(FInstallBtn);

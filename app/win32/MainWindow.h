@@ -23,6 +23,7 @@ public:
     TCheckState RowCheckState(int Row) const override;
     void InvalidateRow(int Row) override;
     void ShowInformation(const std::string& Text, const std::string& Caption) override;
+    bool Confirm(const std::string& Text, const std::string& Caption) override;
     void OpenLink(const std::string& Target) override;
     void Close() override;
     void Show() override;
@@ -42,6 +43,9 @@ private:
     LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
     LRESULT HandleNotify(const NMHDR& Header);
     LRESULT HandleCtlColorStatic(HDC Dc, HWND Control);
+    void CloseWindow();
+    void MarkFirstRow();
+    void FillInfoTip(NMLVGETINFOTIPW& Tip);
     void CreateControls();
     void CreateSoftTree();
     HWND CreateControl(const wchar_t* Class, const wchar_t* Text, DWORD Style, int Left, int Top,

@@ -17,6 +17,8 @@ public:
     std::vector<int> Invalidated;
     std::vector<TMessage> Messages;
     std::vector<std::string> Links;
+    std::vector<std::string> Questions;
+    bool Answer = false; // to every question
     std::vector<std::string> StatusHistory;
     int CloseCount = 0;
     bool Closed = false;
@@ -33,6 +35,10 @@ public:
     void InvalidateRow(int Row) override { Invalidated.push_back(Row); }
     void ShowInformation(const std::string& Text, const std::string& BoxCaption) override {
         Messages.push_back({Text, BoxCaption});
+    }
+    bool Confirm(const std::string& Text, const std::string&) override {
+        Questions.push_back(Text);
+        return Answer;
     }
     void OpenLink(const std::string& Target) override { Links.push_back(Target); }
     void Close() override {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A form on a Setup.ini of the given [Windows 7] lines, whose installer steps are recorded
-// instead of run; OnStep runs inside each step, as the user's clicks would.
+// instead of run; OnStep runs inside each step, as the user's clicks would. A step starts
+// its installer unless its file is empty or listed in Unstartable.
 struct TWalk {
     TWalk(const std::string& Name, const std::string& Lines) : Folder(Name) {
         Folder.Write("Setup.ini", "[Config]\nTitle=T\n[Windows 7]\n" + Lines);
@@ -30,7 +32,15 @@ struct TWalk {
             Steps.push_back(File);
             StatusAtStep.push_back(View.Status);
             if (OnStep) OnStep(Steps.size());
+            return !File.empty() && Unstartable.count(File) == 0;
         });
+    }
+    // The progress cells of all rows.
+    std::vector<std::string> Outcomes() const {
+        std::vector<std::string> Cells;
+        for (int Row = 0; Row < Form.RowCount(); ++Row)
+            Cells.push_back(Form.SoftTreeGetText(Row, 1));
+        return Cells;
     }
     std::string Full(const std::string& Name) const {
         return IncludeTrailingPathDelimiter(GetCurrentDir()) + Name;
@@ -39,6 +49,7 @@ struct TWalk {
     TFakeView View;
     TMainForm Form{"Windows 7", "."};
     std::vector<std::string> Steps, StatusAtStep;
+    std::set<std::string> Unstartable;
     std::function<void(std::size_t)> OnStep;
 };
 
@@ -49,8 +60,48 @@ TEST(InstallSequence, RunsTickedRowsInOrderAndCloses) {
     EXPECT_FALSE(W.View.InstallEnabled);
     EXPECT_EQ(W.Steps, (std::vector<std::string>{W.Full("a.exe"), W.Full("c.msi")}));
     EXPECT_EQ(W.StatusAtStep, (std::vector<std::string>{"正在安装 一", "正在安装 三"}));
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "0 %", "完成"}));
     EXPECT_EQ(W.View.CloseCount, 1);
     EXPECT_EQ(W.Form.CurNode(), -1);
+}
+
+// Rows that fail do not stop the walk; the window stays, and each press walks again over
+// the ticked rows that failed, until none fails.
+TEST(InstallSequence, FailedRowsKeepTheWindowAndAPressRetriesOnlyThem) {
+    TWalk W("walk-failures", "一=a.exe\n二=b.exe\n三=\n四=d.exe\n五=e.exe\n");
+    W.Unstartable = {W.Full("a.exe"), W.Full("d.exe"), W.Full("e.exe")};
+    W.Form.InstallBtnClick();
+    EXPECT_EQ(W.Steps.size(), 5u);
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"失败", "完成", "失败", "失败", "失败"}));
+    EXPECT_EQ(W.Form.Row(0).FailureText, "the installer could not be started");
+    EXPECT_EQ(W.Form.SoftTreeGetHint(0), "失败原因：the installer could not be started");
+    EXPECT_EQ(W.Form.SoftTreeGetHint(1), ""); // it ran
+    EXPECT_EQ(W.View.CloseCount, 0);
+    EXPECT_EQ(W.View.Status, "有 4 个组件安装失败");
+    EXPECT_TRUE(W.View.InstallEnabled);
+    EXPECT_EQ(W.Form.CurNode(), -1);
+    EXPECT_TRUE(W.Form.FormCloseQuery()); // nothing under way: no question
+    EXPECT_TRUE(W.View.Questions.empty());
+
+    // The second press: "四" was unticked meanwhile, "一" can be started now.
+    W.Steps.clear();
+    W.View.Rows[3] = csUncheckedNormal;
+    W.Unstartable.erase(W.Full("a.exe"));
+    W.Form.InstallBtnClick();
+    EXPECT_EQ(W.Steps, (std::vector<std::string>{W.Full("a.exe"), "", W.Full("e.exe")}));
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成", "失败", "失败", "失败"}));
+    EXPECT_EQ(W.View.Status, "有 2 个组件安装失败");
+    EXPECT_EQ(W.View.CloseCount, 0);
+
+    // The third: the rest succeed; the unticked failure is left alone and the window closes.
+    W.Steps.clear();
+    W.Unstartable.clear();
+    W.View.Rows[2] = csUncheckedNormal;
+    W.Form.InstallBtnClick();
+    EXPECT_EQ(W.Steps, std::vector<std::string>{W.Full("e.exe")});
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成", "失败", "失败", "完成"}));
+    EXPECT_EQ(W.View.CloseCount, 1);
+    EXPECT_FALSE(W.View.InstallEnabled);
 }
 
 TEST(InstallSequence, BoxesAreReadWhenTheWalkReachesThem) {
@@ -95,13 +146,13 @@ TEST(InstallSequence, AnEmptyListOnlyDisablesTheButton) {
 }
 
 TEST(InstallSequence, NamesAndPathsAsTheListGivesThem) {
-    TWalk W("walk-names", "100% 组件 %s=x.exe\n空=\nhttps=https://example.com/a.exe\n");
+    TWalk W("walk-names", "100% 组件 %s=x.exe\n空=\nftp=ftp://example.com/a.exe\n");
     W.Form.InstallBtnClick();
     ASSERT_EQ(W.StatusAtStep.size(), 3u);
     EXPECT_EQ(W.StatusAtStep[0], "正在安装 100% 组件 %s");
     // An empty path stays empty; another scheme is a local path that names no file.
     EXPECT_EQ(W.Steps[1], "");
-    EXPECT_EQ(W.Steps[2], ExpandFileName("https://example.com/a.exe"));
+    EXPECT_EQ(W.Steps[2], ExpandFileName("ftp://example.com/a.exe"));
 }
 
 // Remote rows against a server of the test's own.
@@ -128,10 +179,12 @@ TEST_F(RemoteRows, DownloadThenRunThenMoveOn) {
     EXPECT_TRUE(W.Steps.empty());
     ASSERT_TRUE(RunLoopUntil([&] { return W.View.Closed; }, 20000));
     EXPECT_EQ(W.Steps, (std::vector<std::string>{W.Full("setup.exe"), W.Full("after.exe")}));
+    EXPECT_EQ(W.View.StatusHistory[1], "正在下载 远程");
     EXPECT_EQ(W.StatusAtStep[0], "正在安装 远程");
     std::ifstream In(fs::u8path(W.Full("setup.exe")), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), Content);
-    EXPECT_EQ(W.Form.SoftTreeGetText(0, 1), "100 %");
+    EXPECT_EQ(W.Form.Row(0).Percent, 100.0f);
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成"}));
     EXPECT_FALSE(W.View.Invalidated.empty());
     // The address as written, twice probed (the window, then the job), then the range.
     const auto Requests = Server.RequestsFor("/dl/setup.exe?id=7");
@@ -142,15 +195,22 @@ TEST_F(RemoteRows, DownloadThenRunThenMoveOn) {
     EXPECT_FALSE(fs::exists(fs::u8path(W.Full("setup.exe.~qmvt"))));
 }
 
-TEST_F(RemoteRows, ADownloadThatDoesNotStartEndsTheRowOnce) {
-    TWalk W("walk-404", "缺少=http://127.0.0.1:" + std::to_string(Server.Port()) +
-                            "/missing.exe\n本地=after.exe\n");
+// A download that does not start fails its row, runs nothing and lets the walk go on once.
+// An https:// row is remote like http://: asked of a port where nothing listens, it fails
+// the same way.
+TEST_F(RemoteRows, ADownloadThatDoesNotStartFailsItsRowOnce) {
+    const std::string Base = "127.0.0.1:" + std::to_string(Server.Port());
+    TWalk W("walk-404", "缺少=http://" + Base +
+                            "/missing.exe\n本地=after.exe\n加密=HTTPS://127.0.0.1:1/tls.exe\n");
     W.Form.InstallBtnClick();
-    ASSERT_TRUE(RunLoopUntil([&] { return W.View.Closed; }, 10000));
+    ASSERT_TRUE(RunLoopUntil([&] { return W.View.InstallEnabled; }, 10000));
     RunLoopFor(100);
-    EXPECT_EQ(W.View.CloseCount, 1);
-    // The failed row's step finds no file; the walk goes on exactly once.
-    EXPECT_EQ(W.Steps, (std::vector<std::string>{"", W.Full("after.exe")}));
+    EXPECT_EQ(W.View.CloseCount, 0);
+    EXPECT_EQ(W.Steps, std::vector<std::string>{W.Full("after.exe")});
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"失败", "完成", "失败"}));
+    EXPECT_FALSE(W.Form.Row(0).FailureText.empty());
+    EXPECT_EQ(W.View.Status, "有 2 个组件安装失败");
+    EXPECT_FALSE(FileExists(W.Full("tls.exe")));
 }
 
 TEST_F(RemoteRows, AServerCannotNameAFileOutsideTheFolder) {
@@ -183,7 +243,17 @@ TEST_F(RemoteRows, ClosingDuringADownloadKeepsItsResumeState) {
     W.Form.InstallBtnClick();
     ASSERT_TRUE(RunLoopUntil(
         [&] { return FileExists(W.Full("big.exe.~qmvt")) && W.Form.Row(0).Percent > 0; }, 10000));
-    Application().Terminate(); // the user closes the window
+    const std::string Progress = W.View.Status;
+    EXPECT_EQ(Progress.rfind("正在下载 慢  ", 0), 0u) << Progress;
+    EXPECT_NE(Progress.find(" / 390.6 KB  "), std::string::npos) << Progress;
+    // The user closes the window: asked, says no, and the download goes on; then yes.
+    EXPECT_FALSE(W.Form.FormCloseQuery());
+    EXPECT_EQ(W.View.Questions,
+              std::vector<std::string>{"下载尚未完成，下次运行时将继续。确定退出吗？"});
+    EXPECT_TRUE(W.Form.Downloading());
+    W.View.Answer = true;
+    EXPECT_TRUE(W.Form.FormCloseQuery());
+    Application().Terminate();
     W.Form.FormClose();
     EXPECT_FALSE(W.Form.Downloading());
     EXPECT_TRUE(FileExists(W.Full("big.exe.~qmvt2")));

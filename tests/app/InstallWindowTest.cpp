@@ -1,6 +1,7 @@
 // The whole program in its real window: the install button pressed from inside the program's
 // loop, local installers (copies of setup_helper) run in turn, remote ones downloaded from
-// nginx and from the test server, and the window closing at the end.
+// nginx and from the test server, and the window closing at the end, or staying with the
+// failed rows marked.
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,11 @@
 #include "SavedState.h"
 #include "ScratchFolder.h"
 #include "TestHttpServer.h"
+#include "TlsAvailable.h"
 #include "app/HelperInstaller.h"
 #include "app/WindowFixture.h"
 #include "platform/Thread.h"
+#include "platform/Tls.h"
 
 namespace fs = std::filesystem;
 
@@ -53,10 +56,12 @@ protected:
     }
     std::string ReadLog() const { return ReadFile(fs::u8path(Log)); }
 
-    // Presses the button from inside the program's loop and runs the program to its end;
-    // OnTick runs every 10 ms meanwhile, also while an installer is waited for. False when
-    // the window was still open after TimeoutMs (it is closed then).
+    // Presses the button from inside the program's loop and runs the program until the walk
+    // has ended: the window closed, or it stays with "安装" enabled again. OnTick runs every
+    // 10 ms meanwhile, also while an installer is waited for. False when the walk had not
+    // ended after TimeoutMs (the window is closed then).
     bool PressInstallAndRun(unsigned TimeoutMs = 30000) {
+        Application().ClearTerminated();
         bool TimedOut = false;
         TTimer Guard;
         Guard.SetInterval(TimeoutMs);
@@ -68,14 +73,19 @@ protected:
             Window->Close();
         });
         Statuses.push_back(Driver->StatusText());
+        bool Pressed = false;
         TTimer Watcher;
         Watcher.SetInterval(10);
         Watcher.SetOnTimer([&](TTimer*) {
             const std::string Status = Driver->StatusText();
             if (Statuses.empty() || Statuses.back() != Status) Statuses.push_back(Status);
             if (OnTick) OnTick();
+            if (Pressed && Driver->InstallEnabled()) Application().Terminate(); // walk over
         });
-        Application().Post([this] { Driver->ClickInstall(); });
+        Application().Post([&] {
+            Driver->ClickInstall();
+            Pressed = true;
+        });
         RunMainWindow(*Form, *Window);
         return !TimedOut;
     }
@@ -88,6 +98,14 @@ protected:
 
 std::string Installing(const std::string& Name) {
     return "正在安装 " + Name;
+}
+
+// The statuses without the download's own ("正在下载 …"), which may pass too fast to be seen.
+std::vector<std::string> WithoutDownloads(const std::vector<std::string>& Statuses) {
+    std::vector<std::string> Kept;
+    for (const std::string& S : Statuses)
+        if (S.rfind("正在下载 ", 0) != 0) Kept.push_back(S);
+    return Kept;
 }
 
 TEST_F(InstallWindowTest, TickedLocalRowsRunOneAfterTheOtherAndTheWindowCloses) {
@@ -120,6 +138,8 @@ TEST_F(InstallWindowTest, TickedLocalRowsRunOneAfterTheOtherAndTheWindowCloses) 
     EXPECT_FALSE(Driver->RowChecked(2));
     EXPECT_EQ(ReadLog(), "start 一\nend 一\nstart 四\nend 四\n");
     EXPECT_EQ(Statuses, (std::vector<std::string>{OSName(), Installing("一"), Installing("四")}));
+    for (int Row = 0; Row < 4; ++Row)
+        EXPECT_EQ(Driver->CellText(Row, 1), Row == 0 || Row == 3 ? "完成" : "0 %") << Row;
     EXPECT_FALSE(Driver->InstallEnabled());
     EXPECT_FALSE(Window->Exists());
     EXPECT_FALSE(Driver->Visible());
@@ -160,13 +180,15 @@ TEST_F(InstallWindowTest, TheWholeProgramWithLocalAndRemoteRows) {
     ASSERT_TRUE(PressInstallAndRun());
     fs::remove(Served);
 
-    EXPECT_EQ(Statuses, (std::vector<std::string>{OSName(), Installing("本地"),
-                                                  Installing("远程甲"), Installing("远程乙")}));
+    EXPECT_EQ(WithoutDownloads(Statuses),
+              (std::vector<std::string>{OSName(), Installing("本地"), Installing("远程甲"),
+                                        Installing("远程乙")}));
     EXPECT_EQ(ReadLog(),
               "start local\nend local\nstart remote1\nend remote1\nstart remote2\nend remote2\n");
-    EXPECT_EQ(Driver->CellText(0, 1), "0 %");
-    EXPECT_EQ(Driver->CellText(2, 1), "100 %");
-    EXPECT_EQ(Driver->CellText(3, 1), "100 %");
+    EXPECT_EQ(Driver->CellText(0, 1), "完成");
+    EXPECT_EQ(Driver->CellText(1, 1), "0 %");
+    EXPECT_EQ(Driver->CellText(2, 1), "完成");
+    EXPECT_EQ(Driver->CellText(3, 1), "完成");
     EXPECT_TRUE(ReadFile(Folder->Path() / Remote1) == Helper) << "nginx's copy differs";
     EXPECT_TRUE(ReadFile(Folder->Path() / Remote2) == Helper) << "the test server's copy differs";
     // The address went out as written.
@@ -176,6 +198,38 @@ TEST_F(InstallWindowTest, TheWholeProgramWithLocalAndRemoteRows) {
         EXPECT_TRUE(Ext != ".~qmvt" && Ext != ".~qmvt2") << U8(Entry.path());
     }
     EXPECT_FALSE(Window->Exists());
+}
+
+// https rows from nginx with certificates of a test CA that this process trusts: a good one
+// installs, one whose certificate names another host fails and runs nothing.
+TEST_F(InstallWindowTest, HttpsRowsRunWhenTheCertificateHoldsAndFailWhenNot) {
+    int NginxPort = 0, Good = 0, WrongName = 0;
+    const std::string Nginx = NginxFolder(NginxPort);
+    std::ifstream TlsPorts(fs::u8path(Nginx + "/tls-ports"));
+    if (Nginx.empty() || !(TlsPorts >> Good >> WrongName))
+        GTEST_SKIP() << "no nginx with TLS (not installed, or started without its fixture)";
+    if (!TlsAvailable()) GTEST_SKIP() << "this build or system offers no TLS";
+    ASSERT_TRUE(TlsTrustExtraCertificates(Nginx + "/tls/ca.pem"));
+    const std::string Name = "secure" SETUP_EXE_SUFFIX;
+    const fs::path Served = fs::u8path(Nginx + "/www/gui/" + Name);
+    fs::create_directories(Served.parent_path());
+    fs::copy_file(HelperProgram(), Served, fs::copy_options::overwrite_existing);
+
+    MakeFolder("install-https");
+    WriteHelperScript(Folder->Path() / Name, Script("secure", 0));
+    const auto Address = [&](int Port) {
+        return "://127.0.0.1:" + std::to_string(Port) + "/gui/" + Name;
+    };
+    WriteSetupIni("加密=HTTPS" + Address(Good) + "\n错名=https" + Address(WrongName) + "\n");
+    Open("install-https");
+    ASSERT_TRUE(PressInstallAndRun());
+    fs::remove(Served);
+    EXPECT_EQ(ReadLog(), "start secure\nend secure\n");
+    EXPECT_EQ(Driver->CellText(0, 1), "完成");
+    EXPECT_EQ(Driver->CellText(1, 1), "失败");
+    EXPECT_FALSE(Form->Row(1).FailureText.empty());
+    EXPECT_EQ(Driver->StatusText(), "有 1 个组件安装失败");
+    EXPECT_TRUE(ReadFile(Folder->Path() / Name) == ReadFile(HelperProgram()));
 }
 
 // The ranges of the GET requests for Target from the Skip-th request on, sorted.
@@ -189,61 +243,189 @@ std::vector<std::string> RangesAsked(const TTestHttpServer& Server, const std::s
     return Ranges;
 }
 
-TEST_F(InstallWindowTest, ABrokenDownloadFailsItsRowAndTheNextRunResumesIt) {
-    const std::string Helper = ReadFile(HelperProgram());
-    const std::string Target = "/broken/part" SETUP_EXE_SUFFIX;
-    // Every range breaks off after 4000 bytes; asked again (for the rest of it: the same
-    // end), the server refuses it.
-    TTestHttpServer Server;
-    auto Seen = std::make_shared<std::set<std::string>>();
-    auto SeenLock = std::make_shared<TCriticalSection>();
-    Server.Handle(Target, [=](const TTestRequest& R, TTestConnection& C) {
-        TTestFile File{Helper};
-        File.BlockSize = 1000;
-        if (R.Method == "GET") {
-            TLock Guard(*SeenLock);
-            const std::string Range = R.Header("Range");
-            if (!Seen->insert(Range.substr(Range.find('-') + 1)).second) {
-                C.Send(TestStatusLine(404) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
-                return;
+// Serves Content at Target so that every range breaks off after 4000 bytes, and a range asked
+// for again is refused; until Mend, which serves the file whole.
+class TBreakingServer {
+public:
+    TBreakingServer(std::string Target, std::string Content)
+        : FTarget(std::move(Target)), FContent(std::move(Content)) {
+        auto Seen = std::make_shared<std::set<std::string>>();
+        auto SeenLock = std::make_shared<TCriticalSection>();
+        const std::string Whole = FContent;
+        Server.Handle(FTarget, [=](const TTestRequest& R, TTestConnection& C) {
+            TTestFile File{Whole};
+            File.BlockSize = 1000;
+            if (R.Method == "GET") {
+                TLock Guard(*SeenLock);
+                // A cut range is asked again for its rest: the same end.
+                const std::string Range = R.Header("Range");
+                if (!Seen->insert(Range.substr(Range.find('-') + 1)).second) {
+                    C.Send(TestStatusLine(404) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+                    return;
+                }
+                File.CloseAfter = 4000;
             }
-            File.CloseAfter = 4000;
-        }
-        ServeFileRequest(File, R, C);
-    });
+            ServeFileRequest(File, R, C);
+        });
+    }
+    // Serves the file whole from now on; returns how many requests came before.
+    std::size_t Mend() {
+        Server.ServeFile(FTarget, {FContent});
+        return Server.RequestsFor(FTarget).size();
+    }
+    std::string Url() { return Server.Url(FTarget); }
 
-    MakeFolder("install-broken");
-    const std::string Part = "part" SETUP_EXE_SUFFIX;
-    WriteHelperScript(Folder->Path() / Part, Script("part", 0));
-    WriteSetupIni("断点=" + Server.Url(Target) + "\n之后=" + Installer("after", 0) + "\n");
-    const std::string Saved = U8(Folder->Path() / Part);
-    Open("install-broken");
-    ASSERT_TRUE(PressInstallAndRun());
-    EXPECT_EQ(ReadLog(), "start after\nend after\n");
-    EXPECT_NE(Driver->CellText(0, 1), "100 %");
-    EXPECT_FALSE(fs::exists(fs::u8path(Saved)));
-    ASSERT_TRUE(fs::exists(fs::u8path(Saved + ".~qmvt")));
-    const std::vector<TSavedPart> State = ReadSavedState(Saved + ".~qmvt2");
-    ASSERT_FALSE(State.empty());
+    TTestHttpServer Server;
 
-    // The second run: the server serves again; only what is missing is asked for.
-    std::vector<std::string> Missing = MissingRanges(State);
+private:
+    std::string FTarget, FContent;
+};
+
+// The ranges that a saved state still misses, sorted, and that it holds some bytes.
+std::vector<std::string> SortedMissing(const std::string& StateFile) {
+    const std::vector<TSavedPart> State = ReadSavedState(StateFile);
+    EXPECT_FALSE(State.empty());
     std::int64_t Had = 0;
     for (const TSavedPart& S : State)
         Had += S.Rcvd;
     EXPECT_GT(Had, 0);
+    std::vector<std::string> Missing = MissingRanges(State);
     std::sort(Missing.begin(), Missing.end());
-    Server.ServeFile(Target, {Helper});
-    const std::size_t Earlier = Server.RequestsFor(Target).size();
+    return Missing;
+}
+
+TEST_F(InstallWindowTest, ABrokenDownloadFailsItsRowAndTheNextRunResumesIt) {
+    const std::string Helper = ReadFile(HelperProgram());
+    const std::string Target = "/broken/part" SETUP_EXE_SUFFIX;
+    TBreakingServer Breaking(Target, Helper);
+
+    MakeFolder("install-broken");
+    const std::string Part = "part" SETUP_EXE_SUFFIX;
+    WriteHelperScript(Folder->Path() / Part, Script("part", 0));
+    WriteSetupIni("断点=" + Breaking.Url() + "\n之后=" + Installer("after", 0) + "\n");
+    const std::string Saved = U8(Folder->Path() / Part);
+    Open("install-broken");
+    ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_EQ(ReadLog(), "start after\nend after\n");
+    EXPECT_EQ(Driver->CellText(0, 1), "失败");
+    EXPECT_EQ(Driver->CellText(1, 1), "完成");
+    EXPECT_EQ(Driver->StatusText(), "有 1 个组件安装失败");
+    EXPECT_TRUE(Window->Exists());
+    EXPECT_FALSE(fs::exists(fs::u8path(Saved)));
+    ASSERT_TRUE(fs::exists(fs::u8path(Saved + ".~qmvt")));
+    const std::vector<std::string> Missing = SortedMissing(Saved + ".~qmvt2");
+
+    // The user closes the window; the next run finds the server serving again and asks only
+    // for what is missing.
+    const std::size_t Earlier = Breaking.Mend();
     fs::remove(fs::u8path(Log));
     Open("install-broken-resumed");
     ASSERT_TRUE(PressInstallAndRun());
-    EXPECT_EQ(RangesAsked(Server, Target, Earlier), Missing);
+    EXPECT_EQ(RangesAsked(Breaking.Server, Target, Earlier), Missing);
     EXPECT_TRUE(ReadFile(fs::u8path(Saved)) == Helper);
     EXPECT_FALSE(fs::exists(fs::u8path(Saved + ".~qmvt")));
     EXPECT_FALSE(fs::exists(fs::u8path(Saved + ".~qmvt2")));
-    EXPECT_EQ(Driver->CellText(0, 1), "100 %");
+    EXPECT_EQ(Driver->CellText(0, 1), "完成");
     EXPECT_EQ(ReadLog(), "start part\nend part\nstart after\nend after\n");
+    EXPECT_FALSE(Window->Exists());
+}
+
+// Every way a row can fail, in one window: a download cut off half-way, a local installer
+// that is missing, an address the server does not know. The window stays; the second press
+// takes only the ticked rows that failed, resumes the download, and closes the window.
+TEST_F(InstallWindowTest, FailedRowsStayMarkedAndASecondPressRetriesOnlyThem) {
+    const std::string Helper = ReadFile(HelperProgram());
+    const std::string Target = "/broken/retry" SETUP_EXE_SUFFIX;
+    TBreakingServer Breaking(Target, Helper);
+
+    MakeFolder("install-retry");
+    const std::string Part = "retry" SETUP_EXE_SUFFIX;
+    WriteHelperScript(Folder->Path() / Part, Script("retry", 0));
+    const std::string Missing = "missing" SETUP_EXE_SUFFIX;
+    WriteSetupIni("断点=" + Breaking.Url() + "\n缺少=" + Missing + "\n之后=" +
+                  Installer("after", 0) + "\n不存在=" + Breaking.Server.Url("/none.exe") + "\n");
+    const std::string Saved = U8(Folder->Path() / Part);
+    Open("install-retry");
+    ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_EQ(ReadLog(), "start after\nend after\n");
+    const std::vector<std::string> Failed = {"失败", "失败", "完成", "失败"};
+    for (int Row = 0; Row < 4; ++Row)
+        EXPECT_EQ(Driver->CellText(Row, 1), Failed[static_cast<std::size_t>(Row)]) << Row;
+    EXPECT_EQ(Driver->StatusText(), "有 3 个组件安装失败");
+    EXPECT_TRUE(Driver->InstallEnabled());
+    EXPECT_TRUE(Window->Exists());
+    EXPECT_TRUE(Driver->Visible());
+    RunLoopFor(200); // let it paint
+    SaveScreenshot("install-retry-failed");
+    // A failed row's tip says why.
+    if (Driver->ListShowsTips()) {
+        EXPECT_EQ(Driver->HoverTip(1), "失败原因：the installer could not be started");
+    } else {
+        std::printf("no tip to check: this system's list view shows none\n");
+    }
+    const std::vector<std::string> Left = SortedMissing(Saved + ".~qmvt2");
+
+    // The server serves again, the missing installer appears, the unknown address is
+    // unticked: the second press.
+    const std::size_t Earlier = Breaking.Mend();
+    Installer("missing", 0);
+    Driver->ClickRowCheckBox(3);
+    ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_EQ(RangesAsked(Breaking.Server, Target, Earlier), Left);
+    EXPECT_TRUE(ReadFile(fs::u8path(Saved)) == Helper);
+    EXPECT_EQ(ReadLog(),
+              "start after\nend after\nstart retry\nend retry\nstart missing\nend missing\n");
+    const std::vector<std::string> After = {"完成", "完成", "完成", "失败"};
+    for (int Row = 0; Row < 4; ++Row)
+        EXPECT_EQ(Driver->CellText(Row, 1), After[static_cast<std::size_t>(Row)])
+            << Row << ": " << Form->Row(Row).FailureText;
+    EXPECT_FALSE(Window->Exists());
+}
+
+// Closing during a download asks first: no goes on with it, yes ends the program with the
+// state saved. Meanwhile the status bar shows the download's progress.
+TEST_F(InstallWindowTest, ClosingDuringADownloadAsksAndYesKeepsTheResumeState) {
+    TTestHttpServer Server;
+    TTestFile Slow{std::string(400000, 's')};
+    Slow.BlockSize = 4096;
+    Slow.BlockDelayMs = 300; // about 3 s a part
+    Server.ServeFile("/slow.exe", Slow);
+    MakeFolder("install-close");
+    WriteSetupIni("慢速=" + Server.Url("/slow.exe") + "\n");
+    Open("install-close");
+
+    std::vector<bool> Answers = {false, true}; // no, then yes
+    std::vector<std::string> Questions;
+    bool CloseAsked = false;
+    TTimer Answerer;
+    Answerer.SetInterval(50);
+    Answerer.SetOnTimer([&](TTimer*) {
+        TSeenMessageBox Seen;
+        if (Answers.empty() || !DismissMessageBox(Seen, "install-close-question", Answers.front()))
+            return;
+        Questions.push_back(Seen.Text);
+        Answers.erase(Answers.begin());
+        CloseAsked = false;
+    });
+    OnTick = [&] {
+        const std::string Status = Driver->StatusText();
+        if (CloseAsked || Answers.empty() || Status.find(" KB/s") == std::string::npos) return;
+        CloseAsked = true;
+        Application().Post([this] { Window->Close(); });
+    };
+    ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_EQ(Questions,
+              (std::vector<std::string>{"下载尚未完成，下次运行时将继续。确定退出吗？",
+                                        "下载尚未完成，下次运行时将继续。确定退出吗？"}));
+    EXPECT_FALSE(Window->Exists());
+    const std::string Saved = U8(Folder->Path() / "slow.exe");
+    EXPECT_TRUE(fs::exists(fs::u8path(Saved + ".~qmvt2")));
+    EXPECT_FALSE(fs::exists(fs::u8path(Saved)));
+    bool SawProgress = false;
+    for (const std::string& S : Statuses)
+        SawProgress = SawProgress || (S.rfind("正在下载 慢速  ", 0) == 0 &&
+                                      S.find(" / 390.6 KB  ") != std::string::npos);
+    EXPECT_TRUE(SawProgress);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ScratchFolder.h"
 #include "app/FakeView.h"
 #include "app/fmMain.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -83,13 +84,23 @@ TEST(MainForm, EmptyListShowsTheConfiguredMessage) {
     }
 }
 
-// The file is looked up from the current directory, not from the program's folder.
+TEST(MainForm, EmptyListWithoutMsgShowsADefaultSentence) {
+    TScratchFolder Folder("mainform");
+    Folder.Write("Setup.ini", "[Config]\nTitle=T\n[Windows XP]\nA=a.exe\n");
+    TCreatedForm F("Windows 7");
+    F.ExpectEmptyListMessage("没有适合本系统（Windows 7）的组件。");
+    EXPECT_EQ(F.View.CloseCount, 0);
+}
+
+// The file is looked up from the current directory, not from the program's folder. Without
+// it the box names the folder, and the window closes with it.
 TEST(MainForm, StartedElsewhereFindsNoSetupIni) {
     TScratchFolder Folder("mainform");
     Folder.Write("pack/Setup.ini", DemoIni);
     TCreatedForm F("Windows 7");
-    F.ExpectEmptyListMessage("");
-    EXPECT_EQ(F.View.Caption, "");
+    F.ExpectEmptyListMessage("找不到 Setup.ini。\n查找的文件夹：" + GetCurrentDir());
+    EXPECT_EQ(F.View.CloseCount, 1);
+    EXPECT_EQ(F.View.Caption, "(unset)");
     EXPECT_EQ(F.View.Status, "Windows 7");
 }
 
@@ -112,7 +123,11 @@ TEST(MainForm, RemoteSourcesByPrefixInAnyCase) {
                  {"HTTP://a/b.exe", true},
                  {"Http://a", true},
                  {"http://", true},
-                 {"https://a/b.exe", false},
+                 {"https://a/b.exe", true},
+                 {"HTTPS://a/b.exe#sha256=00", true},
+                 {"hTtPs://", true},
+                 {"https:/a", false},
+                 {"httpss://a", false},
                  {"http:/a", false},
                  {"", false},
                  {"setup.exe", false},

@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "ScratchFolder.h"
+#include "app/HelperInstaller.h"
 #include "app/WindowFixture.h"
+#include "platform/Files.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -73,17 +79,18 @@ TEST_F(MainWindowTest, StatusButtonAndRowRedrawReachTheControls) {
     EXPECT_FALSE(Window->Exists());
 }
 
-TEST_F(MainWindowTest, NoSetupIniShowsAnEmptyMessageFirst) {
+TEST_F(MainWindowTest, NoSetupIniSaysSoAndTheProgramEndsWithTheBox) {
     TScratchFolder Folder("mainwindow");
     Open("window-no-ini");
-    SaveScreenshot("window-no-ini");
     EXPECT_TRUE(Box.Shown);
     EXPECT_EQ(Box.Caption, "提示");
-    EXPECT_EQ(Box.Text, "");
+    EXPECT_EQ(Box.Text, "找不到 Setup.ini。\n查找的文件夹：" + GetCurrentDir());
     EXPECT_FALSE(Box.Screenshot.empty());
-    EXPECT_EQ(Driver->Caption(), "");
-    EXPECT_EQ(Driver->RowCount(), 0);
-    EXPECT_EQ(Driver->StatusText(), OSName());
+    EXPECT_FALSE(Window->Exists());
+    EXPECT_FALSE(Driver->Visible());
+    // The program's loop ends without the window ever being shown.
+    RunMainWindow(*Form, *Window);
+    EXPECT_FALSE(Driver->Visible());
 }
 
 TEST_F(MainWindowTest, SectionWithoutRowsShowsTheConfiguredMessage) {
@@ -96,6 +103,45 @@ TEST_F(MainWindowTest, SectionWithoutRowsShowsTheConfiguredMessage) {
     EXPECT_EQ(Box.Text, "本系统没有需要安装的组件。");
     EXPECT_EQ(Driver->Caption(), "标题");
     EXPECT_EQ(Driver->RowCount(), 0);
+}
+
+TEST_F(MainWindowTest, TheListIsNamedAfterItsLabelAndCutNamesAreOnlyCut) {
+    TScratchFolder Folder("mainwindow");
+    const std::string Long = "一个名字很长很长很长很长很长很长很长的组件，它的名字比列还要宽得多";
+    Folder.Write("Setup.ini", "[" + OSName() + "]\n" + Long + "=a.exe\n");
+    Open("window-long-name");
+    EXPECT_EQ(Driver->ListAccessibleName(),
+              "本软件需要安装如下组件，如果您的电脑已经安装，请将组件前的钩去掉");
+    EXPECT_EQ(Driver->CellText(0, 0), Long);
+    if (Driver->ListShowsTips()) {
+        EXPECT_EQ(Driver->HoverTip(0), Long);
+    } else {
+        std::printf("no tip to check: this system's list view shows none\n");
+    }
+}
+
+// Real key presses: Tab from the button over the link into the list marks the first row,
+// and Enter there presses "安装".
+TEST_F(MainWindowTest, TabIntoTheListMarksARowAndEnterInstalls) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for key events";
+    TScratchFolder Folder("mainwindow-keys");
+    const std::string Log = U8(Folder.Path() / "log.txt");
+    HelperInstaller(Folder.Path() / ("a" SETUP_EXE_SUFFIX), HelperLogLine(Log, "ran a"));
+    Folder.Write("Setup.ini",
+                 "[Config]\nTitle=keys\n[" + OSName() + "]\nA=a" SETUP_EXE_SUFFIX "\nB=b.exe\n");
+    Open("window-keys");
+    EXPECT_EQ(Driver->MarkedRow(), -1);
+    ASSERT_TRUE(Driver->TypeKeys("Tab Tab"));
+    EXPECT_TRUE(RunLoopUntil([&] { return Driver->ListHasFocus(); }, 3000));
+    EXPECT_EQ(Driver->MarkedRow(), 0);
+    SaveScreenshot("window-keys-list");
+    ASSERT_TRUE(Driver->TypeKeys("Return"));
+    // The walk ran: "A" installed, "B" failed, and the window stays with the count.
+    EXPECT_TRUE(RunLoopUntil([&] { return Driver->StatusText() == "有 1 个组件安装失败"; }, 10000))
+        << Driver->StatusText();
+    EXPECT_TRUE(fs::exists(fs::u8path(Log)));
+    EXPECT_EQ(Driver->CellText(0, 1), "完成");
+    EXPECT_EQ(Driver->CellText(1, 1), "失败");
 }
 
 } // namespace

@@ -90,9 +90,9 @@ TEST_F(SetupRunnerTest, TwoStepsRunStrictlyOneAfterTheOther) {
     const std::string A = Installer("第一", LogLine("start a") + "sleep 300\n" + LogLine("end a"));
     const std::string B =
         Installer("second", LogLine("start b") + "sleep 100\n" + LogLine("end b"));
-    RunSetup(A);
+    EXPECT_TRUE(RunSetup(A));
     EXPECT_EQ(ReadLog(), "start a\nend a\n"); // over when RunSetup returns
-    RunSetup(B);
+    EXPECT_TRUE(RunSetup(B));
     EXPECT_EQ(ReadLog(), "start a\nend a\nstart b\nend b\n");
     EXPECT_TRUE(SetupDone);
 }
@@ -109,8 +109,10 @@ TEST_F(SetupRunnerTest, StepsWithNothingToRunEndAtOnce) {
         PathOf("文件夹" SETUP_EXE_SUFFIX), // a folder
         PathOf("文本" SETUP_EXE_SUFFIX),   // no program
     };
-    for (const std::string& File : Files)
+    for (const std::string& File : Files) {
         EXPECT_LT(TimedRunSetup(File), 1.0) << File;
+        EXPECT_FALSE(SetupStarted) << File;
+    }
 }
 
 TEST_F(SetupRunnerTest, AnInstallerThatStartsAnotherAndExitsEndsTheStepWhenItExits) {

@@ -43,7 +43,7 @@ protected:
         Watcher.SetEnabled(false);
         Window->Show();
         Driver = std::make_unique<TWindowDriver>(*Window);
-        RunLoopUntil([&] { return Driver->Visible(); }, 5000);
+        RunLoopUntil([&] { return Driver->Visible() || !Window->Exists(); }, 5000);
         RunLoopFor(300); // let it paint
     }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "LoopHelpers.h"
 #include "app/gtk/MainWindow.h"
 #include "platform/Files.h"
 
@@ -67,7 +68,7 @@ std::string ArtifactFolder() {
     return Folder;
 }
 
-bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name) {
+bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name, bool Yes) {
     GList* Windows = gtk_window_list_toplevels();
     GtkWidget* Box = nullptr;
     for (GList* W = Windows; W && !Box; W = W->next)
@@ -89,8 +90,21 @@ bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name) {
     Seen.Text = Text ? Text : "";
     g_free(Text);
     Seen.Screenshot = SaveWindowPicture(Box, Name);
-    gtk_dialog_response(GTK_DIALOG(Box), GTK_RESPONSE_OK);
+    const bool Question = gtk_dialog_get_widget_for_response(GTK_DIALOG(Box), GTK_RESPONSE_YES);
+    gtk_dialog_response(GTK_DIALOG(Box), !Question ? GTK_RESPONSE_OK
+                                         : Yes     ? GTK_RESPONSE_YES
+                                                   : GTK_RESPONSE_NO);
     return true;
+}
+
+bool StartHostShell(const std::string& Script) {
+    const char* Argv[] = {"/bin/sh", "-c", Script.c_str(), nullptr};
+    return g_spawn_async(nullptr, const_cast<char**>(Argv), nullptr, G_SPAWN_DEFAULT, nullptr,
+                         nullptr, nullptr, nullptr) != FALSE;
+}
+
+std::string HostPath(const std::string& Path) {
+    return Path;
 }
 
 TWindowDriver::TWindowDriver(TMainWindow& Window) : FWindow(Window) {
@@ -193,6 +207,82 @@ int TWindowDriver::DistanceFromScreenCentre() const {
     G_GNUC_END_IGNORE_DEPRECATIONS
     return std::max(std::abs(X + Width / 2 - ScreenWidth / 2),
                     std::abs(Y + Height / 2 - ScreenHeight / 2));
+}
+
+bool TWindowDriver::ListHasFocus() const {
+    return gtk_widget_is_focus(Gtk(FWindow).SoftTree()) != FALSE;
+}
+
+int TWindowDriver::MarkedRow() const {
+    GtkTreeView* Tree = GTK_TREE_VIEW(Gtk(FWindow).SoftTree());
+    GtkTreePath* Path = nullptr;
+    gtk_tree_view_get_cursor(Tree, &Path, nullptr);
+    if (!Path) return -1;
+    const bool Selected =
+        gtk_tree_selection_path_is_selected(gtk_tree_view_get_selection(Tree), Path) != FALSE;
+    const int Row = gtk_tree_path_get_indices(Path)[0];
+    gtk_tree_path_free(Path);
+    return Selected ? Row : -1;
+}
+
+std::string TWindowDriver::ListAccessibleName() const {
+    const char* Name = atk_object_get_name(gtk_widget_get_accessible(Gtk(FWindow).SoftTree()));
+    return Name ? Name : "";
+}
+
+unsigned long X11WindowId(GtkWidget* Toplevel); // X11Window.cpp
+
+namespace {
+
+void CollectLabelText(GtkWidget* Widget, gpointer Text) {
+    if (GTK_IS_LABEL(Widget) && gtk_widget_get_visible(Widget))
+        *static_cast<std::string*>(Text) += gtk_label_get_text(GTK_LABEL(Widget));
+    else if (GTK_IS_CONTAINER(Widget))
+        gtk_container_forall(GTK_CONTAINER(Widget), CollectLabelText, Text);
+}
+
+// The text of the tooltip window on show; empty when none is.
+std::string ShownTip() {
+    std::string Text;
+    GList* Windows = gtk_window_list_toplevels();
+    for (GList* W = Windows; W; W = W->next)
+        if (g_str_equal(G_OBJECT_TYPE_NAME(W->data), "GtkTooltipWindow") &&
+            gtk_widget_get_mapped(GTK_WIDGET(W->data)))
+            CollectLabelText(GTK_WIDGET(W->data), &Text);
+    g_list_free(Windows);
+    return Text;
+}
+
+} // namespace
+
+bool TWindowDriver::ListShowsTips() const {
+    return true;
+}
+
+std::string TWindowDriver::HoverTip(int Row) {
+    GtkTreeView* Tree = GTK_TREE_VIEW(Gtk(FWindow).SoftTree());
+    GtkTreePath* Path = gtk_tree_path_new_from_indices(Row, -1);
+    GdkRectangle Cell;
+    gtk_tree_view_get_cell_area(Tree, Path, gtk_tree_view_get_column(Tree, 0), &Cell);
+    gtk_tree_path_free(Path);
+    int X = 0, Y = 0, RootX = 0, RootY = 0;
+    gtk_tree_view_convert_bin_window_to_widget_coords(Tree, Cell.x + Cell.width / 2,
+                                                      Cell.y + Cell.height / 2, &X, &Y);
+    gtk_widget_translate_coordinates(GTK_WIDGET(Tree), Gtk(FWindow).Window(), X, Y, &X, &Y);
+    gdk_window_get_origin(gtk_widget_get_window(Gtk(FWindow).Window()), &RootX, &RootY);
+    std::string Tip;
+    if (RunHostCommand("xdotool mousemove " + std::to_string(RootX + X) + " " +
+                       std::to_string(RootY + Y)))
+        RunLoopUntil([&] { return !(Tip = ShownTip()).empty(); }, 3000);
+    RunHostCommand("xdotool mousemove 0 0");
+    return Tip;
+}
+
+bool TWindowDriver::TypeKeys(const std::string& Keys) {
+    const unsigned long Id = X11WindowId(Gtk(FWindow).Window());
+    if (Id == 0) return false;
+    return RunHostCommand("xdotool windowfocus " + std::to_string(Id) +
+                          " && sleep 0.3 && xdotool key --delay 150 " + Keys);
 }
 
 std::string TWindowDriver::SaveScreenshot(const std::string& Name) const {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "LoopHelpers.h"
 #include "app/win32/MainWindow.h"
 #include "platform/win32/WinText.h"
 
@@ -110,7 +112,7 @@ std::string ArtifactFolder() {
     return Folder;
 }
 
-bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name) {
+bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name, bool Yes) {
     HWND Box = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), FindMessageBox, reinterpret_cast<LPARAM>(&Box));
     if (!Box) return false;
@@ -121,8 +123,33 @@ bool DismissMessageBox(TSeenMessageBox& Seen, const std::string& Name) {
     Seen.Text = Narrow(Text);
     RedrawWindow(Box, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     Seen.Screenshot = SaveWindowPicture(Box, Name);
-    PostMessageW(Box, WM_COMMAND, IDOK, 0);
+    const bool Question = GetDlgItem(Box, IDYES) != nullptr;
+    PostMessageW(Box, WM_COMMAND, !Question ? IDOK : Yes ? IDYES : IDNO, 0);
     return true;
+}
+
+// Wine starts a program of the host (an ELF file) when asked to create a process from it.
+bool StartHostShell(const std::string& Script) {
+    std::wstring Line = L"/bin/sh -c \"" + Widen(Script) + L"\"";
+    STARTUPINFOW Startup = {};
+    Startup.cb = sizeof Startup;
+    PROCESS_INFORMATION Info = {};
+    if (!CreateProcessW(L"Z:\\bin\\sh", &Line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &Startup, &Info))
+        return false;
+    if (Info.hThread) CloseHandle(Info.hThread);
+    if (Info.hProcess) CloseHandle(Info.hProcess);
+    return true;
+}
+
+// Under Wine the host's root is drive Z:.
+std::string HostPath(const std::string& Path) {
+    std::string Host = Path.size() > 2 && (Path[0] == 'Z' || Path[0] == 'z') && Path[1] == ':'
+                           ? Path.substr(2)
+                           : Path;
+    for (char& C : Host)
+        if (C == '\\') C = '/';
+    return Host;
 }
 
 TWindowDriver::TWindowDriver(TMainWindow& Window) : FWindow(Window) {
@@ -237,6 +264,110 @@ int TWindowDriver::DistanceFromScreenCentre() const {
     return std::max(std::abs(Dx), std::abs(Dy));
 }
 
+bool TWindowDriver::ListHasFocus() const {
+    return GetFocus() == Win32(FWindow).SoftTree();
+}
+
+int TWindowDriver::MarkedRow() const {
+    return ListView_GetNextItem(Win32(FWindow).SoftTree(), -1, LVNI_SELECTED | LVNI_FOCUSED);
+}
+
+namespace {
+
+// The accessibility layer is loaded when asked for, like any optional part of the system.
+IAccessible* ClientAccessible(HWND Wnd) {
+    using TAccessibleObjectFromWindow = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
+    const HMODULE Oleacc = LoadLibraryW(L"oleacc.dll");
+    if (!Oleacc) return nullptr;
+    const auto Get = reinterpret_cast<TAccessibleObjectFromWindow>(
+        reinterpret_cast<void (*)()>(GetProcAddress(Oleacc, "AccessibleObjectFromWindow")));
+    IAccessible* Object = nullptr;
+    if (!Get || FAILED(Get(Wnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                           reinterpret_cast<void**>(&Object))))
+        Object = nullptr;
+    return Object;
+}
+
+} // namespace
+
+// Asked of the system's accessibility layer. Wine offers no accessible object for a list
+// view; there the name is the one Windows' standard client object gives a control: its own
+// text, else the text of the static control just before it in the window order.
+std::string TWindowDriver::ListAccessibleName() const {
+    const HWND List = Win32(FWindow).SoftTree();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IAccessible* Object = ClientAccessible(List);
+    bool Answered = false;
+    std::string Name;
+    if (Object) {
+        VARIANT Self;
+        VariantInit(&Self);
+        Self.vt = VT_I4;
+        Self.lVal = CHILDID_SELF;
+        BSTR Text = nullptr;
+        Answered = true;
+        if (Object->get_accName(Self, &Text) == S_OK && Text) Name = Narrow(Text);
+        SysFreeString(Text);
+        Object->Release();
+    }
+    CoUninitialize();
+    if (Answered) return Name;
+    Name = WindowText(List);
+    const HWND Before = GetWindow(List, GW_HWNDPREV);
+    wchar_t Class[16] = {};
+    GetClassNameW(Before, Class, 16);
+    return !Name.empty() || lstrcmpiW(Class, L"Static") != 0 ? Name : WindowText(Before);
+}
+
+// The X window that Wine made for the window is kept as one of its properties.
+bool TWindowDriver::TypeKeys(const std::string& Keys) {
+    const auto Id =
+        reinterpret_cast<UINT_PTR>(GetPropW(Win32(FWindow).Handle(), L"__wine_x11_whole_window"));
+    if (Id == 0) return false;
+    return RunHostCommand("xdotool windowfocus " + std::to_string(Id) +
+                          " && sleep 0.3 && xdotool key --delay 150 " + Keys);
+}
+
+namespace {
+
+BOOL CALLBACK FindShownTip(HWND Wnd, LPARAM Text) {
+    wchar_t Class[32] = {};
+    GetClassNameW(Wnd, Class, 32);
+    if (lstrcmpiW(Class, TOOLTIPS_CLASSW) == 0 && IsWindowVisible(Wnd))
+        *reinterpret_cast<std::string*>(Text) += WindowText(Wnd);
+    return TRUE;
+}
+
+// The text of the tip on show; empty when none is.
+std::string ShownTip() {
+    std::string Text;
+    EnumThreadWindows(GetCurrentThreadId(), FindShownTip, reinterpret_cast<LPARAM>(&Text));
+    return Text;
+}
+
+} // namespace
+
+// Wine's list view shows neither label tips nor info tips (its tooltip control never comes
+// up over a row); Wine is known by the function its ntdll adds.
+bool TWindowDriver::ListShowsTips() const {
+    const HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
+    return !(Ntdll && GetProcAddress(Ntdll, "wine_get_version"));
+}
+
+std::string TWindowDriver::HoverTip(int Row) {
+    const HWND Tree = Win32(FWindow).SoftTree();
+    RECT Label;
+    ListView_GetItemRect(Tree, Row, &Label, LVIR_LABEL);
+    POINT Spot = {(Label.left + Label.right) / 2, (Label.top + Label.bottom) / 2};
+    ClientToScreen(Tree, &Spot);
+    std::string Tip;
+    if (RunHostCommand("xdotool mousemove " + std::to_string(Spot.x) + " " +
+                       std::to_string(Spot.y)))
+        RunLoopUntil([&] { return !(Tip = ShownTip()).empty(); }, 3000);
+    RunHostCommand("xdotool mousemove 0 0");
+    return Tip;
+}
+
 std::string TWindowDriver::SaveScreenshot(const std::string& Name) const {
     RedrawWindow(Win32(FWindow).Handle(), nullptr, nullptr,
                  RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -245,10 +376,12 @@ std::string TWindowDriver::SaveScreenshot(const std::string& Name) const {
 
 namespace {
 
-// The common controls are set up once, before the first test, as the program's entry does.
+// The common controls are set up once, before the first test, as the program's entry does;
+// the program's manifest makes it DPI-aware, this program says so itself.
 class TControlsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        SetProcessDPIAware();
         INITCOMMONCONTROLSEX Controls = {sizeof Controls,
                                          ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_LINK_CLASS};
         ASSERT_TRUE(InitCommonControlsEx(&Controls));

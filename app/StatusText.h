@@ -1,0 +1,32 @@
+#pragma once
+// The texts the window shows about the install walk: in the status bar, in the boxes and in
+// a row's progress cell.
+
+#include <cstdint>
+#include <string>
+
+// "正在下载 Name  12.3 / 95.0 MB  2.1 MB/s": bytes received of the file's size, and the
+// speed in bytes per second. Sizes use one unit, picked by the larger of the two (KB below
+// a megabyte, MB below a gigabyte, GB above); a size that is not known (negative or 0) shows
+// only what was received.
+std::string DownloadStatusText(const std::string& Name, std::int64_t FileSize,
+                               std::int64_t TotalRcvd, std::int64_t Speed,
+                               const std::string& DecimalSeparator);
+
+// A failed row's tip: the cause as the downloader or the runner named it.
+std::string FailureHintText(const std::string& Cause);
+
+// "有 N 个组件安装失败".
+std::string FailedCountText(int Count);
+
+// The box shown when no Setup.ini was found: one sentence, then the folder looked in.
+std::string NoSetupIniText(const std::string& Folder);
+
+// The box shown when the system has no components and Setup.ini gives no Msg.
+std::string NoComponentsText(const std::string& OSName);
+
+extern const char* const RowDoneText;
+extern const char* const RowFailedText;
+extern const char* const QuitDuringDownloadText;
+// Why a row failed whose installer could not be started (English, like the downloader's).
+extern const char* const NotStartedText;

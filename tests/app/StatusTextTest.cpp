@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/StatusText.h"
+
+namespace {
+
+TEST(StatusText, DownloadProgressInOneUnitWithTheSpeed) {
+    constexpr std::int64_t KB = 1024, MB = 1024 * KB, GB = 1024 * MB;
+    const struct {
+        std::int64_t Size, Rcvd, Speed;
+        const char* Separator;
+        const char* Text;
+    } Cases[] = {
+        {95 * MB, 12 * MB + 300 * KB, 2 * MB + 100 * KB, ".",
+         "正在下载 组件  12.3 / 95.0 MB  2.1 MB/s"},
+        // the unit follows the file's size, not what has arrived
+        {3 * GB, 512 * KB, 0, ".", "正在下载 组件  0.0 / 3.0 GB  0.0 KB/s"},
+        {900 * KB, 450 * KB, 1000, ",", "正在下载 组件  450,0 / 900,0 KB  1,0 KB/s"},
+        // rounding carries into the integer part
+        {MB - 1, MB - 1, MB - 20, ".", "正在下载 组件  1024.0 / 1024.0 KB  1024.0 KB/s"},
+        // no size known: only what has arrived
+        {-1, 5 * MB + 512 * KB, 64 * KB, ".", "正在下载 组件  5.5 MB  64.0 KB/s"},
+        {0, 0, 0, ".", "正在下载 组件  0.0 KB  0.0 KB/s"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(DownloadStatusText("组件", C.Size, C.Rcvd, C.Speed, C.Separator), C.Text);
+}
+
+} // namespace
