@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 const char* const RowDoneText = "完成";
 const char* const RowFailedText = "失败";
@@ -26,10 +25,11 @@ TUnit UnitFor(std::int64_t Bytes) {
 
 // One decimal, with the user's separator.
 std::string Amount(std::int64_t Bytes, const TUnit& Unit, const std::string& Separator) {
-    const double Tenths = std::round(static_cast<double>(Bytes < 0 ? 0 : Bytes) / Unit.Bytes * 10);
-    char Buffer[32];
-    std::snprintf(Buffer, sizeof Buffer, "%.0f", std::floor(Tenths / 10));
-    return Buffer + Separator + std::to_string(static_cast<int>(std::fmod(Tenths, 10)));
+    // Integer digits, not printf: the C library's formatter would more than double the
+    // size of the Windows program.
+    const auto Tenths = static_cast<std::int64_t>(
+        std::llround(static_cast<double>(Bytes < 0 ? 0 : Bytes) / Unit.Bytes * 10));
+    return std::to_string(Tenths / 10) + Separator + std::to_string(Tenths % 10);
 }
 
 } // namespace
