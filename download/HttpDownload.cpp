@@ -12,6 +12,8 @@ namespace {
 constexpr std::int64_t OnePartLimit = 102400; // smaller files are not worth splitting
 const char* const TempSuffix = ".~qmvt";
 const char* const StateSuffix = ".~qmvt2";
+// The state is written under this name first and then moved over the old one.
+const char* const StateTempSuffix = ".~qmvt2.new";
 
 std::string PartCountMessage(int Low, int High) {
     char Buffer[128];
@@ -48,6 +50,8 @@ int THttpDownload::Start() {
     if (FRunning) return 409; // one run at a time
     FStopFlag = false;        // left by a Stop that found no run
     FFailureText.clear();
+    FDropState = false;
+    FSaveDue = false;
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
 
     std::string DocName;
@@ -56,6 +60,7 @@ int THttpDownload::Start() {
 
     // The probe's document name is a plain file name: it never leaves the save folder.
     if (FSaveDocName.empty()) FSaveDocName = DocName;
+    FSaveDocName = FitDocName(FSaveDocName, StateTempSuffix);
     FFileName = FSavePath + FSaveDocName;
     FTempFileName = FFileName + TempSuffix;
     FStateFileName = FFileName + StateSuffix;
@@ -64,7 +69,12 @@ int THttpDownload::Start() {
     FSizeUnknown = FFileSize < 0;
     FEndedWell = false;
     FRunning = true;
+    FLastSave = std::chrono::steady_clock::now();
 
+    if (!CheckJobNames()) {
+        EndRunLater(false);
+        return 200;
+    }
     if (FSizeUnknown) return StartWithoutSize();
     if (LoadState()) return StartResumed();
     return StartFresh();
@@ -99,6 +109,7 @@ int THttpDownload::StartFresh() {
     FPrevRcvdSize = 0;
     RemoveFile(FStateFileName);
     if (!CreateSizedFile(FTempFileName, FFileSize)) {
+        NoteFailure(LastFileErrorText("create", FTempFileName));
         EndRunLater(false);
         return 200;
     }
@@ -132,6 +143,7 @@ int THttpDownload::StartWithoutSize() {
     DiscardParts();
     FGrowingFile = std::make_unique<TSequentialFile>();
     if (!FGrowingFile->Create(FTempFileName)) {
+        NoteFailure(LastFileErrorText("create", FTempFileName));
         FGrowingFile.reset();
         EndRunLater(false);
         return 200;
@@ -151,6 +163,7 @@ int THttpDownload::StartWithoutSize() {
 bool THttpDownload::OpenWriter() {
     FFileStream = std::make_unique<TFastFileStream>();
     if (FFileStream->Open(FTempFileName)) return true;
+    NoteFailure(FFileStream->ErrorText());
     FFileStream.reset();
     return false;
 }
@@ -191,9 +204,21 @@ void THttpDownload::CheckDone() {
 // Ends the run: the writer closed, the timer off, a last report, the file moved into
 // place or the state kept for a resume, and one completion.
 void THttpDownload::FinishRun(bool Success) {
-    FFileStream.reset();
-    FGrowingFile.reset();
     Timer1.SetEnabled(false);
+    if (!WrittenFileInPlace()) {
+        Success = false;
+        FDropState = true;
+    } else if (!Success && FFileStream && !FFileStream->Flush()) {
+        // A state may only claim bytes that are on the disk.
+        NoteFailure(FFileStream->ErrorText());
+        FDropState = true;
+    }
+    FFileStream.reset();
+    if (FGrowingFile && !FGrowingFile->Close() && Success) {
+        NoteFailure(LastFileErrorText("write", FTempFileName));
+        Success = false;
+    }
+    FGrowingFile.reset();
     FPrevRcvdSize = FTotalRcvdSize;
     DoDownloadState();
     if (Success) {
@@ -201,9 +226,11 @@ void THttpDownload::FinishRun(bool Success) {
         if (Success) RemoveFile(FStateFileName);
     }
     if (!Success) {
-        if (FSizeUnknown)
-            RemoveFile(FTempFileName); // nothing to resume from
-        else if (!FHttpParts.empty())
+        // Nothing to resume from. What the run did not make (a link, a folder) stays.
+        if (FSizeUnknown || FDropState) {
+            RemoveRegularFile(FTempFileName);
+            if (FDropState) RemoveRegularFile(FStateFileName);
+        } else if (!FHttpParts.empty())
             SaveState();
     }
     DiscardParts();
@@ -215,7 +242,46 @@ void THttpDownload::FinishRun(bool Success) {
 // A file of the final name is replaced. A move that fails even then is a failure, not a
 // success: the temporary file and its state stay for the next run.
 bool THttpDownload::MoveToFinalName() {
-    return RenameFile(FTempFileName, FFileName) || RenameFileReplacing(FTempFileName, FFileName);
+    if (RenameFile(FTempFileName, FFileName) || RenameFileReplacing(FTempFileName, FFileName))
+        return true;
+    NoteFailure(LastFileErrorText("move " + FTempFileName + " to", FFileName));
+    return false;
+}
+
+// The file that gets the final name must be the one the run wrote, whole: another program
+// may have cut it short, or put another file (or a link) at its name.
+bool THttpDownload::WrittenFileInPlace() {
+    if (FFileStream && !FFileStream->StillInPlace()) {
+        NoteFailure(FFileStream->ErrorText());
+        return false;
+    }
+    if (FGrowingFile && !FGrowingFile->IsAt(FTempFileName)) {
+        NoteFailure(FTempFileName +
+                    " was replaced or removed by another program during the download");
+        return false;
+    }
+    return true;
+}
+
+// Refuses names that hold something the run must not write into: a folder anywhere, and a
+// link or device at the names of its own files (those are never written through). A link at
+// the final name is replaced by the file, not followed.
+bool THttpDownload::CheckJobNames() {
+    const std::string Names[] = {FFileName, FTempFileName, FStateFileName,
+                                 FFileName + StateTempSuffix};
+    for (const std::string& Name : Names) {
+        const TPathKind Kind = PathKindOf(Name);
+        if (Kind == TPathKind::Folder) {
+            NoteFailure(Name + " is a folder, not a file: move it away or save under another name");
+            return false;
+        }
+        if (Kind == TPathKind::Other && Name != FFileName) {
+            NoteFailure(Name + " is a link or a special file, and the download never writes " +
+                        "through one: remove it");
+            return false;
+        }
+    }
+    return true;
 }
 
 // For runs that end before any request: the completion still comes, from the loop, after
@@ -228,6 +294,17 @@ void THttpDownload::EndRunLater(bool Success) {
 
 void THttpDownload::NoteFailure(const std::string& Text) {
     if (FFailureText.empty()) FFailureText = Text;
+}
+
+// The stop is posted: the failure may be met inside a part's handler, and stopping can end
+// the run (and let the receiver release the job) before that handler has returned.
+void THttpDownload::FailRun(const std::string& Text, bool DropState) {
+    NoteFailure(Text);
+    if (DropState) FDropState = true;
+    FStopFlag = true; // nothing more is written
+    Application().Post([this, Alive = FAlive] {
+        if (*Alive && FRunning) Stop();
+    });
 }
 
 void THttpDownload::FireDone(bool Success) {

@@ -4,6 +4,7 @@
 // stalled ranges, and resume state beside the file. Everything runs on the thread that
 // created the job, from its message loop.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,11 @@ float DownloadPercent(std::int64_t TotalRcvd, std::int64_t FileSize);
 
 // The agent text of every request of the downloader: the probe's and the parts'.
 extern const char* const DownloadAgent;
+
+// Name, shortened when needed so that Name + LongestSuffix fits the file system's limit on
+// one name: characters (never parts of one) go from the end of the name before its
+// extension, which stays unless the extension alone is too long.
+std::string FitDocName(const std::string& Name, const std::string& LongestSuffix);
 
 class TFastFileStream;
 class TSequentialFile;
@@ -95,6 +101,11 @@ private:
     void FireDone(bool Success);
     // Records the cause of a failure; the first one of a run wins.
     void NoteFailure(const std::string& Text);
+    // Ends the run as a failure with Text as its cause; with DropState the temporary and
+    // state files go too (they no longer hold what the run wrote).
+    void FailRun(const std::string& Text, bool DropState);
+    bool CheckJobNames();
+    bool WrittenFileInPlace();
 
     // Parts (PartRequests.cpp).
     TPartHttp* AddPart();
@@ -114,6 +125,8 @@ private:
     // Resume state (ResumeState.cpp).
     bool LoadState();
     void SaveState();
+    // Saves the state during the run once the data it describes is on the disk.
+    void SaveProgress();
 
     // Progress and watchdog (Watchdog.cpp).
     void TimerTick();
@@ -128,6 +141,9 @@ private:
     bool FRunning = false;
     bool FSizeUnknown = false;
     bool FEndedWell = false; // a response of unknown length ended normally
+    bool FDropState = false; // the run's files no longer hold what it wrote
+    bool FSaveDue = false;   // a part has ended since the last save
+    std::chrono::steady_clock::time_point FLastSave;
     std::string FURL;
     std::string FFailureText;
     std::string FRealURL;

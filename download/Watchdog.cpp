@@ -4,6 +4,13 @@
 
 #include "download/HttpDownload.h"
 
+namespace {
+
+// A crash loses at most the data of this long (and of the part ended since the last save).
+constexpr std::chrono::seconds SaveInterval{10};
+
+} // namespace
+
 float DownloadPercent(std::int64_t TotalRcvd, std::int64_t FileSize) {
     if (TotalRcvd == 0 || FileSize <= 0) return 0;
     return static_cast<float>(static_cast<double>(TotalRcvd) / static_cast<double>(FileSize) *
@@ -25,6 +32,7 @@ void THttpDownload::TimerTick() {
     const auto Alive = FAlive;
     DoDownloadState();
     if (!*Alive || !FRunning) return; // the receiver released or stopped the job
+    if (FSaveDue || std::chrono::steady_clock::now() - FLastSave >= SaveInterval) SaveProgress();
     if (Timer1.Tag < FTimeout) {
         ++Timer1.Tag;
         for (const auto& Part : FHttpParts)
