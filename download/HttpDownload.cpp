@@ -255,7 +255,7 @@ bool THttpDownload::WrittenFileInPlace() {
         NoteFailure(FFileStream->ErrorText());
         return false;
     }
-    if (FGrowingFile && !FGrowingFile->IsAt(FTempFileName)) {
+    if (FGrowingFile && !FGrowingFile->StillAt(FTempFileName)) {
         NoteFailure(FTempFileName +
                     " was replaced or removed by another program during the download");
         return false;

@@ -21,11 +21,13 @@ public:
     bool Write(const void* Data, std::size_t Size);
     // Makes what was written reach the disk.
     bool Flush();
-    // True when Path (not followed if it is a link) still names the file being written.
-    bool IsAt(const std::string& Path) const;
+    // True when Path (not followed if it is a link) still names the file being written
+    // and the file holds all that was written: nobody replaced or shortened it.
+    bool StillAt(const std::string& Path) const;
     // Closes the file; false when its last bytes could not be written.
     bool Close();
 
 private:
     std::intptr_t FHandle = -1;
+    std::int64_t FWritten = 0;
 };

@@ -13,8 +13,12 @@ TSequentialFile::~TSequentialFile() {
 
 bool TSequentialFile::Create(const std::string& Path) {
     Close();
+    FWritten = 0;
     if (!RemoveRegularFile(Path)) return false;
-    const int Fd = open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Appending: should another program cut the file short, what follows lands at its new
+    // end rather than past a hole, and the size no longer matches what was written.
+    const int Fd =
+        open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     FHandle = Fd;
     return Fd >= 0;
 }
@@ -33,6 +37,7 @@ bool TSequentialFile::Write(const void* Data, std::size_t Size) {
             return false;
         }
         P += N;
+        FWritten += N;
         Size -= static_cast<std::size_t>(N);
     }
     return true;
@@ -42,8 +47,8 @@ bool TSequentialFile::Flush() {
     return FHandle >= 0 && fdatasync(static_cast<int>(FHandle)) == 0;
 }
 
-bool TSequentialFile::IsAt(const std::string& Path) const {
-    return FHandle >= 0 && FileIsAt(FHandle, Path);
+bool TSequentialFile::StillAt(const std::string& Path) const {
+    return FHandle >= 0 && FileIsAt(FHandle, Path) && FileHandleSize(FHandle) == FWritten;
 }
 
 bool TSequentialFile::Close() {

@@ -20,6 +20,7 @@ TSequentialFile::~TSequentialFile() {
 
 bool TSequentialFile::Create(const std::string& Path) {
     Close();
+    FWritten = 0;
     if (!RemoveRegularFile(Path)) return false;
     // CREATE_NEW fails on anything at the name, a link included: nothing is followed.
     const HANDLE H = CreateFileW(Widen(Path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -44,6 +45,7 @@ bool TSequentialFile::Write(const void* Data, std::size_t Size) {
             return false;
         }
         P += Written;
+        FWritten += Written;
         Size -= Written;
     }
     return true;
@@ -53,8 +55,8 @@ bool TSequentialFile::Flush() {
     return FHandle != -1 && FlushFileBuffers(Native(FHandle)) != 0;
 }
 
-bool TSequentialFile::IsAt(const std::string& Path) const {
-    return FHandle != -1 && FileIsAt(FHandle, Path);
+bool TSequentialFile::StillAt(const std::string& Path) const {
+    return FHandle != -1 && FileIsAt(FHandle, Path) && FileHandleSize(FHandle) == FWritten;
 }
 
 bool TSequentialFile::Close() {
