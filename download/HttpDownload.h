@@ -1,8 +1,8 @@
 #pragma once
 // A download job: one remote file fetched in up to ten parallel byte ranges into a
-// preallocated, memory-mapped temporary file, with progress once a tick, a watchdog for
-// stalled ranges, and resume state beside the file. Everything runs on the thread that
-// created the job, from its message loop.
+// preallocated temporary file, with progress once a tick, a watchdog for stalled ranges,
+// and resume state beside the file, saved during the run too. Everything runs on the
+// thread that created the job, from its message loop.
 
 #include <chrono>
 #include <cstdint>
