@@ -70,6 +70,8 @@ int THttpDownload::Start() {
     FEndedWell = false;
     FRunning = true;
     FLastSave = std::chrono::steady_clock::now();
+    FTickRcvdSize = 0;
+    FRecentSpeed = 0;
 
     if (!CheckJobNames()) {
         EndRunLater(false);
@@ -81,6 +83,7 @@ int THttpDownload::Start() {
 }
 
 int THttpDownload::StartResumed() {
+    FTickRcvdSize = FTotalRcvdSize; // what the state restored did not arrive in this tick
     if (!OpenWriter()) {
         EndRunLater(false);
         return 200;

@@ -127,6 +127,7 @@ private:
     void SaveState();
     // Saves the state during the run once the data it describes is on the disk.
     void SaveProgress();
+    bool SavePartEndNow();
 
     // Progress and watchdog (Watchdog.cpp).
     void TimerTick();
@@ -140,9 +141,11 @@ private:
     bool FStopFlag = false;
     bool FRunning = false;
     bool FSizeUnknown = false;
-    bool FEndedWell = false; // a response of unknown length ended normally
-    bool FDropState = false; // the run's files no longer hold what it wrote
-    bool FSaveDue = false;   // a part has ended since the last save
+    bool FEndedWell = false;        // a response of unknown length ended normally
+    bool FDropState = false;        // the run's files no longer hold what it wrote
+    bool FSaveDue = false;          // a part has ended since the last save
+    std::int64_t FTickRcvdSize = 0; // FTotalRcvdSize at the last tick
+    std::int64_t FRecentSpeed = 0;  // bytes a second, smoothed over the last ticks
     std::chrono::steady_clock::time_point FLastSave;
     std::string FURL;
     std::string FFailureText;

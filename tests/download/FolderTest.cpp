@@ -227,10 +227,10 @@ TEST_F(DownloadFolderTest, AServerNameTooLongForItsSuffixesIsShortened) {
     EXPECT_EQ(ReadFileText(File("dl") / fs::u8path(Name)), Content);
 }
 
-// A part that ends while others run is recorded at the next tick: a crash after it loses
-// none of that part. The state claims only bytes that are in the file.
+// A part that ends while much is still to come is recorded at the next tick: a crash after
+// it loses none of that part. The state claims only bytes that are in the file.
 TEST_F(DownloadTest, TheStateIsSavedWhileTheRunGoesOn) {
-    const std::string Content = MakeContent(200000);
+    const std::string Content = MakeContent(2000000);
     TTestFile Fast{Content};
     TTestFile Slow{Content};
     Slow.BlockSize = 1024;
@@ -247,8 +247,8 @@ TEST_F(DownloadTest, TheStateIsSavedWhileTheRunGoesOn) {
     EXPECT_TRUE(Job->Running());
     const std::vector<TSavedPart> Parts = ReadSavedState(U8(State));
     ASSERT_EQ(Parts.size(), 2u);
-    EXPECT_EQ(Parts[0].Rcvd, 100000);
-    EXPECT_LT(Parts[1].Rcvd, 100000);
+    EXPECT_EQ(Parts[0].Rcvd, 1000000);
+    EXPECT_LT(Parts[1].Rcvd, 1000000);
     Job->Stop();
     ASSERT_TRUE(WaitDone());
     EXPECT_FALSE(fs::exists(File("f.bin.~qmvt2.new")));
@@ -257,6 +257,31 @@ TEST_F(DownloadTest, TheStateIsSavedWhileTheRunGoesOn) {
     ASSERT_EQ(Temp.size(), Content.size());
     for (const TSavedPart& P : Parts)
         EXPECT_TRUE(Temp.compare(P.Start, P.Rcvd, Content, P.Start, P.Rcvd) == 0) << P.Start;
+}
+
+// A part that ends when the rest of the file is seconds away at the current speed is not
+// worth a flush: the run ends without a state file ever written.
+TEST_F(DownloadTest, NoStateIsSavedWhenTheRunIsAboutToEnd) {
+    const std::string Content = MakeContent(2000000);
+    TTestFile Fast{Content};
+    TTestFile Tail{Content};
+    Tail.BlockSize = 8192;
+    Tail.BlockDelayMs = 12; // the second half in about 1.5 s
+    Server.Handle("/f.bin", [Fast, Tail](const TTestRequest& R, TTestConnection& C) {
+        const bool FirstHalf = R.Header("Range").rfind("bytes=0-", 0) == 0;
+        ServeFileRequest(R.Method == "HEAD" || FirstHalf ? Fast : Tail, R, C);
+    });
+    Job->SetPartCount(2);
+    Job->SetTickInterval(50);
+    bool StateSeen = false;
+    Job->OnDownloadState = [&](std::int64_t, std::int64_t, std::int64_t, float) {
+        StateSeen = StateSeen || fs::exists(File("f.bin.~qmvt2"));
+    };
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_FALSE(StateSeen);
+    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
 }
 
 } // namespace
