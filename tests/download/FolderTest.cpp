@@ -105,7 +105,7 @@ TEST_F(DownloadFolderTest, TheTemporaryFileCutOrReplacedMidRunFailsTheRun) {
     const std::string Content = MakeContent(400000);
     TTestFile Slow{Content};
     Slow.BlockSize = 4096;
-    Slow.BlockDelayMs = 5;
+    Slow.BlockDelayMs = 20;
     for (const TAction Action : {Shorten, Replace}) {
         for (const bool SizeKnown : {true, false}) {
             SCOPED_TRACE(std::string(Action == Shorten ? "shortened" : "replaced") +
@@ -115,6 +115,7 @@ TEST_F(DownloadFolderTest, TheTemporaryFileCutOrReplacedMidRunFailsTheRun) {
             Job = NewFolderJob();
             ASSERT_EQ(Job->Start(), 200);
             ASSERT_TRUE(RunLoopUntil([&] { return Job->TotalRcvdSize() >= 60000; }));
+            ASSERT_TRUE(Job->Running());
             const fs::path Temp = File("dl") / "f.bin.~qmvt";
             std::error_code E;
             if (Action == Shorten) {
