@@ -1,14 +1,6 @@
 #include "download/FastFileStream.h"
 
-#include <cstring>
-
-TWriteView WriteViewFor(std::int64_t Offset, std::uint32_t Len, std::int64_t Granularity) {
-    // An offset equal to the granularity still maps from 0; the view is then one unit
-    // longer, which costs nothing but address space.
-    const std::int64_t Base = Offset > Granularity ? (Offset / Granularity) * Granularity : 0;
-    const std::int64_t Delta = Offset - Base;
-    return TWriteView{Base, Delta, Delta + static_cast<std::int64_t>(Len)};
-}
+#include "platform/Files.h"
 
 TFastFileStream::TFastFileStream() {
     const TMemoryGranularity G = GetMemoryGranularity();
@@ -28,26 +20,49 @@ TFastFileStream::~TFastFileStream() {
 bool TFastFileStream::Open(const std::string& AFileName) {
     FFileName = AFileName;
     const TFileHandle File = OpenFileForMapping(AFileName);
-    if (File == 0) return false;
+    if (File == 0) return Fail(LastFileErrorText("open", AFileName));
     FFileHandle = File;
     FFileSize = FileHandleSize(File);
     FFileMapHandle = MapWholeFile(File);
-    return FFileMapHandle != nullptr;
+    if (!FFileMapHandle) return Fail("cannot open " + AFileName + ": it is empty or unreadable");
+    return true;
 }
 
-void TFastFileStream::WriteBuffer(std::int64_t Offset, const void* Buffer, std::uint32_t Len) {
-    // A negative offset would put the copy in front of the view, and a view longer than 32
-    // bits cannot be asked for: both are dropped like any other write that cannot be done.
-    if (!FFileMapHandle || Offset < 0 || Len == 0) return;
-    const TWriteView View = WriteViewFor(Offset, Len, FGranularity);
-    if (View.Length > static_cast<std::int64_t>(UINT32_MAX)) return;
-    const auto Length = static_cast<std::uint32_t>(View.Length);
-    FPSource = nullptr;
-    FPSource = static_cast<std::uint8_t*>(MapFileView(FFileMapHandle, View.Base, Length));
-    if (!FPSource) return;
-    std::memcpy(FPSource + View.Delta, Buffer, Len);
-    UnmapFileView(FPSource, Length);
-    FPSource = nullptr;
+bool TFastFileStream::WriteBuffer(std::int64_t Offset, const void* Buffer, std::uint32_t Len) {
+    if (!FFileMapHandle) return Fail("cannot write " + FFileName + ": it is not open");
+    // A negative offset would put the block in front of the file, and a view longer than 32
+    // bits cannot be asked for.
+    if (Offset < 0 || Len == 0 || Offset > FFileSize || Len > FFileSize - Offset ||
+        WriteViewFor(Offset, Len, FGranularity).Length > static_cast<std::int64_t>(UINT32_MAX))
+        return Fail("cannot write " + FFileName + ": a block outside the file");
+    // A positioned write into a file that another process has cut would silently grow it
+    // back with a hole where our data was.
+    if (!CheckWhole()) return false;
+    if (!WriteFileBlock(FFileMapHandle, Offset, Buffer, Len, FGranularity))
+        return Fail(LastFileErrorText("write", FFileName));
+    return true;
+}
+
+bool TFastFileStream::Flush() {
+    if (!FFileMapHandle) return Fail("cannot write " + FFileName + ": it is not open");
+    if (!FlushFileBlocks(FFileMapHandle)) return Fail(LastFileErrorText("write", FFileName));
+    return CheckWhole();
+}
+
+bool TFastFileStream::StillInPlace() {
+    if (!FFileMapHandle || !CheckWhole()) return false;
+    if (FileIsAt(FFileHandle, FFileName)) return true;
+    return Fail(FFileName + " was replaced or removed by another program during the download");
+}
+
+bool TFastFileStream::CheckWhole() {
+    if (FileHandleSize(FFileHandle) == FFileSize) return true;
+    return Fail(FFileName + " was shortened by another program during the download");
+}
+
+bool TFastFileStream::Fail(const std::string& Text) {
+    if (FErrorText.empty()) FErrorText = Text;
+    return false;
 }
 
 bool CreateSizedFile(const std::string& Path, std::int64_t Size) {

@@ -13,6 +13,8 @@ namespace {
 constexpr std::int64_t OnePartLimit = 102400; // smaller files are not worth splitting
 const char* const TempSuffix = ".~qmvt";
 const char* const StateSuffix = ".~qmvt2";
+// The state is written under this name first and then moved over the old one.
+const char* const StateTempSuffix = ".~qmvt2.new";
 
 std::string PartCountMessage(int Low, int High) {
     return "分块数量有误，正确取值范围为 " + std::to_string(Low) + " 到 " + std::to_string(High);
@@ -53,6 +55,7 @@ int THttpDownload::Start() {
     FHashMismatch = false;
     FDropState = false;
     FRestarts = 0;
+    FSaveDue = false;
     std::string Address;
     if (!TakePin(Address)) return 0;
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
@@ -67,6 +70,7 @@ int THttpDownload::Start() {
 
     // The probe's document name is a plain file name: it never leaves the save folder.
     if (FSaveDocName.empty()) FSaveDocName = Info.DocName;
+    FSaveDocName = FitDocName(FSaveDocName, StateTempSuffix);
     FFileName = FSavePath + FSaveDocName;
     FTempFileName = FFileName + TempSuffix;
     FStateFileName = FFileName + StateSuffix;
@@ -75,7 +79,14 @@ int THttpDownload::Start() {
     FSizeUnknown = FFileSize < 0;
     FEndedWell = false;
     FRunning = true;
+    FLastSave = std::chrono::steady_clock::now();
+    FTickRcvdSize = 0;
+    FRecentSpeed = 0;
 
+    if (!CheckJobNames()) {
+        EndRunLater(false);
+        return 200;
+    }
     if (FSizeUnknown) return StartWithoutSize();
     if (LoadState()) return StartResumed();
     return StartFresh();
@@ -121,6 +132,7 @@ bool THttpDownload::TakePin(std::string& Address) {
 }
 
 int THttpDownload::StartResumed() {
+    FTickRcvdSize = FTotalRcvdSize; // what the state restored did not arrive in this tick
     if (!OpenWriter()) {
         EndRunLater(false);
         return 200;
@@ -149,6 +161,7 @@ int THttpDownload::StartFresh() {
     FPrevRcvdSize = 0;
     RemoveFile(FStateFileName);
     if (!CreateSizedFile(FTempFileName, FFileSize)) {
+        NoteFailure(LastFileErrorText("create", FTempFileName));
         EndRunLater(false);
         return 200;
     }
@@ -182,6 +195,7 @@ int THttpDownload::StartWithoutSize() {
     DiscardParts();
     FGrowingFile = std::make_unique<TSequentialFile>();
     if (!FGrowingFile->Create(FTempFileName)) {
+        NoteFailure(LastFileErrorText("create", FTempFileName));
         FGrowingFile.reset();
         EndRunLater(false);
         return 200;
@@ -201,6 +215,7 @@ int THttpDownload::StartWithoutSize() {
 bool THttpDownload::OpenWriter() {
     FFileStream = std::make_unique<TFastFileStream>();
     if (FFileStream->Open(FTempFileName)) return true;
+    NoteFailure(FFileStream->ErrorText());
     FFileStream.reset();
     return false;
 }
@@ -245,9 +260,21 @@ void THttpDownload::CheckDone() {
 // the file moved into place or the state kept for a resume, and one completion.
 void THttpDownload::FinishRun(bool Success) {
     FFinishing = true; // parts that end from here on (a Stop) end nothing more
-    FFileStream.reset();
-    FGrowingFile.reset();
     Timer1.SetEnabled(false);
+    if (!WrittenFileInPlace()) {
+        Success = false;
+        FDropState = true;
+    } else if (!Success && FFileStream && !FFileStream->Flush()) {
+        // A state may only claim bytes that are on the disk.
+        NoteFailure(FFileStream->ErrorText());
+        FDropState = true;
+    }
+    FFileStream.reset();
+    if (FGrowingFile && !FGrowingFile->Close() && Success) {
+        NoteFailure(LastFileErrorText("write", FTempFileName));
+        Success = false;
+    }
+    FGrowingFile.reset();
     FPrevRcvdSize = FTotalRcvdSize;
     DoDownloadState();
     // The file is checked before it gets its final name: a wrong file never has it.
@@ -263,9 +290,10 @@ void THttpDownload::EndRun(bool Success) {
         if (Success) RemoveFile(FStateFileName);
     }
     if (!Success) {
-        if (FSizeUnknown || FDropState) { // nothing to resume from
-            RemoveFile(FTempFileName);
-            RemoveFile(FStateFileName);
+        // Nothing to resume from. What the run did not make (a link, a folder) stays.
+        if (FSizeUnknown || FDropState) {
+            RemoveRegularFile(FTempFileName);
+            if (FDropState) RemoveRegularFile(FStateFileName);
         } else if (!FHttpParts.empty())
             SaveState();
     }
@@ -279,7 +307,46 @@ void THttpDownload::EndRun(bool Success) {
 // A file of the final name is replaced. A move that fails even then is a failure, not a
 // success: the temporary file and its state stay for the next run.
 bool THttpDownload::MoveToFinalName() {
-    return RenameFile(FTempFileName, FFileName) || RenameFileReplacing(FTempFileName, FFileName);
+    if (RenameFile(FTempFileName, FFileName) || RenameFileReplacing(FTempFileName, FFileName))
+        return true;
+    NoteFailure(LastFileErrorText("move " + FTempFileName + " to", FFileName));
+    return false;
+}
+
+// The file that gets the final name must be the one the run wrote, whole: another program
+// may have cut it short, or put another file (or a link) at its name.
+bool THttpDownload::WrittenFileInPlace() {
+    if (FFileStream && !FFileStream->StillInPlace()) {
+        NoteFailure(FFileStream->ErrorText());
+        return false;
+    }
+    if (FGrowingFile && !FGrowingFile->StillAt(FTempFileName)) {
+        NoteFailure(FTempFileName +
+                    " was replaced or removed by another program during the download");
+        return false;
+    }
+    return true;
+}
+
+// Refuses names that hold something the run must not write into: a folder anywhere, and a
+// link or device at the names of its own files (those are never written through). A link at
+// the final name is replaced by the file, not followed.
+bool THttpDownload::CheckJobNames() {
+    const std::string Names[] = {FFileName, FTempFileName, FStateFileName,
+                                 FFileName + StateTempSuffix};
+    for (const std::string& Name : Names) {
+        const TPathKind Kind = PathKindOf(Name);
+        if (Kind == TPathKind::Folder) {
+            NoteFailure(Name + " is a folder, not a file: move it away or save under another name");
+            return false;
+        }
+        if (Kind == TPathKind::Other && Name != FFileName) {
+            NoteFailure(Name + " is a link or a special file, and the download never writes " +
+                        "through one: remove it");
+            return false;
+        }
+    }
+    return true;
 }
 
 // For runs that end before any request: the completion still comes, from the loop, after
@@ -294,10 +361,15 @@ void THttpDownload::NoteFailure(const std::string& Text) {
     if (FFailureText.empty()) FFailureText = Text;
 }
 
+// The stop is posted: the failure may be met inside a part's handler, and stopping can end
+// the run (and let the receiver release the job) before that handler has returned.
 void THttpDownload::FailRun(const std::string& Text, bool DropState) {
     NoteFailure(Text);
     if (DropState) FDropState = true;
-    Stop();
+    FStopFlag = true; // nothing more is written
+    Application().Post([this, Alive = FAlive] {
+        if (*Alive && FRunning) Stop();
+    });
 }
 
 void THttpDownload::FireDone(bool Success) {

@@ -1,9 +1,10 @@
 #pragma once
 // A download job: one remote file fetched in up to ten parallel byte ranges into a
-// preallocated, memory-mapped temporary file, with progress once a tick, a watchdog for
-// stalled ranges, and resume state beside the file. Everything runs on the thread that
-// created the job, from its message loop.
+// preallocated temporary file, with progress once a tick, a watchdog for stalled ranges,
+// and resume state beside the file, saved during the run too. Everything runs on the
+// thread that created the job, from its message loop.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,11 @@ float DownloadPercent(std::int64_t TotalRcvd, std::int64_t FileSize);
 
 // The agent text of every request of the downloader: the probe's and the parts'.
 extern const char* const DownloadAgent;
+
+// Name, shortened when needed so that Name + LongestSuffix fits the file system's limit on
+// one name: characters (never parts of one) go from the end of the name before its
+// extension, which stays unless the extension alone is too long.
+std::string FitDocName(const std::string& Name, const std::string& LongestSuffix);
 
 class TFastFileStream;
 class TIniFile;
@@ -144,6 +150,8 @@ private:
     void StartHashCheck();
     void HashStep();
     bool HashMatches(const std::string& Actual);
+    bool CheckJobNames();
+    bool WrittenFileInPlace();
 
     // Parts (PartRequests.cpp).
     TPartHttp* AddPart();
@@ -170,6 +178,9 @@ private:
     bool LoadState();
     bool SameValidators(const TIniFile& Ini) const;
     void SaveState();
+    // Saves the state during the run once the data it describes is on the disk.
+    void SaveProgress();
+    bool SavePartEndNow();
 
     // Progress and watchdog (Watchdog.cpp).
     void TimerTick();
@@ -184,13 +195,17 @@ private:
     bool FStopFlag = false;
     bool FRunning = false;
     bool FSizeUnknown = false;
-    bool FEndedWell = false; // a response of unknown length ended normally
+    bool FEndedWell = false;        // a response of unknown length ended normally
+    bool FDropState = false;        // the run's files no longer hold what it wrote
+    bool FSaveDue = false;          // a part has ended since the last save
+    std::int64_t FTickRcvdSize = 0; // FTotalRcvdSize at the last tick
+    std::int64_t FRecentSpeed = 0;  // bytes a second, smoothed over the last ticks
+    std::chrono::steady_clock::time_point FLastSave;
     std::string FURL;
     std::string FFailureText;
     std::string FExpectedSha256;
     std::string FPinnedSha256; // the pin of this run, lower case; empty for none
     bool FHashMismatch = false;
-    bool FDropState = false; // the run's files describe a file the server no longer has
     int FRestarts = 0;       // runs begun again because the file was replaced
     std::string FETag;       // the validators of the file being fetched
     std::string FLastModified;

@@ -6,6 +6,7 @@
 
 #include "download/FastFileStream.h"
 #include "download/HttpDownload.h"
+#include "platform/Files.h"
 #include "platform/SequentialFile.h"
 
 namespace {
@@ -69,14 +70,19 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     Part->FRetryDelayMs = RetryFirstDelayMs;
     std::int64_t Count = Len;
     if (FSizeUnknown) {
-        if (!FGrowingFile->Write(Buffer, static_cast<std::size_t>(Count)))
-            return; // a full disk: the run fails when the response ends
+        if (!FGrowingFile->Write(Buffer, static_cast<std::size_t>(Count))) {
+            FailRun(LastFileErrorText("write", FTempFileName), false);
+            return;
+        }
     } else {
         // Nothing past the part's end: those bytes are another part's, or no one's.
         Count = std::min<std::int64_t>(Count, Part->Length() - Part->RcvdSize);
         if (Count <= 0) return;
-        FFileStream->WriteBuffer(Part->StartOffset() + Part->RcvdSize, Buffer,
-                                 static_cast<std::uint32_t>(Count));
+        if (!FFileStream->WriteBuffer(Part->StartOffset() + Part->RcvdSize, Buffer,
+                                      static_cast<std::uint32_t>(Count))) {
+            FailRun(FFileStream->ErrorText(), false);
+            return;
+        }
     }
     Part->RcvdSize += Count;
     FTotalRcvdSize += Count;
@@ -111,6 +117,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
             return;
         }
     }
+    if (Part->Complete()) FSaveDue = true; // saved at the next tick, if the run goes on
     Part->Done = true;
     CheckDone();
 }

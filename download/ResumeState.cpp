@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "download/FastFileStream.h"
 #include "download/HttpDownload.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -123,10 +124,27 @@ void THttpDownload::SaveState() {
             "\r\nLastModified=" + QuotedValue(FLastModified) + "\r\n";
     const std::string NewName = FStateFileName + ".new";
     TSequentialFile File;
-    const bool Written =
-        File.Create(NewName) && File.Write(Text.data(), Text.size()) && File.Close();
+    // On the disk before it replaces the old state: a crash leaves one or the other whole.
+    const bool Written = File.Create(NewName) && File.Write(Text.data(), Text.size()) &&
+                         File.Flush() && File.Close();
     if (Written && RenameFileReplacing(NewName, FStateFileName)) return;
-    // No state is better than one that no longer matches the temporary file.
-    RemoveFile(NewName);
-    RemoveFile(FStateFileName);
+    NoteFailure(LastFileErrorText("write", NewName));
+    // No state is better than one that no longer matches the temporary file. What the run
+    // did not make (a link planted at one of the names) is left alone.
+    File.Close();
+    RemoveRegularFile(NewName);
+    RemoveRegularFile(FStateFileName);
+}
+
+// The state claims only bytes that are on the disk: the file is flushed first. Done from
+// the tick, never from inside a part's handler.
+void THttpDownload::SaveProgress() {
+    FSaveDue = false;
+    FLastSave = std::chrono::steady_clock::now();
+    if (FSizeUnknown || !FFileStream || FHttpParts.empty()) return;
+    if (!FFileStream->Flush()) {
+        FailRun(FFileStream->ErrorText(), false);
+        return;
+    }
+    SaveState();
 }

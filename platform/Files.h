@@ -23,6 +23,23 @@ bool MakeUserExecutable(const std::string& Path);
 // -1 when the file cannot be read.
 std::int64_t FileSizeOf(const std::string& Path);
 
+// What is at Path itself: a link is Other, whatever it points to (so are devices and pipes).
+enum class TPathKind { None, File, Folder, Other };
+TPathKind PathKindOf(const std::string& Path);
+// Removes a regular file at Path so that a new one can be created there exclusively; true
+// when no file is left there. Anything else at Path stays and makes it false.
+bool RemoveRegularFile(const std::string& Path);
+
+// One line of English on the last file operation that failed, read from the system's error
+// right after it: "not enough space on the disk for PATH" when the disk (or a size limit)
+// is full, otherwise "cannot ACTION PATH: REASON".
+std::string LastFileErrorText(const std::string& Action, const std::string& Path);
+
+// The longest name of one entry in a folder, and the length of Name as the file system
+// counts it: bytes on Linux, UTF-16 units on Windows.
+std::size_t FileNameLimit();
+std::size_t FileNameLength(const std::string& Name);
+
 // The platform's path delimiter ('\\' on Windows, '/' elsewhere).
 char PathDelimiter();
 bool IsPathDelimiter(char C);

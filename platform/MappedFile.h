@@ -1,7 +1,8 @@
 #pragma once
-// The primitives under the download's file writer: a file opened for mapping, a read-write
-// mapping of the whole file, and short-lived views of it. Paths are UTF-8. Nothing here
-// throws; failures come back as 0, nullptr or false.
+// The primitives under the download's file writer: a file opened for writing at offsets,
+// a writer over the whole file at its size, and what can be asked of it. Paths are UTF-8.
+// Nothing here throws; failures come back as 0, nullptr or false, with the system's reason
+// left for LastFileErrorText (platform/Files.h).
 
 #include <cstdint>
 #include <string>
@@ -14,32 +15,50 @@ struct TMemoryGranularity {
 };
 TMemoryGranularity GetMemoryGranularity();
 
+// Where the view of one write lies: the aligned file offset it starts at, where the data
+// begins inside it, and its length.
+struct TWriteView {
+    std::int64_t Base;
+    std::int64_t Delta;
+    std::int64_t Length;
+};
+inline TWriteView WriteViewFor(std::int64_t Offset, std::uint32_t Len, std::int64_t Granularity) {
+    // An offset equal to the granularity still maps from 0; the view is then one unit
+    // longer, which costs nothing but address space.
+    const std::int64_t Base = Offset > Granularity ? (Offset / Granularity) * Granularity : 0;
+    const std::int64_t Delta = Offset - Base;
+    return TWriteView{Base, Delta, Delta + static_cast<std::int64_t>(Len)};
+}
+
 // An open file; 0 stands for none and is never a valid handle.
 using TFileHandle = std::intptr_t;
 
-// Opens an existing file for reading and writing. Others may read and write it meanwhile;
-// on Windows nobody can delete or move it while it is open. 0 on failure.
+// Opens an existing regular file for reading and writing, never through a link. Others may
+// read and write it meanwhile; on Windows nobody can delete, move or shorten it while it is
+// open. 0 on failure.
 TFileHandle OpenFileForMapping(const std::string& Path);
 // The file's size in bytes; -1 when it cannot be read.
 std::int64_t FileHandleSize(TFileHandle File);
 void CloseFileHandle(TFileHandle File);
+// True when Path (not followed if it is a link) names the very file that File is open on.
+bool FileIsAt(TFileHandle File, const std::string& Path);
 
-// A read-write mapping of a whole open file at the size the file has when it is made. It
-// never grows the file, and no view can reach past that size. An empty file cannot be
-// mapped.
+// A writer over a whole open file at the size the file has when it is made. It never grows
+// the file, and no write can reach past that size. An empty file cannot be mapped.
 struct TFileMapping;
 TFileMapping* MapWholeFile(TFileHandle File);
 void CloseMapping(TFileMapping* Mapping);
 
-// Maps Length bytes of the file from Offset, which must be a multiple of the allocation
-// granularity. nullptr when the view would end past the mapping or cannot be mapped (no
-// address space left). Release every view with UnmapFileView and the same length.
-void* MapFileView(TFileMapping* Mapping, std::int64_t Offset, std::uint32_t Length);
-// The written bytes reach the file through the system's cache; nothing is flushed.
-void UnmapFileView(void* View, std::uint32_t Length);
+// Writes Len bytes at Offset: on Windows through a short-lived view aligned to Granularity,
+// elsewhere with positioned writes. False when the block would end past the file or the
+// system refused it.
+bool WriteFileBlock(TFileMapping* Mapping, std::int64_t Offset, const void* Buffer,
+                    std::uint32_t Len, std::int64_t Granularity);
+// Makes every byte written so far reach the disk; false when the system could not.
+bool FlushFileBlocks(TFileMapping* Mapping);
 
-// Creates the file, or truncates an existing one, and gives it Size bytes of real disk
-// space, so that a full disk fails here rather than later while a view is written. The
-// content of those bytes is whatever the file system gives. False on any failure; a file
-// that was created stays, empty.
+// Creates the file new, never through a link (a regular file already at Path is replaced,
+// anything else there makes it fail), and gives it Size bytes of real disk space, so that a
+// full disk fails here rather than later in a write. The content of those bytes is whatever
+// the file system gives. False on any failure; a file that was created stays, empty.
 bool CreateFileOfSize(const std::string& Path, std::int64_t Size);

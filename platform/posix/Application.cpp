@@ -5,6 +5,7 @@
 
 #include <glib-unix.h>
 #include <glib.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 namespace {
@@ -58,7 +59,22 @@ gboolean SocketCallback(gint Fd, GIOCondition Condition, gpointer Data) {
 
 } // namespace
 
+namespace {
+
+// A peer that closed its end (SIGPIPE) or a file-size limit (SIGXFSZ) must come back as an
+// error from the call, which the program reports; by default either signal ends the process.
+// Set at program start: every program of ours links the loop, so this runs before main.
+bool IgnoreFatalSignals() {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    return true;
+}
+const bool FatalSignalsIgnored = IgnoreFatalSignals();
+
+} // namespace
+
 TApplication& TApplication::Instance() {
+    (void)FatalSignalsIgnored;
     static TApplication App;
     return App;
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,4 +100,39 @@ bool ReadFileBytes(const std::string& Path, std::string& Bytes) {
 bool MakeUserExecutable(const std::string& Path) {
     struct stat St;
     return stat(Path.c_str(), &St) == 0 && chmod(Path.c_str(), St.st_mode | S_IXUSR) == 0;
+}
+
+TPathKind PathKindOf(const std::string& Path) {
+    struct stat St;
+    if (lstat(Path.c_str(), &St) != 0) return TPathKind::None;
+    if (S_ISREG(St.st_mode)) return TPathKind::File;
+    return S_ISDIR(St.st_mode) ? TPathKind::Folder : TPathKind::Other;
+}
+
+bool RemoveRegularFile(const std::string& Path) {
+    struct stat St;
+    if (lstat(Path.c_str(), &St) != 0) return errno == ENOENT;
+    if (!S_ISREG(St.st_mode)) {
+        errno = EEXIST;
+        return false;
+    }
+    return unlink(Path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::string LastFileErrorText(const std::string& Action, const std::string& Path) {
+    const int Error = errno;
+    // A file-size limit (EFBIG) fills the disk for this program just as well.
+    if (Error == ENOSPC || Error == EDQUOT || Error == EFBIG)
+        return "not enough space on the disk for " + Path;
+    if (Error == EEXIST || Error == ELOOP)
+        return "cannot " + Action + " " + Path + ": something that is not a plain file is there";
+    return "cannot " + Action + " " + Path + ": " + std::strerror(Error);
+}
+
+std::size_t FileNameLimit() {
+    return NAME_MAX;
+}
+
+std::size_t FileNameLength(const std::string& Name) {
+    return Name.size();
 }

@@ -90,3 +90,61 @@ bool ReadFileBytes(const std::string& Path, std::string& Bytes) {
 bool MakeUserExecutable(const std::string&) {
     return true;
 }
+
+TPathKind PathKindOf(const std::string& Path) {
+    const DWORD A = Attributes(Path);
+    if (A == INVALID_FILE_ATTRIBUTES) return TPathKind::None;
+    if (A & FILE_ATTRIBUTE_REPARSE_POINT) return TPathKind::Other;
+    return (A & FILE_ATTRIBUTE_DIRECTORY) ? TPathKind::Folder : TPathKind::File;
+}
+
+bool RemoveRegularFile(const std::string& Path) {
+    const DWORD A = Attributes(Path);
+    if (A == INVALID_FILE_ATTRIBUTES) {
+        const DWORD Error = GetLastError();
+        return Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
+    }
+    if (A & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return false;
+    }
+    return DeleteFileW(Widen(Path).c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+namespace {
+
+// The system's words for Error, in English where the system has them.
+std::string SystemMessage(DWORD Error) {
+    wchar_t* Text = nullptr;
+    const DWORD Flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD Len = FormatMessageW(Flags, nullptr, Error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                               reinterpret_cast<LPWSTR>(&Text), 0, nullptr);
+    if (Len == 0)
+        Len = FormatMessageW(Flags, nullptr, Error, 0, reinterpret_cast<LPWSTR>(&Text), 0, nullptr);
+    std::wstring Message(Text ? Text : L"", Len);
+    if (Text) LocalFree(Text);
+    while (!Message.empty() && (Message.back() == L'\n' || Message.back() == L'\r' ||
+                                Message.back() == L' ' || Message.back() == L'.'))
+        Message.pop_back();
+    return Message.empty() ? "error " + std::to_string(Error) : Narrow(Message);
+}
+
+} // namespace
+
+std::string LastFileErrorText(const std::string& Action, const std::string& Path) {
+    const DWORD Error = GetLastError();
+    if (Error == ERROR_DISK_FULL || Error == ERROR_HANDLE_DISK_FULL)
+        return "not enough space on the disk for " + Path;
+    if (Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS)
+        return "cannot " + Action + " " + Path + ": something that is not a plain file is there";
+    return "cannot " + Action + " " + Path + ": " + SystemMessage(Error);
+}
+
+std::size_t FileNameLimit() {
+    return 255;
+}
+
+std::size_t FileNameLength(const std::string& Name) {
+    return Widen(Name).size();
+}

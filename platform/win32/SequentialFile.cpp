@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/Files.h"
+#include "platform/MappedFile.h"
 #include "platform/win32/WinText.h"
 
 namespace {
@@ -18,24 +20,43 @@ TSequentialFile::~TSequentialFile() {
 
 bool TSequentialFile::Create(const std::string& Path) {
     Close();
+    FWritten = 0;
+    if (!RemoveRegularFile(Path)) return false;
+    // CREATE_NEW fails on anything at the name, a link included: nothing is followed.
     const HANDLE H = CreateFileW(Widen(Path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (H == INVALID_HANDLE_VALUE) return false;
     FHandle = reinterpret_cast<std::intptr_t>(H);
     return true;
 }
 
 bool TSequentialFile::Write(const void* Data, std::size_t Size) {
-    if (FHandle == -1) return false;
+    if (FHandle == -1) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
     const char* P = static_cast<const char*>(Data);
     while (Size > 0) {
         const DWORD Chunk = Size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Size);
         DWORD Written = 0;
-        if (!WriteFile(Native(FHandle), P, Chunk, &Written, nullptr) || Written == 0) return false;
+        if (!WriteFile(Native(FHandle), P, Chunk, &Written, nullptr)) return false;
+        if (Written == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
         P += Written;
+        FWritten += Written;
         Size -= Written;
     }
     return true;
+}
+
+bool TSequentialFile::Flush() {
+    return FHandle != -1 && FlushFileBuffers(Native(FHandle)) != 0;
+}
+
+bool TSequentialFile::StillAt(const std::string& Path) const {
+    return FHandle != -1 && FileIsAt(FHandle, Path) && FileHandleSize(FHandle) == FWritten;
 }
 
 bool TSequentialFile::Close() {

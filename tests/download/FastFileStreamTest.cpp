@@ -91,7 +91,7 @@ TEST_P(FastFileStreamWrites, BlocksLandAtTheirOffsetsAcrossViewBoundaries) {
     char Fill = 'A';
     for (const TBlock& B : Blocks) {
         const std::string Data(B.Len, Fill++);
-        Writer->WriteBuffer(B.Offset, Data.data(), B.Len);
+        EXPECT_EQ(Writer->WriteBuffer(B.Offset, Data.data(), B.Len), B.Lands) << B.Offset;
         if (B.Lands) Model.replace(static_cast<std::size_t>(B.Offset), B.Len, Data);
     }
     Writer.reset(); // closes the file
@@ -106,10 +106,13 @@ INSTANTIATE_TEST_SUITE_P(Granularity, FastFileStreamWrites, ::testing::Values(0,
 
 TEST_F(FastFileStreamTest, OpenFailsOnMissingAndEmptyFilesAndWritesThenChangeNothing) {
     TFastFileStream Never;
-    Never.WriteBuffer(0, "x", 1); // never opened: nothing to write to, and no crash
+    EXPECT_FALSE(Never.WriteBuffer(0, "x", 1)); // never opened: nothing to write to
+    EXPECT_FALSE(Never.ErrorText().empty());
 
     TFastFileStream Missing;
     EXPECT_FALSE(Missing.Open(PathOf("缺少.~qmvt")));
+    EXPECT_NE(Missing.ErrorText().find(PathOf("缺少.~qmvt")), std::string::npos)
+        << Missing.ErrorText();
     EXPECT_EQ(Missing.FileName(), PathOf("缺少.~qmvt"));
     Missing.WriteBuffer(0, "x", 1);
     EXPECT_FALSE(fs::exists(NativeOf("缺少.~qmvt")));
@@ -121,6 +124,31 @@ TEST_F(FastFileStreamTest, OpenFailsOnMissingAndEmptyFilesAndWritesThenChangeNot
     EXPECT_EQ(fs::file_size(NativeOf("空.~qmvt")), 0u);
 
     EXPECT_FALSE(TFastFileStream().Open(U8(Root))); // a folder is no file
+}
+
+// Another program shortens the file while it is written: the next write and the flush
+// fail, naming the file, and nothing grows it back with a hole. Windows refuses the cut
+// while the file is open; there the writes go on.
+TEST_F(FastFileStreamTest, AFileShortenedByAnotherProgramFailsTheWrites) {
+    ASSERT_TRUE(CreateSizedFile(PathOf("短.~qmvt"), 100000));
+    TFastFileStream Writer;
+    ASSERT_TRUE(Writer.Open(PathOf("短.~qmvt")));
+    ASSERT_TRUE(Writer.WriteBuffer(0, "head", 4));
+    EXPECT_TRUE(Writer.Flush());
+    EXPECT_TRUE(Writer.StillInPlace());
+    std::error_code E;
+    fs::resize_file(NativeOf("短.~qmvt"), 10, E);
+    if (E) {
+        EXPECT_TRUE(Writer.WriteBuffer(90000, "tail", 4));
+        EXPECT_TRUE(Writer.StillInPlace());
+        return;
+    }
+    EXPECT_FALSE(Writer.WriteBuffer(90000, "tail", 4));
+    EXPECT_FALSE(Writer.Flush());
+    EXPECT_FALSE(Writer.StillInPlace());
+    EXPECT_NE(Writer.ErrorText().find(PathOf("短.~qmvt")), std::string::npos);
+    EXPECT_NE(Writer.ErrorText().find("shortened"), std::string::npos) << Writer.ErrorText();
+    EXPECT_EQ(fs::file_size(NativeOf("短.~qmvt")), 10u);
 }
 
 TEST_F(FastFileStreamTest, OffsetsBeyondFourGiB) {
