@@ -67,7 +67,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0) ? "%.2f" : "-", a / b 
   echo "# HTTPS benchmark"
   echo
   echo "Machine: $(nproc) cores; nginx $(nginx -v 2>&1 | sed 's/.*\///') with TLS on loopback; 1 GiB,"
-  echo "10 parts; median of $RUNS runs each; $(date -u +%Y-%m-%d)."
+  echo "10 parts; median of $RUNS runs each; $(date -u +%Y-%m-%d); load average at the end"
+  echo "$(cut -d' ' -f1 /proc/loadavg) (other builds shared the machine when it was above 1)."
   echo
   echo "| case | wall s | CPU s | peak RSS KiB |"
   echo "|---|---:|---:|---:|"
