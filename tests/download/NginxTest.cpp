@@ -8,18 +8,12 @@
 #include <string>
 
 #include "LoopHelpers.h"
+#include "ServedFile.h"
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
 #include "platform/HttpCli.h"
 
 namespace {
-
-std::string ServedFile() {
-    std::string Out;
-    while (Out.size() < 300000)
-        Out += "0123456789abcdef\n";
-    return Out.substr(0, 300000);
-}
 
 class NginxTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LoopHelpers.h"
+#include "ServedFile.h"
 #include "TempFolder.h"
 #include "TestHttpServer.h"
 #include "TlsAvailable.h"
@@ -19,13 +20,6 @@
 #include "platform/Tls.h"
 
 namespace {
-
-std::string ServedFile() {
-    std::string Out;
-    while (Out.size() < 300000)
-        Out += "0123456789abcdef\n";
-    return Out.substr(0, 300000);
-}
 
 struct TTlsPorts {
     int Good = 0, WrongName = 0, Expired = 0, Self = 0, Unknown = 0, Tls12 = 0;

@@ -12,18 +12,12 @@
 #include <map>
 #include <string>
 
+#include "ServedFile.h"
 #include "platform/Socket.h"
 #include "platform/Thread.h"
 #include "platform/Tls.h"
 
 namespace {
-
-std::string ServedFile() {
-    std::string Out;
-    while (Out.size() < 300000)
-        Out += "0123456789abcdef\n";
-    return Out.substr(0, 300000);
-}
 
 std::string Get(const std::string& Path, const std::string& Connection = "close") {
     return "GET " + Path + " HTTP/1.1\r\nHost: test\r\nConnection: " + Connection + "\r\n\r\n";
