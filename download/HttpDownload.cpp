@@ -88,7 +88,7 @@ int THttpDownload::Start() {
         return 200;
     }
     if (FSizeUnknown) return StartWithoutSize();
-    if (LoadState()) return StartResumed();
+    if (!DiscardSavedState && LoadState()) return StartResumed();
     return StartFresh();
 }
 
@@ -96,6 +96,8 @@ int THttpDownload::Start() {
 int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
     THttpProbe Running;
     Running.Deadline = ProbeDeadline;
+    Running.Agent = Agent;
+    Running.Proxy = Proxy;
     FProbe = &Running;
     const int Status = GetHttpFileInfo(Address, Info, &Running);
     FProbe = nullptr;
@@ -161,7 +163,12 @@ int THttpDownload::StartFresh() {
     FPrevRcvdSize = 0;
     RemoveFile(FStateFileName);
     if (!CreateSizedFile(FTempFileName, FFileSize)) {
-        NoteFailure(LastFileErrorText("create", FTempFileName));
+        std::string Why = LastFileErrorText("create", FTempFileName);
+        if (Why.compare(0, 16, "not enough space") == 0)
+            Why += ": " + std::to_string(FFileSize) + " bytes needed";
+        NoteFailure(Why);
+        // An empty file would only stand for a download that never began.
+        RemoveRegularFile(FTempFileName);
         EndRunLater(false);
         return 200;
     }
