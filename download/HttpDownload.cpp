@@ -105,10 +105,11 @@ int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
         NoteFailure("stopped while asking the server about the file");
         return Status == 200 ? 404 : Status;
     }
-    if (Status != 200)
-        NoteFailure(Running.ErrorText.empty() ? "the server answered " + std::to_string(Status)
-                                              : Running.ErrorText);
-    return Status;
+    if (Status == 200) return Status;
+    NoteFailure(Running.ErrorText.empty() ? "the server answered " + std::to_string(Status)
+                                          : Running.ErrorText);
+    // 0 would say that no server was asked.
+    return Status == 0 ? 404 : Status;
 }
 
 // The address without its pin, and the run's pin from the address or from

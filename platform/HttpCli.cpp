@@ -223,6 +223,7 @@ void THttpCli::OnSocket(unsigned Events, int Error) {
             ConnectNext();
             return;
         }
+        FLastError = 0;
         if (FViaProxy && FTarget.Scheme == "https") {
             StartTunnel();
             return;
@@ -236,6 +237,9 @@ void THttpCli::OnSocket(unsigned Events, int Error) {
         SendPending();
         return;
     }
+    // The loop may have taken the socket's error (a reset) while reporting it; the read
+    // that follows then sees only an end, which must not pass for an orderly close.
+    if (Error) FLastError = Error;
     if (FPhase == TPhase::Tunnelling) {
         if ((Events & seWrite) && !SendOut()) return;
         if (Events & seRead) ReceiveTunnel();
@@ -319,6 +323,11 @@ void THttpCli::ReceiveAll() {
         if (Got > 0) {
             if (!FeedParser(FInBuffer.data(), static_cast<std::size_t>(Got))) return;
             continue;
+        }
+        if (Got == 0 && FLastError) {
+            FailSocket("cannot receive from", FLastError,
+                       FParser.StatusLineSeen() ? FParser.StatusCode() : 404);
+            return;
         }
         if (Got == 0) {
             EndWithParser();

@@ -46,8 +46,8 @@ void THttpCli::ReceiveTunnel() {
         int Error = 0;
         const long Got = SocketRecv(FSocket, Buffer, sizeof Buffer, Error);
         if (Got < 0 && SocketWouldBlock(Error)) return;
-        if (Got < 0) {
-            FailSocket("cannot receive from", Error, 404);
+        if (Got < 0 || (Got == 0 && FLastError)) {
+            FailSocket("cannot receive from", Got < 0 ? Error : FLastError, 404);
             return;
         }
         if (Got == 0) {

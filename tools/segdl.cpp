@@ -119,6 +119,10 @@ int main(int argc, char** argv) {
     case TSegdlCommand::Download:
         break;
     }
+    THttpUrl Address;
+    if (!ParseHttpUrl(Options.URL, Address) ||
+        (Address.Scheme != "http" && Address.Scheme != "https"))
+        return Complain("not a valid http(s) address: " + Options.URL, 2);
     TProxySettings Proxy;
     Error = TakeProxy(Options, Proxy);
     if (Error.empty()) Error = PrepareFolder(Options.Dir);
