@@ -8,6 +8,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/nginx.sh"
 source "$here/tools/server.sh"
 split_commands "$@"
+# Only the servers that this script starts: no proxy of the environment.
+unset http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY
 
 work=$(mktemp -d /tmp/setup-segdl-msg.XXXXXX)
 trap 'stop_test_servers; stop_nginx; rm -rf "$work"' EXIT
