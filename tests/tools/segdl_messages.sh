@@ -135,5 +135,15 @@ fetched=$(awk '$2 == 206 || $2 == 200 {n += $3} END {print n + 0}' "$NGINX_LOG")
 [ "$fetched" -eq 3000000 ] || fail "--restart: fetched $fetched bytes, not the whole file"
 cmp "$work/tries/file.bin" "$work/www/file.bin" || fail "--restart: not the file"
 
+# On a terminal the run ends with its size, time and average speed in place of the progress
+# line (natively: `script` gives the program a terminal).
+if [ "${segdl[0]##*/}" = segdl ] && command -v script >/dev/null; then
+  script -qec "$(printf '%q ' "${segdl[@]}" -d "$work/tty" "http://127.0.0.1:$NGINX_PORT/file.bin")" \
+    /dev/null >"$work/tty.log" </dev/null
+  final=$(tr '\r' '\n' <"$work/tty.log" | sed 's/\x1b\[K//g' | grep -v '^$' | tail -n 2 | head -n 1)
+  echo "$final" | grep -qE '^2\.9 MiB in [0-9.]+ s, [0-9.]+ (B|KiB|MiB|GiB)/s$' ||
+    fail "final line on a terminal: '$final'"
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "segdl messages and options: ok"
