@@ -27,6 +27,11 @@ refused=$TEST_SERVER_PORT
 kill "$TEST_SERVER_PID"
 wait "$TEST_SERVER_PID" 2>/dev/null || true
 
+# Under Wine (the command is not segdl itself) two cases cannot be made: Wine takes a reset's
+# error while it reports the close, so the program reads an orderly end; and it does not
+# pass a file-size limit on as a full disk.
+native=1
+[ "${segdl[0]##*/}" = segdl ] || native=0
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -45,6 +50,7 @@ lines() { [ "$(wc -l <"$work/$1.err")" -eq "$2" ] || fail "$1: not $2 line(s): $
 # Failures: name | exit | message fragment | arguments.
 while IFS='|' read -r name code text args; do
   [ -n "$name" ] || continue
+  [ "$name" != reset ] || [ "$native" -eq 1 ] || continue
   eval "set -- $args"
   run "$name" "$code" "$@"
   says "$name" "$text"
@@ -72,15 +78,17 @@ CASES
 
 # A full disk (a file-size limit below the file's size): the cause with the bytes needed, no
 # empty temporary file, and no promise of a resume.
-status=0
-mkdir -p "$work/full"
-(cd "$work/full" && ulimit -f 1024 && trap '' XFSZ && exec "${segdl[@]}" -q "$base/file.bin") \
-  >/dev/null 2>"$work/full.err" || status=$?
-[ "$status" -eq 1 ] || fail "full disk: exit $status: $(cat "$work/full.err")"
-says full "not enough space on the disk for"
-says full "3000000 bytes needed"
-silent_about full "run again"
-[ -z "$(ls -A "$work/full")" ] || fail "full disk: left files: $(ls -A "$work/full")"
+if [ "$native" -eq 1 ]; then
+  status=0
+  mkdir -p "$work/full"
+  (cd "$work/full" && ulimit -f 1024 && trap '' XFSZ && exec "${segdl[@]}" -q "$base/file.bin") \
+    >/dev/null 2>"$work/full.err" || status=$?
+  [ "$status" -eq 1 ] || fail "full disk: exit $status: $(cat "$work/full.err")"
+  says full "not enough space on the disk for"
+  says full "3000000 bytes needed"
+  silent_about full "run again"
+  [ -z "$(ls -A "$work/full")" ] || fail "full disk: left files: $(ls -A "$work/full")"
+fi
 
 # A folder that cannot be made: a file stands where it would go.
 touch "$work/plain-file"
@@ -137,7 +145,7 @@ cmp "$work/tries/file.bin" "$work/www/file.bin" || fail "--restart: not the file
 
 # On a terminal the run ends with its size, time and average speed in place of the progress
 # line (natively: `script` gives the program a terminal).
-if [ "${segdl[0]##*/}" = segdl ] && command -v script >/dev/null; then
+if [ "$native" -eq 1 ] && command -v script >/dev/null; then
   script -qec "$(printf '%q ' "${segdl[@]}" -d "$work/tty" "http://127.0.0.1:$NGINX_PORT/file.bin")" \
     /dev/null >"$work/tty.log" </dev/null
   final=$(tr '\r' '\n' <"$work/tty.log" | sed 's/\x1b\[K//g' | grep -v '^$' | tail -n 2 | head -n 1)

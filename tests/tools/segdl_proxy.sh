@@ -60,9 +60,10 @@ fetch wrong-name 3 https_proxy="$proxy" -- --ca-certificate "$ca" \
 grep -qF "certificate is for another name" "$work/wrong-name.err" || fail "wrong-name: $(cat "$work/wrong-name.err")"
 
 # no_proxy: a proxy that would refuse is bypassed; NO_PROXY works as well.
-for var in no_proxy NO_PROXY; do
-  fetch "bypass-$var" 0 http_proxy="$auth" "$var=localhost,127.0.0.1" -- "$plain"
-  cmp "$work/bypass-$var/file.bin" "$work/www/file.bin" || fail "$var: not the file"
+# (The folders differ by more than case: Windows names ignore it.)
+for pair in lower:no_proxy upper:NO_PROXY; do
+  fetch "bypass-${pair%%:*}" 0 http_proxy="$auth" "${pair#*:}=localhost,127.0.0.1" -- "$plain"
+  cmp "$work/bypass-${pair%%:*}/file.bin" "$work/www/file.bin" || fail "${pair#*:}: not the file"
 done
 [ ! -s "$work/auth.log" ] || fail "no_proxy: the proxy was asked: $(cat "$work/auth.log")"
 
