@@ -277,6 +277,14 @@ std::string THttpCli::RequestText() const {
     return R;
 }
 
+// The request that asks a proxy for a tunnel to the origin.
+std::string THttpCli::ConnectText() const {
+    const std::string Authority = FTarget.Host + ":" + std::to_string(FTarget.Port);
+    std::string R = "CONNECT " + Authority + " HTTP/1.1\r\nHost: " + Authority + "\r\n";
+    if (!Agent.empty()) R += "User-Agent: " + HeaderValue(Agent) + "\r\n";
+    return R + "\r\n";
+}
+
 void THttpCli::BuildRequest() {
     FOutBuffer = RequestText();
     FOutSent = 0;

@@ -157,6 +157,7 @@ private:
     bool OnHead();
     bool FollowRedirect();
     std::string RequestText() const;
+    std::string ConnectText() const;
     void BuildRequest();
     void CloseSocket();
     void Finish(std::uint16_t ErrCode, int Status);

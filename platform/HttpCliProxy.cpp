@@ -32,10 +32,7 @@ void THttpCli::FailSocket(const std::string& Doing, int Error, int Status) {
 void THttpCli::StartTunnel() {
     FPhase = TPhase::Tunnelling;
     FTunnelParser.Reset(true); // an answer to CONNECT has no body
-    const std::string Authority = FTarget.Host + ":" + std::to_string(FTarget.Port);
-    FOutBuffer = "CONNECT " + Authority + " HTTP/1.1\r\nHost: " + Authority + "\r\n";
-    if (!Agent.empty()) FOutBuffer += "User-Agent: " + Agent + "\r\n";
-    FOutBuffer += "\r\n";
+    FOutBuffer = ConnectText();
     FOutSent = 0;
     SendOut();
 }
