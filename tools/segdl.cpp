@@ -90,7 +90,9 @@ int Download(const TSegdlOptions& Options, const TProxySettings& Proxy) {
     if (Status != 200) return Complain(Job.FailureText(), 3);
     const std::int64_t Resumed = Job.TotalRcvdSize(); // bytes a saved state brought along
     Application().Run();
-    if (ShowLine) std::fputs("\r\x1b[K", stderr); // the progress line goes
+    // The progress line goes, blanked rather than erased by an escape sequence: older
+    // Windows consoles print those.
+    if (ShowLine) std::fprintf(stderr, "\r%79s\r", "");
     if (Job.HashMismatch()) return Complain(Job.FailureText(), 4);
     if (!Success) return ReportIncomplete(Job);
     if (ShowLine) {
