@@ -1,7 +1,6 @@
 #include "platform/Proxy.h"
 
 #include <cstdlib>
-#include <vector>
 
 #include "platform/HttpUrl.h"
 #include "platform/Text.h"
@@ -14,18 +13,18 @@ std::string Lower(std::string Text) {
     return Text;
 }
 
-std::vector<std::string> SplitList(const std::string& Text, const char* Separators) {
-    std::vector<std::string> Items;
-    std::string Item;
-    for (char C : Text + Separators[0]) {
-        if (std::string(Separators).find(C) == std::string::npos) {
-            Item += C;
-            continue;
-        }
-        if (!Item.empty()) Items.push_back(Item);
-        Item.clear();
+// Calls Take with each item of Text between separators until it returns true; whether it
+// did. (No list of items is built: the installer carries every byte of this.)
+template <typename TTake>
+bool AnyItem(const std::string& Text, const char* Separators, TTake Take) {
+    std::size_t Pos = 0;
+    while (Pos < Text.size()) {
+        const std::size_t End = Text.find_first_of(Separators, Pos);
+        const std::size_t Stop = End == std::string::npos ? Text.size() : End;
+        if (Stop > Pos && Take(Text.substr(Pos, Stop - Pos))) return true;
+        Pos = Stop + 1;
     }
-    return Items;
+    return false;
 }
 
 bool EndsWith(const std::string& Text, const std::string& Tail) {
@@ -35,23 +34,16 @@ bool EndsWith(const std::string& Text, const std::string& Tail) {
 
 // Host is the name as the address has it, lower case, without brackets.
 bool Bypassed(const std::string& Host, const std::string& NoProxy) {
-    for (std::string Entry : SplitList(Lower(NoProxy), ", ;\t")) {
+    return AnyItem(Lower(NoProxy), ", ;\t", [&Host](std::string Entry) {
         if (Entry == "*") return true;
-        if (Entry == "<local>") {
-            if (Host.find('.') == std::string::npos && Host.find(':') == std::string::npos)
-                return true;
-            continue;
-        }
-        if (Entry.compare(0, 2, "*.") == 0) { // the names below only
-            if (EndsWith(Host, Entry.substr(1))) return true;
-            continue;
-        }
+        if (Entry == "<local>")
+            return Host.find('.') == std::string::npos && Host.find(':') == std::string::npos;
+        if (Entry.compare(0, 2, "*.") == 0) return EndsWith(Host, Entry.substr(1)); // below only
         if (Entry[0] == '.') Entry.erase(0, 1);
         if (Entry.size() > 2 && Entry[0] == '[' && Entry.back() == ']')
             Entry = Entry.substr(1, Entry.size() - 2);
-        if (!Entry.empty() && (Host == Entry || EndsWith(Host, "." + Entry))) return true;
-    }
-    return false;
+        return !Entry.empty() && (Host == Entry || EndsWith(Host, "." + Entry));
+    });
 }
 
 std::string Environment(const char* Name) {
@@ -92,15 +84,13 @@ TProxySettings ProxyFromEnvironment() {
 TProxySettings ProxyFromSystemText(const std::string& Proxy, const std::string& Bypass) {
     TProxySettings Settings;
     Settings.NoProxy = Bypass;
-    for (const std::string& Item : SplitList(Proxy, "; \t")) {
+    AnyItem(Proxy, "; \t", [&Settings](const std::string& Item) {
         const std::size_t Eq = Item.find('=');
-        if (Eq == std::string::npos) {
-            Settings.Http = Settings.Https = Item;
-            continue;
-        }
-        const std::string Scheme = Lower(Item.substr(0, Eq));
+        const std::string Scheme = Eq == std::string::npos ? "" : Lower(Item.substr(0, Eq));
+        if (Eq == std::string::npos) Settings.Http = Settings.Https = Item;
         if (Scheme == "http") Settings.Http = Item.substr(Eq + 1);
         if (Scheme == "https") Settings.Https = Item.substr(Eq + 1);
-    }
+        return false;
+    });
     return Settings;
 }
