@@ -8,14 +8,17 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/Proxy.h"
 
 void TMainForm::InstallRemote(int Node) {
     // A close that came during an earlier installer ends the program here: no download.
     if (Application().Terminated()) return;
     const std::string Path = FRows[static_cast<std::size_t>(Node)].Path; // as written
-    std::string RealURL, DocName;
-    std::int64_t FileSize = 0;
-    THttpDownload::GetHttpFileInfo(Path, RealURL, FileSize, DocName);
+    // The user's proxy, read once for the probe and the job alike.
+    THttpProbe Probe;
+    Probe.Proxy = SystemProxySettings();
+    THttpFileInfo Info;
+    THttpDownload::GetHttpFileInfo(Path, Info, &Probe);
     if (Application().Terminated()) // closed while the probe waited
         return;
 
@@ -27,7 +30,8 @@ void TMainForm::InstallRemote(int Node) {
     };
     FJob->SetURL(Path);
     FJob->SetSavePath(GetCurrentDir());
-    FJob->SetSaveDocName(DocName);
+    FJob->SetSaveDocName(Info.DocName);
+    FJob->Proxy = Probe.Proxy;
     int Status;
     try {
         Status = FJob->Start();

@@ -57,7 +57,7 @@ run_case curl curl -s --cacert "$ca" -o "$work/out/big.bin" "$url"
 run_case "aria2c -x10" aria2c -q -x 10 -s 10 -k 1M --allow-overwrite=true --file-allocation=falloc \
   --ca-certificate="$ca" -d "$work/out" -o big.bin "$url"
 : >"$NGINX_DIR/tls.log"
-run_case "segdl -n 10" "$segdl" -q -n 10 --ca-certificate "$ca" -o "$work/out" "$url"
+run_case "segdl -n 10" "$segdl" -q -n 10 --ca-certificate "$ca" -d "$work/out" "$url"
 # segdl's own requests only: the probe and the ten parts of each run.
 requests=$(grep -c '^/big.bin ' "$NGINX_DIR/tls.log" || true)
 resumed=$(grep -c ' r$' "$NGINX_DIR/tls.log" || true)

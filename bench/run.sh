@@ -56,7 +56,7 @@ run_case() { # label, file, command...
 
 peers() { # case-prefix, file, parts, url
   local p=$1 file=$2 n=$3 url=$4
-  run_case "$p segdl -n $n" "$file" "$segdl" -q -n "$n" -o "$work/out" "$url"
+  run_case "$p segdl -n $n" "$file" "$segdl" -q -n "$n" -d "$work/out" "$url"
   run_case "$p aria2c -x$n -s$n" "$file" aria2c -q -x "$n" -s "$n" -k 1M --allow-overwrite=true \
     --file-allocation=falloc -d "$work/out" -o "$file" "$url"
   run_case "$p axel -n $n" "$file" axel -q -n "$n" -o "$work/out/$file" "$url"

@@ -39,7 +39,7 @@ for pin in none sha256; do
     args=()
     [ $pin = sha256 ] && args=(--sha256 "$digest")
     /usr/bin/time -f '%e %U %S' -o "$work/time.txt" \
-      build/linux/bin/segdl -q -n 10 -o "$work/out" "${args[@]}" "$url" >/dev/null
+      build/linux/bin/segdl -q -n 10 -d "$work/out" "${args[@]}" "$url" >/dev/null
     cmp -s "$work/out/big.bin" "$work/www/big.bin"
     read -r wall user sys <"$work/time.txt"
     walls+=("$wall")

@@ -88,7 +88,7 @@ int THttpDownload::Start() {
         return 200;
     }
     if (FSizeUnknown) return StartWithoutSize();
-    if (LoadState()) return StartResumed();
+    if (!DiscardSavedState && LoadState()) return StartResumed();
     return StartFresh();
 }
 
@@ -96,6 +96,8 @@ int THttpDownload::Start() {
 int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
     THttpProbe Running;
     Running.Deadline = ProbeDeadline;
+    Running.Agent = Agent;
+    Running.Proxy = Proxy;
     FProbe = &Running;
     const int Status = GetHttpFileInfo(Address, Info, &Running);
     FProbe = nullptr;
@@ -103,10 +105,11 @@ int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
         NoteFailure("stopped while asking the server about the file");
         return Status == 200 ? 404 : Status;
     }
-    if (Status != 200)
-        NoteFailure(Running.ErrorText.empty() ? "the server answered " + std::to_string(Status)
-                                              : Running.ErrorText);
-    return Status;
+    if (Status == 200) return Status;
+    NoteFailure(Running.ErrorText.empty() ? "the server answered " + std::to_string(Status)
+                                          : Running.ErrorText);
+    // 0 would say that no server was asked.
+    return Status == 0 ? 404 : Status;
 }
 
 // The address without its pin, and the run's pin from the address or from
@@ -161,7 +164,12 @@ int THttpDownload::StartFresh() {
     FPrevRcvdSize = 0;
     RemoveFile(FStateFileName);
     if (!CreateSizedFile(FTempFileName, FFileSize)) {
-        NoteFailure(LastFileErrorText("create", FTempFileName));
+        std::string Why = LastFileErrorText("create", FTempFileName);
+        if (Why.compare(0, 16, "not enough space") == 0)
+            Why += ": " + std::to_string(FFileSize) + " bytes needed";
+        NoteFailure(Why);
+        // An empty file would only stand for a download that never began.
+        RemoveRegularFile(FTempFileName);
         EndRunLater(false);
         return 200;
     }

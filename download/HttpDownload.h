@@ -13,6 +13,7 @@
 
 #include "download/PartHttp.h"
 #include "platform/Application.h"
+#include "platform/Proxy.h"
 #include "platform/Thread.h"
 
 // Bytes received as a share of the file in percent, rounded once to single precision; 0
@@ -38,6 +39,8 @@ class THttpCli;
 // while its request runs (so that a stop can abort it), and why the probe failed.
 struct THttpProbe {
     unsigned Deadline = 30; // seconds
+    std::string Agent = DownloadAgent;
+    TProxySettings Proxy;
     THttpCli* Client = nullptr;
     std::string ErrorText;
 };
@@ -80,6 +83,15 @@ public:
     // ends with "#sha256=" and 64 hex digits pins it too (both must then agree).
     const std::string& ExpectedSha256() const { return FExpectedSha256; }
     void SetExpectedSha256(const std::string& Value) { FExpectedSha256 = Value; }
+    // The User-Agent of every request of the job.
+    std::string Agent = DownloadAgent;
+    // The proxies of the probe and the parts (see THttpCli::Proxy); empty: direct.
+    TProxySettings Proxy;
+    // Failed requests in a row after which a part gives up and the run ends incomplete,
+    // its state kept; 0: a part tries for as long as the run lasts.
+    unsigned MaxTries = 0;
+    // Start ignores a saved state and fetches the file from its first byte.
+    bool DiscardSavedState = false;
     TOnDownloadState OnDownloadState;
     TOnDownloadDone OnDownloadDone;
 
@@ -167,6 +179,9 @@ private:
     void PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode);
     void ResumePart(TPartHttp* Part);
     void ScheduleRetry(TPartHttp* Part);
+    // Counts a failed request of Part; true when it was the last one allowed and the run
+    // is ending.
+    bool TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode);
     void FallBackToOnePart(TPartHttp* Keeper);
     static void Silence(TPartHttp& Part);
     bool IsCurrentPart(const TPartHttp* Part) const;
@@ -206,8 +221,8 @@ private:
     std::string FExpectedSha256;
     std::string FPinnedSha256; // the pin of this run, lower case; empty for none
     bool FHashMismatch = false;
-    int FRestarts = 0;       // runs begun again because the file was replaced
-    std::string FETag;       // the validators of the file being fetched
+    int FRestarts = 0; // runs begun again because the file was replaced
+    std::string FETag; // the validators of the file being fetched
     std::string FLastModified;
     std::string FRealURL;
     std::string FFileName;

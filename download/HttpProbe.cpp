@@ -24,13 +24,19 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info, 
         Cli.Agent = DownloadAgent;
         Cli.URL = URL;
         if (Probe) {
+            Cli.Agent = Probe->Agent;
+            Cli.Proxy = Probe->Proxy;
             Cli.HeadDeadline = Probe->Deadline;
+            Cli.Timeout = Probe->Deadline;
             Probe->Client = &Cli;
         }
         Cli.Head();
         if (Probe) {
             Probe->Client = nullptr;
             Probe->ErrorText = Cli.ErrorText();
+            if (Probe->ErrorText.empty() && Cli.StatusCode() != 200)
+                Probe->ErrorText = "the server answered " + std::to_string(Cli.StatusCode()) +
+                                   (Cli.ReasonPhrase().empty() ? "" : " " + Cli.ReasonPhrase());
         }
         Info.Status = Cli.StatusCode();
         if (Info.Status == 200) {

@@ -46,5 +46,6 @@ private:
     // Pause before the next request after a failure; doubles up to a limit.
     bool FRetryPending = false;
     unsigned FRetryDelayMs = 0;
+    unsigned FFailedTries = 0; // failed requests since data last arrived
     std::unique_ptr<TTimer> FRetryTimer;
 };

@@ -23,7 +23,8 @@ bool IsAcceptedStatus(int Status) {
 
 TPartHttp* THttpDownload::AddPart() {
     auto Part = std::make_unique<TPartHttp>();
-    Part->Agent = DownloadAgent;
+    Part->Agent = Agent;
+    Part->Proxy = Proxy;
     Part->RequestVer = "1.1";
     Part->Connection = "Close";
     Part->OnDocBegin = [this](THttpCli* Sender) { PartDocBegin(static_cast<TPartHttp*>(Sender)); };
@@ -68,6 +69,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     TLock Lock(FCS);
     Part->TimeoutSign = 0;
     Part->FRetryDelayMs = RetryFirstDelayMs;
+    Part->FFailedTries = 0;
     std::int64_t Count = Len;
     if (FSizeUnknown) {
         if (!FGrowingFile->Write(Buffer, static_cast<std::size_t>(Count))) {
@@ -106,6 +108,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
         } else if (Part->Complete()) {
             // Done, whatever became of the request: a range past the end is never asked.
         } else if (ErrCode != 0) {
+            if (TriesUsedUp(Part, ErrCode)) return;
             if (ByWatchdog)
                 ResumePart(Part);
             else
@@ -113,6 +116,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
             return;
         } else if (Part->FRejected ||
                    !(IsAcceptedStatus(Part->StatusCode()) || Part->StatusCode() == 404)) {
+            if (TriesUsedUp(Part, 0)) return;
             ScheduleRetry(Part);
             return;
         }

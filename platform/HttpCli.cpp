@@ -85,10 +85,6 @@ std::string TruncatedText(const THttpResponseParser& Parser) {
     return "the body was cut off before its last chunk, after " + Got + " bytes";
 }
 
-std::uint16_t ErrorCode(int Error) {
-    return Error > 0 && Error <= 0xFFFF ? static_cast<std::uint16_t>(Error) : httperrBadResponse;
-}
-
 } // namespace
 
 THttpCli::THttpCli() : FAlive(std::make_shared<THttpCli*>(this)) {
@@ -114,6 +110,7 @@ bool THttpCli::Start(THttpRequest RqType) {
     FLocation = URL;
     FRedirects = 0;
     FReachedHttps = false;
+    FViaProxy = false;
     FTlsFailure = TTlsFailure::None;
     FRangeBegin = ContentRangeBegin;
     FRangeEnd = ContentRangeEnd;
@@ -129,17 +126,19 @@ void THttpCli::StartHop() {
     FLastError = 0;
     FParser.Reset(FRqType == THttpRequest::httpHEAD);
     if (!ParseHttpUrl(FLocation, FTarget)) {
+        SetErrorText("not a valid http(s) address: " + FLocation);
         FinishLater(httperrBadUrl, 404);
         return;
     }
-    if (!CheckScheme()) return;
+    if (!CheckScheme() || !ChooseProxy()) return;
     std::weak_ptr<THttpCli*> Alive = FAlive;
     const std::uint64_t Serial = FSerial;
-    const std::string Host = LookupHost(FTarget);
-    const std::uint16_t Port = FTarget.Port;
+    const THttpUrl& Peer = FViaProxy ? FProxyTarget : FTarget;
+    const std::string Host = LookupHost(Peer);
+    const std::uint16_t Port = Peer.Port;
     // An address literal needs no resolver; its result still comes through the loop, so
     // that nothing of the request ends inside the call that started it.
-    if (IsAddressLiteral(FTarget)) {
+    if (IsAddressLiteral(Peer)) {
         PostResolved(Alive, Serial, ResolveHost(Host, Port));
         return;
     }
@@ -163,6 +162,8 @@ void THttpCli::PostResolved(std::weak_ptr<THttpCli*> Alive, std::uint64_t Serial
 void THttpCli::OnResolved(std::vector<TSocketAddress> Addresses) {
     FLastActivityMs = NowMs();
     if (Addresses.empty()) {
+        SetErrorText((FViaProxy ? "proxy host not found: " + FProxyTarget.Host
+                                : "host not found: " + FTarget.Host));
         Finish(httperrHostNotFound, 404);
         return;
     }
@@ -205,7 +206,11 @@ void THttpCli::ConnectNext() {
         FLastError = Error;
         CloseSocket();
     }
-    Finish(FLastError ? ErrorCode(FLastError) : httperrHostNotFound, 404);
+    if (FLastError) {
+        FailSocket("cannot connect to", FLastError, 404);
+        return;
+    }
+    Finish(httperrHostNotFound, 404);
 }
 
 void THttpCli::OnSocket(unsigned Events, int Error) {
@@ -218,6 +223,11 @@ void THttpCli::OnSocket(unsigned Events, int Error) {
             ConnectNext();
             return;
         }
+        FLastError = 0;
+        if (FViaProxy && FTarget.Scheme == "https") {
+            StartTunnel();
+            return;
+        }
         if (FTarget.Scheme == "https") {
             StartTls();
             return;
@@ -225,6 +235,14 @@ void THttpCli::OnSocket(unsigned Events, int Error) {
         FPhase = TPhase::Sending;
         BuildRequest();
         SendPending();
+        return;
+    }
+    // The loop may have taken the socket's error (a reset) while reporting it; the read
+    // that follows then sees only an end, which must not pass for an orderly close.
+    if (Error) FLastError = Error;
+    if (FPhase == TPhase::Tunnelling) {
+        if ((Events & seWrite) && !SendOut()) return;
+        if (Events & seRead) ReceiveTunnel();
         return;
     }
     if (FPhase == TPhase::Handshaking) {
@@ -241,8 +259,11 @@ void THttpCli::OnSocket(unsigned Events, int Error) {
 
 std::string THttpCli::RequestText() const {
     const char* Method = FRqType == THttpRequest::httpHEAD ? "HEAD" : "GET";
-    std::string R = std::string(Method) + " " + EncodeRequestPath(FTarget.Path) + " HTTP/" +
-                    HeaderValue(RequestVer) + "\r\n";
+    // A proxy is told the whole address; a tunnel carries the request as if direct.
+    const std::string Origin =
+        FViaProxy && FTarget.Scheme == "http" ? "http://" + HostHeader(FTarget) : std::string();
+    std::string R = std::string(Method) + " " + Origin + EncodeRequestPath(FTarget.Path) +
+                    " HTTP/" + HeaderValue(RequestVer) + "\r\n";
     if (!Accept.empty()) R += "Accept: " + HeaderValue(Accept) + "\r\n";
     if (!Connection.empty()) R += "Connection: " + HeaderValue(Connection) + "\r\n";
     if (!Agent.empty()) R += "User-Agent: " + HeaderValue(Agent) + "\r\n";
@@ -254,6 +275,14 @@ std::string THttpCli::RequestText() const {
         R += "If-Range: " + HeaderValue(IfRange) + "\r\n";
     R += "\r\n";
     return R;
+}
+
+// The request that asks a proxy for a tunnel to the origin.
+std::string THttpCli::ConnectText() const {
+    const std::string Authority = FTarget.Host + ":" + std::to_string(FTarget.Port);
+    std::string R = "CONNECT " + Authority + " HTTP/1.1\r\nHost: " + Authority + "\r\n";
+    if (!Agent.empty()) R += "User-Agent: " + HeaderValue(Agent) + "\r\n";
+    return R + "\r\n";
 }
 
 void THttpCli::BuildRequest() {
@@ -273,7 +302,7 @@ bool THttpCli::SendOut() {
                 FNotifier->SetWantWrite(true);
                 return true;
             }
-            Finish(ErrorCode(Error), 404);
+            FailSocket("cannot send to", Error, 404);
             return false;
         }
         FOutSent += static_cast<std::size_t>(Sent);
@@ -303,12 +332,18 @@ void THttpCli::ReceiveAll() {
             if (!FeedParser(FInBuffer.data(), static_cast<std::size_t>(Got))) return;
             continue;
         }
+        if (Got == 0 && FLastError) {
+            FailSocket("cannot receive from", FLastError,
+                       FParser.StatusLineSeen() ? FParser.StatusCode() : 404);
+            return;
+        }
         if (Got == 0) {
             EndWithParser();
             return;
         }
         if (!SocketWouldBlock(Error))
-            Finish(ErrorCode(Error), FParser.StatusLineSeen() ? FParser.StatusCode() : 404);
+            FailSocket("cannot receive from", Error,
+                       FParser.StatusLineSeen() ? FParser.StatusCode() : 404);
         return;
     }
 }
@@ -357,6 +392,9 @@ bool THttpCli::OnHead() {
         StartHop();
         return false;
     }
+    if (FViaProxy && Status == 407)
+        SetErrorText("the " + PeerName() + " asks for a user name and password (407 " +
+                     FParser.ReasonPhrase() + ")");
     FStatusCode = Status;
     FHeadDelivered = true;
     FContentLength = FParser.ContentLength();
@@ -442,8 +480,13 @@ void THttpCli::Abort() {
 // a server that sends a byte now and then keep the caller waiting for ever.
 std::string THttpCli::HeadWaitOver(std::int64_t StartedMs) const {
     const std::int64_t Now = NowMs();
-    if (Now - StartedMs >= static_cast<std::int64_t>(HeadDeadline) * 1000)
-        return "no answer from " + FTarget.Host + " in " + std::to_string(HeadDeadline) + " s";
+    if (Now - StartedMs >= static_cast<std::int64_t>(HeadDeadline) * 1000) {
+        if (FPhase == TPhase::Connecting)
+            return "cannot connect to " + PeerName() + ": no answer in " +
+                   std::to_string(HeadDeadline) + " s";
+        return "no answer from " + (FViaProxy ? PeerName() : FTarget.Host) + " in " +
+               std::to_string(HeadDeadline) + " s";
+    }
     if (Now - FLastActivityMs >= static_cast<std::int64_t>(Timeout) * 1000)
         return "nothing from " + FTarget.Host + " for " + std::to_string(Timeout) + " s";
     if (Application().Terminated()) return "the program is ending";

@@ -16,6 +16,7 @@
 
 #include "platform/HttpParser.h"
 #include "platform/HttpUrl.h"
+#include "platform/Proxy.h"
 #include "platform/Socket.h"
 #include "platform/Tls.h"
 
@@ -31,6 +32,8 @@ constexpr std::uint16_t httperrBadUrl = 12;      // an address that cannot be re
 // was delivered, but it is not the document. (13 would be EACCES, a socket error on Linux.)
 constexpr std::uint16_t httperrTruncated = 14;
 constexpr std::uint16_t httperrTls = 15; // TLS failed: see TlsFailure()
+// The proxy refused to open a tunnel (an answer to CONNECT other than 2xx, such as 407).
+constexpr std::uint16_t httperrProxy = 16;
 constexpr std::uint16_t httperrHostNotFound = 11001; // the name lookup failed
 
 class THttpCli;
@@ -59,6 +62,10 @@ public:
     // file no longer matches this validator answers with the whole new file instead.
     std::string IfRange;
     bool FollowRelocation = true;
+    // The HTTP proxy of each hop, chosen by its address: a plain http request goes to the
+    // proxy with the absolute address on its request line, an https one through a tunnel
+    // that CONNECT opens (TLS then runs with the origin through it). Empty: direct.
+    TProxySettings Proxy;
     // Seconds without activity after which the synchronous Head gives up (404).
     unsigned Timeout = 30;
     // Seconds the synchronous Head may take in all, however the server trickles its answer
@@ -67,6 +74,8 @@ public:
 
     // Results of the last request.
     int StatusCode() const { return FStatusCode; }
+    // The words after the final answer's status code ("Not Found").
+    const std::string& ReasonPhrase() const { return FParser.ReasonPhrase(); }
     // The address requested, or after redirects the absolute address of the last target.
     const std::string& Location() const { return FLocation; }
     // The final response's Content-Length; -1 when missing or not a number.
@@ -105,7 +114,16 @@ public:
     void Abort();
 
 private:
-    enum class TPhase { Idle, Resolving, Connecting, Handshaking, Sending, Receiving, Ending };
+    enum class TPhase {
+        Idle,
+        Resolving,
+        Connecting,
+        Tunnelling,
+        Handshaking,
+        Sending,
+        Receiving,
+        Ending
+    };
     struct TLookup;
 
     bool Start(THttpRequest RqType);
@@ -117,6 +135,15 @@ private:
     void OnSocket(unsigned Events, int Error);
     void SendPending();
     bool SendOut();
+    bool ChooseProxy();
+    void StartTunnel();
+    void ReceiveTunnel();
+    bool OnTunnelHead();
+    void FailProxy(const std::string& Text);
+    // The host and port the socket talks to: the proxy's when there is one, for messages.
+    std::string PeerName() const;
+    // Ends the request on a socket error, naming it and the peer.
+    void FailSocket(const std::string& Doing, int Error, int Status);
     void StartTls();
     void ReceiveHandshake();
     bool TakeTlsOutput();
@@ -130,6 +157,7 @@ private:
     bool OnHead();
     bool FollowRedirect();
     std::string RequestText() const;
+    std::string ConnectText() const;
     void BuildRequest();
     void CloseSocket();
     void Finish(std::uint16_t ErrCode, int Status);
@@ -142,6 +170,9 @@ private:
     THttpRequest FRqType = THttpRequest::httpGET;
     TPhase FPhase = TPhase::Idle;
     THttpUrl FTarget;
+    bool FViaProxy = false; // this hop goes through FProxyTarget
+    THttpUrl FProxyTarget;
+    THttpResponseParser FTunnelParser; // the proxy's answer to CONNECT
     // Once a redirect chain reached https, it never continues on plain http.
     bool FReachedHttps = false;
     std::unique_ptr<TTlsChannel> FTls; // only for https

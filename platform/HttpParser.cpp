@@ -165,6 +165,7 @@ bool THttpResponseParser::ParseStatusLine(const std::string& Line) {
     const int Status = (Line[Pos] - '0') * 100 + (Line[Pos + 1] - '0') * 10 + (Line[Pos + 2] - '0');
     if (Status < 100) return false;
     FStatusCode = Status;
+    FReasonPhrase = Pos + 4 < Line.size() ? TrimBlanks(Line.substr(Pos + 4)) : std::string();
     return true;
 }
 

@@ -55,6 +55,8 @@ public:
 
     int StatusCode() const { return FStatusCode; }
     bool StatusLineSeen() const { return FStatusCode != 0; }
+    // The words after the status code ("Not Found"), as the server sent them.
+    const std::string& ReasonPhrase() const { return FReasonPhrase; }
     // The first header of that name (ASCII case ignored), blanks around the value removed.
     bool Header(const std::string& Name, std::string& Value) const;
     // -1 when missing or not a number.
@@ -84,6 +86,7 @@ private:
     TChunkState FChunkState = TChunkState::Size;
     bool FNoBody = false;
     int FStatusCode = 0;
+    std::string FReasonPhrase;
     std::int64_t FContentLength = -1;
     std::int64_t FRemaining = 0;
     std::int64_t FBodyBytes = 0;

@@ -33,6 +33,8 @@ int SocketPendingError(TSocketHandle Socket);
 long SocketSend(TSocketHandle Socket, const void* Data, std::size_t Size, int& Error);
 long SocketRecv(TSocketHandle Socket, void* Data, std::size_t Size, int& Error);
 bool SocketWouldBlock(int Error);
+// A socket error in a few English words ("connection refused", "connection reset").
+std::string SocketErrorText(int Error);
 void SocketClose(TSocketHandle Socket);
 // Sends nothing more; the peer sees the end of the stream.
 void SocketShutdownSend(TSocketHandle Socket);

@@ -197,6 +197,10 @@ void TTestConnection::Stall() {
     }
 }
 
+void TTestConnection::ShutdownBoth() {
+    SocketShutdownBoth(FSocket);
+}
+
 TTestHttpServer::TTestHttpServer() {
     FListener = SocketListenLoopback(FPort);
     FStarted = FAcceptThread.Start([this] { AcceptLoop(); });
@@ -244,6 +248,7 @@ std::vector<TTestRequest> TTestHttpServer::RequestsFor(const std::string& Target
 
 TTestHandler TTestHttpServer::Route(const std::string& Target) const {
     TLock Guard(FLock);
+    if (FAllHandler) return FAllHandler;
     auto It = FRoutes.find(Target);
     if (It == FRoutes.end()) It = FRoutes.find(Target.substr(0, Target.find('?')));
     if (It != FRoutes.end()) return It->second;
@@ -274,19 +279,26 @@ void TTestHttpServer::HandleRaw(TTestRawHandler Handler) {
     FRawHandler = std::move(Handler);
 }
 
+void TTestHttpServer::HandleAll(TTestHandler Handler) {
+    TLock Guard(FLock);
+    FAllHandler = std::move(Handler);
+}
+
 void TTestHttpServer::Serve(TSocketHandle Socket) {
     TTestRawHandler Raw;
     {
         TLock Guard(FLock);
         Raw = FRawHandler;
     }
+    bool Reset = false;
     if (Raw) {
         TTestConnection Connection(*this, Socket);
         Raw(Connection);
+        Reset = Connection.FResetOnClose;
     } else {
         ServeRequest(Socket);
     }
-    SocketShutdownSend(Socket);
+    if (!Reset) SocketShutdownSend(Socket);
     TLock Guard(FLock);
     FOpenSockets.erase(std::find(FOpenSockets.begin(), FOpenSockets.end(), Socket));
     SocketClose(Socket);

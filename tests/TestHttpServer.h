@@ -41,6 +41,11 @@ public:
     // Holds the connection open without sending until the client closes it or the server
     // stops: a stalled server.
     void Stall();
+    // Ends both directions at once: a thread reading from the peer returns.
+    void ShutdownBoth();
+    // The connection closes without an orderly end: with request bytes still unread the
+    // peer sees a reset.
+    void ResetOnClose() { FResetOnClose = true; }
 
 private:
     friend class TTestHttpServer;
@@ -48,6 +53,7 @@ private:
         : FServer(Server), FSocket(Socket) {}
     TTestHttpServer& FServer;
     TSocketHandle FSocket;
+    bool FResetOnClose = false;
 };
 
 using TTestHandler = std::function<void(const TTestRequest&, TTestConnection&)>;
@@ -92,6 +98,9 @@ public:
     void ServeFile(const std::string& Path, TTestFile File);
     // From now on every connection goes to Handler instead of the routes.
     void HandleRaw(TTestRawHandler Handler);
+    // From now on every request, whatever its target, goes to Handler (a proxy sees
+    // absolute addresses and CONNECT).
+    void HandleAll(TTestHandler Handler);
 
     std::vector<TTestRequest> Requests() const;
     std::vector<TTestRequest> RequestsFor(const std::string& Target) const;
@@ -115,6 +124,7 @@ private:
     TTestSignal FStopSignal; // cuts scripted pauses short
     std::map<std::string, TTestHandler> FRoutes;
     TTestRawHandler FRawHandler;
+    TTestHandler FAllHandler;
     std::vector<TTestRequest> FRequests;
     std::vector<std::unique_ptr<TThread>> FConnections;
     std::vector<TSocketHandle> FOpenSockets;

@@ -1,160 +1,75 @@
-// segdl: the segmented downloader on the command line.
-//
-//   segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] [--ca-certificate FILE]
-//         [--sha256 HEX] URL
-//
-// Exit codes: 0 the file is complete, 1 incomplete (its state is saved: run the same
-// command again to resume), 2 usage, a folder that cannot be made or a certificate file
-// that cannot be read, 3 the server did not offer the file, 4 the file was complete but
-// not the one its SHA-256 names.
+// segdl: the segmented downloader on the command line. `segdl --help` tells its options
+// and exit codes.
 
-#include <cinttypes>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
-#include "platform/Sha256.h"
+#include "platform/HttpUrl.h"
+#include "platform/Proxy.h"
 #include "platform/Tls.h"
+#include "tools/SegdlOptions.h"
+#include "tools/SegdlReport.h"
 
 namespace {
 
-const char* const Usage =
-    "usage: segdl [-n PARTS] [-o DIR] [-O NAME] [-t TICKS] [-q] [--ca-certificate FILE]\n"
-    "             [--sha256 HEX] URL\n"
-    "\n"
-    "Downloads URL (http:// or https://) in up to ten parallel byte ranges into DIR.\n"
-    "\n"
-    "  -n PARTS  number of ranges, 1 to 10 (default 5; files up to 100 KiB use one)\n"
-    "  -o DIR    folder to save into, created when missing (default: the current folder)\n"
-    "  -O NAME   file name (default: the name the server gives the document)\n"
-    "  -t TICKS  seconds without data after which a range is asked for again (default 10)\n"
-    "  -q        no progress line\n"
-    "  --ca-certificate FILE  trust the certificates in FILE (PEM) besides the system's\n"
-    "            for https://: a private server's own CA\n"
-    "  --sha256 HEX  the file's SHA-256 (64 hex digits); a URL ending in #sha256=HEX\n"
-    "            says the same. The file is checked before it gets its name.\n"
-    "\n"
-    "While it runs, NAME.~qmvt holds the data and, after an interruption, NAME.~qmvt2 the\n"
-    "state: the same command resumes where it stopped. Ctrl-C stops and saves the state.\n"
-    "The final path is printed on standard output.\n"
-    "\n"
-    "Exit codes: 0 complete, 1 incomplete (run again to resume), 2 usage, a folder that\n"
-    "cannot be made or a certificate file that cannot be read, 3 the server did not offer\n"
-    "the file (the reason is shown: its HTTP status, or why no answer came, e.g. a\n"
-    "certificate that is not trusted), 4 the file's SHA-256 is not the expected one\n"
-    "(nothing is kept).\n";
-
-struct TOptions {
-    int Parts = 5;
-    std::string Dir;
-    std::string Name;
-    int Ticks = 10;
-    bool Quiet = false;
-    std::string CaCertificate;
-    std::string Sha256;
-    std::string URL;
-};
-
-bool ParseNumber(const std::string& Text, int Low, int High, int& Value) {
-    char* End = nullptr;
-    const long V = std::strtol(Text.c_str(), &End, 10);
-    if (Text.empty() || *End != '\0' || V < Low || V > High) return false;
-    Value = static_cast<int>(V);
-    return true;
+int Complain(const std::string& Text, int Code) {
+    std::fprintf(stderr, "segdl: %s\n", Text.c_str());
+    return Code;
 }
 
-// Returns 0 when the options are complete, 2 after a usage error, -1 after --help.
-int ParseOptions(const std::vector<std::string>& Args, TOptions& Options) {
-    for (std::size_t I = 1; I < Args.size(); ++I) {
-        const std::string& A = Args[I];
-        if (A == "-h" || A == "--help") return -1;
-        if (A == "-q") {
-            Options.Quiet = true;
-            continue;
-        }
-        if (A == "--ca-certificate") {
-            if (I + 1 >= Args.size() || Args[I + 1].empty()) return 2;
-            Options.CaCertificate = Args[++I];
-            continue;
-        }
-        if (A == "--sha256") {
-            if (I + 1 >= Args.size() || !IsSha256Hex(Args[I + 1])) return 2;
-            Options.Sha256 = Args[++I];
-            continue;
-        }
-        if (A == "-n" || A == "-o" || A == "-O" || A == "-t") {
-            if (I + 1 >= Args.size()) return 2;
-            const std::string& V = Args[++I];
-            if ((A == "-n" && !ParseNumber(V, 1, 10, Options.Parts)) ||
-                (A == "-t" && !ParseNumber(V, 0, 255, Options.Ticks)))
-                return 2;
-            if (A == "-o") Options.Dir = V;
-            if (A == "-O") Options.Name = V;
-            continue;
-        }
-        if (!A.empty() && A[0] == '-') return 2;
-        if (!Options.URL.empty()) return 2;
-        Options.URL = A;
-    }
-    return Options.URL.empty() ? 2 : 0;
+// --proxy overrides the proxies of the environment; no_proxy still names hosts reached
+// directly. Empty when the address is usable, else the complaint.
+std::string TakeProxy(const TSegdlOptions& Options, TProxySettings& Settings) {
+    Settings = ProxyFromEnvironment();
+    if (Options.Proxy.empty()) return std::string();
+    Settings.Http = Settings.Https = Options.Proxy;
+    const std::string Address = ProxyForUrl(TProxySettings{Options.Proxy, "", ""}, "http://a/");
+    THttpUrl Parsed;
+    const bool Plain = Options.Proxy.find("://") == std::string::npos ||
+                       Options.Proxy.compare(0, 7, "http://") == 0;
+    if (!Plain || !ParseHttpUrl("http://" + Address + "/", Parsed))
+        return "--proxy: not an http:// proxy address: " + Options.Proxy;
+    return std::string();
 }
 
-std::string HumanBytes(std::int64_t Bytes) {
-    const char* Units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-    double V = static_cast<double>(Bytes);
-    int U = 0;
-    while (V >= 1024 && U < 4) {
-        V /= 1024;
-        ++U;
-    }
-    char Buffer[32];
-    std::snprintf(Buffer, sizeof Buffer, U == 0 ? "%.0f %s" : "%.1f %s", V, Units[U]);
-    return Buffer;
+// Makes the folder to save into; empty when it is there, else the complaint.
+std::string PrepareFolder(const std::string& Dir) {
+    if (Dir.empty() || ForceDirectories(Dir)) return std::string();
+    return LastFileErrorText("create the folder", Dir);
 }
 
-void ShowProgress(std::int64_t FileSize, std::int64_t Total, std::int64_t Speed, float Percent) {
-    std::string Left = "--:--";
-    if (Speed > 0 && FileSize > Total) {
-        const std::int64_t Seconds = (FileSize - Total) / Speed;
-        char Buffer[32];
-        std::snprintf(Buffer, sizeof Buffer, "%" PRId64 ":%02" PRId64, Seconds / 60, Seconds % 60);
-        Left = Buffer;
-    }
-    std::fprintf(stderr, "\r%5.1f %%  %s / %s  %s/s  %s left   ", Percent,
-                 HumanBytes(Total).c_str(), FileSize >= 0 ? HumanBytes(FileSize).c_str() : "?",
-                 HumanBytes(Speed).c_str(), Left.c_str());
-    std::fflush(stderr);
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    TOptions Options;
-    const int Parsed = ParseOptions(ProgramArguments(argc, argv), Options);
-    if (Parsed != 0) {
-        std::fputs(Usage, Parsed < 0 ? stdout : stderr);
-        return Parsed < 0 ? 0 : 2;
-    }
-
-    if (!Options.CaCertificate.empty() && !TlsTrustExtraCertificates(Options.CaCertificate)) {
-        std::fprintf(stderr, "segdl: no certificate can be read from %s\n",
-                     Options.CaCertificate.c_str());
-        return 2;
-    }
-
-    THttpDownload Job;
+void Configure(THttpDownload& Job, const TSegdlOptions& Options, const TProxySettings& Proxy) {
     Job.SetURL(Options.URL);
     Job.SetSavePath(Options.Dir.empty() ? GetCurrentDir() : Options.Dir);
     Job.SetSaveDocName(Options.Name);
     Job.SetPartCount(static_cast<std::uint8_t>(Options.Parts));
-    Job.SetTimeout(static_cast<std::uint8_t>(Options.Ticks));
+    Job.SetTimeout(static_cast<std::uint8_t>(Options.StallTimeout));
     Job.SetExpectedSha256(Options.Sha256);
+    Job.ProbeDeadline = static_cast<unsigned>(Options.ConnectTimeout);
+    Job.MaxTries = static_cast<unsigned>(Options.MaxTries);
+    Job.DiscardSavedState = Options.Restart;
+    Job.Proxy = Proxy;
+    if (!Options.UserAgent.empty()) Job.Agent = Options.UserAgent;
+}
+
+// After a run that did not end well: its cause, and whether a run again can resume.
+int ReportIncomplete(const THttpDownload& Job) {
+    if (!Job.FailureText().empty()) Complain(Job.FailureText(), 1);
+    if (FileExists(Job.StateFileName()))
+        return Complain("incomplete; run again to resume (state in " + Job.StateFileName() + ")",
+                        1);
+    return Complain("incomplete; nothing was kept to resume from", 1);
+}
+
+int Download(const TSegdlOptions& Options, const TProxySettings& Proxy) {
+    THttpDownload Job;
+    Configure(Job, Options, Proxy);
     const bool ShowLine = !Options.Quiet && StderrIsTerminal();
     if (ShowLine) Job.OnDownloadState = ShowProgress;
     bool Success = false;
@@ -164,37 +79,57 @@ int main(int argc, char** argv) {
     };
     OnInterrupt([&] { Job.Stop(); });
 
+    const auto Began = std::chrono::steady_clock::now();
     int Status;
     try {
         Status = Job.Start();
-    } catch (const Exception& E) { // the folder of -o cannot be made
-        std::fprintf(stderr, "segdl: %s\n", E.what());
-        return 2;
+    } catch (const Exception&) { // the folder went away after it was made
+        return Complain(LastFileErrorText("create the folder", Job.SavePath()), 2);
     }
-    if (Status == 0 && !Job.FailureText().empty()) { // no server was asked
-        std::fprintf(stderr, "segdl: %s\n", Job.FailureText().c_str());
-        return 2;
-    }
-    if (Status != 200) {
-        std::fprintf(stderr, "segdl: %s\n", Job.FailureText().c_str());
-        return 3;
-    }
+    if (Status == 0 && !Job.FailureText().empty()) return Complain(Job.FailureText(), 2);
+    if (Status != 200) return Complain(Job.FailureText(), 3);
+    const std::int64_t Resumed = Job.TotalRcvdSize(); // bytes a saved state brought along
     Application().Run();
-    if (ShowLine) std::fputc('\n', stderr);
-    if (Job.HashMismatch()) {
-        std::fprintf(stderr, "segdl: %s\n", Job.FailureText().c_str());
-        return 4;
-    }
-    if (!Success) {
-        if (!Job.FailureText().empty())
-            std::fprintf(stderr, "segdl: %s\n", Job.FailureText().c_str());
-        if (FileExists(Job.StateFileName()))
-            std::fprintf(stderr, "segdl: incomplete; run again to resume (%s)\n",
-                         Job.StateFileName().c_str());
-        else
-            std::fprintf(stderr, "segdl: incomplete; nothing was kept to resume from\n");
-        return 1;
+    // The progress line goes, blanked rather than erased by an escape sequence: older
+    // Windows consoles print those.
+    if (ShowLine) std::fprintf(stderr, "\r%79s\r", "");
+    if (Job.HashMismatch()) return Complain(Job.FailureText(), 4);
+    if (!Success) return ReportIncomplete(Job);
+    if (ShowLine) {
+        const std::chrono::duration<double> Taken = std::chrono::steady_clock::now() - Began;
+        std::fprintf(stderr, "%s\n",
+                     SummaryLine(Job.TotalRcvdSize() - Resumed, Taken.count()).c_str());
     }
     std::printf("%s\n", Job.FileName().c_str());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TSegdlOptions Options;
+    std::string Error;
+    switch (ParseSegdlOptions(ProgramArguments(argc, argv), Options, Error)) {
+    case TSegdlCommand::Help:
+        std::fputs(SegdlHelp, stdout);
+        return 0;
+    case TSegdlCommand::Version:
+        std::printf("segdl %s\n", SEGDL_VERSION);
+        return 0;
+    case TSegdlCommand::UsageError:
+        return Complain(Error, 2);
+    case TSegdlCommand::Download:
+        break;
+    }
+    THttpUrl Address;
+    if (!ParseHttpUrl(Options.URL, Address) ||
+        (Address.Scheme != "http" && Address.Scheme != "https"))
+        return Complain("not a valid http(s) address: " + Options.URL, 2);
+    TProxySettings Proxy;
+    Error = TakeProxy(Options, Proxy);
+    if (Error.empty()) Error = PrepareFolder(Options.Dir);
+    if (!Error.empty()) return Complain(Error, 2);
+    if (!Options.CaCertificate.empty() && !TlsTrustExtraCertificates(Options.CaCertificate))
+        return Complain("no certificate can be read from " + Options.CaCertificate, 2);
+    return Download(Options, Proxy);
 }

@@ -138,3 +138,24 @@ TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port) {
     }
     return Fd;
 }
+
+std::string SocketErrorText(int Error) {
+    switch (Error) {
+    case ECONNREFUSED:
+        return "connection refused";
+    case ECONNRESET:
+        return "connection reset";
+    case ETIMEDOUT:
+        return "connection timed out";
+    case ENETUNREACH:
+        return "network unreachable";
+    case EHOSTUNREACH:
+        return "host unreachable";
+    case EPIPE:
+        return "connection closed by the other side";
+    case ECONNABORTED:
+        return "connection aborted";
+    default:
+        return std::strerror(Error);
+    }
+}

@@ -153,3 +153,25 @@ TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port) {
     }
     return static_cast<TSocketHandle>(S);
 }
+
+std::string SocketErrorText(int Error) {
+    switch (Error) {
+    case WSAECONNREFUSED:
+        return "connection refused";
+    case WSAECONNRESET:
+        return "connection reset";
+    case WSAETIMEDOUT:
+        return "connection timed out";
+    case WSAENETUNREACH:
+    case WSAENETDOWN:
+        return "network unreachable";
+    case WSAEHOSTUNREACH:
+        return "host unreachable";
+    case WSAECONNABORTED:
+        return "connection aborted";
+    case WSAEADDRNOTAVAIL:
+        return "address not available";
+    default:
+        return "socket error " + std::to_string(Error);
+    }
+}

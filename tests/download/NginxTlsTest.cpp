@@ -12,6 +12,7 @@
 #include "ServedFile.h"
 #include "TempFolder.h"
 #include "TestHttpServer.h"
+#include "TestProxy.h"
 #include "TlsAvailable.h"
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
@@ -73,6 +74,7 @@ protected:
         Job.SetURL(Url);
         Job.SetSavePath(U8(Root));
         Job.SetPartCount(PartCount);
+        Job.Proxy = Proxy;
         Job.RetryFirstDelayMs = 20;
         Job.RetryMaxDelayMs = 80;
         bool Done = false, Ok = false;
@@ -94,6 +96,7 @@ protected:
 
     int PlainPort = 0;
     TTlsPorts Ports;
+    TProxySettings Proxy; // of Download's jobs
     std::uint16_t ErrCode = 0xFFFF;
     std::string Failure;
 };
@@ -225,3 +228,36 @@ TEST_F(NginxTlsTest, ADamagedRecordEndsTheRequestWithTheReason) {
 }
 
 } // namespace
+
+// Through a proxy the job's https requests each open a tunnel, and the certificate checked
+// is still the origin's; plain http goes to the proxy with whole addresses.
+TEST_F(NginxTlsTest, DownloadsGoThroughAProxy) {
+    TTestHttpServer ProxyServer;
+    ProxyServer.HandleAll(TestProxyHandler());
+    const std::string At = "127.0.0.1:" + std::to_string(ProxyServer.Port());
+    Proxy = {At, At, ""};
+    int Status = 0;
+    ASSERT_TRUE(Download(Https(Ports.Good, "/file.bin"), 10, Status)) << Failure;
+    EXPECT_TRUE(Read("file.bin") == ServedFile());
+    std::filesystem::remove(NativeOf("file.bin"));
+    const auto Tunnels = ProxyServer.Requests();
+    ASSERT_GE(Tunnels.size(), 11u); // the probe and ten parts
+    for (const TTestRequest& R : Tunnels) {
+        EXPECT_EQ(R.Method, "CONNECT");
+        EXPECT_EQ(R.Target, "127.0.0.1:" + std::to_string(Ports.Good));
+    }
+
+    EXPECT_FALSE(Download(Https(Ports.WrongName, "/file.bin"), 2, Status));
+    EXPECT_NE(Failure.find(TlsFailureText(TTlsFailure::NameMismatch)), std::string::npos)
+        << Failure;
+    EXPECT_TRUE(FolderIsEmpty());
+
+    const std::string Plain = "http://127.0.0.1:" + std::to_string(PlainPort) + "/file.bin";
+    const std::size_t Before = ProxyServer.Requests().size();
+    ASSERT_TRUE(Download(Plain, 3, Status)) << Failure;
+    EXPECT_TRUE(Read("file.bin") == ServedFile());
+    const auto Seen = ProxyServer.Requests();
+    ASSERT_EQ(Seen.size(), Before + 4); // HEAD and three ranges
+    for (std::size_t I = Before; I < Seen.size(); ++I)
+        EXPECT_EQ(Seen[I].Target, Plain);
+}

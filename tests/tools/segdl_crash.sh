@@ -17,7 +17,7 @@ head -c "$size" /dev/urandom >"$work/www/crash.bin"
 start_nginx "$work/www"
 url="http://127.0.0.1:$NGINX_PORT/crash.bin"
 
-"${segdl[@]}" -q -n 2 -o "$work/out" "$url?rate=$rate" >"$work/first.out" 2>"$work/first.err" &
+"${segdl[@]}" -q -n 2 -d "$work/out" "$url?rate=$rate" >"$work/first.out" 2>"$work/first.err" &
 pid=$!
 # Past the first save (10 s after the start), well before the end (20 s).
 sleep 13
@@ -31,7 +31,7 @@ sleep 0.5 # nginx logs a request when it ends
 sent_first=$(awk '$2 == 206 || $2 == 200 {n += $3} END {print n + 0}' "$NGINX_LOG")
 lines_before=$(wc -l <"$NGINX_LOG")
 
-"${segdl[@]}" -q -n 2 -o "$work/out" "$url" >"$work/second.out"
+"${segdl[@]}" -q -n 2 -d "$work/out" "$url" >"$work/second.out"
 cmp "$work/out/crash.bin" "$work/www/crash.bin"
 [ ! -e "$state" ] && [ ! -e "${state%2}" ] || { echo "state or temporary file left"; exit 1; }
 sleep 0.3

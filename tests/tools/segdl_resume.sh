@@ -17,13 +17,13 @@ url="http://127.0.0.1:$NGINX_PORT/%E7%BB%84%E4%BB%B6.bin"
 
 # A plain download in five parts, byte for byte.
 head -c 5000000 /dev/urandom >"$work/www/plain.bin"
-out=$("${segdl[@]}" -q -n 5 -o "$work/plain" "http://127.0.0.1:$NGINX_PORT/plain.bin")
+out=$("${segdl[@]}" -q -n 5 -d "$work/plain" "http://127.0.0.1:$NGINX_PORT/plain.bin")
 cmp "$work/plain/plain.bin" "$work/www/plain.bin"
 [ "$(grep -c '^/plain.bin 206 1000000$' "$NGINX_LOG")" -eq 5 ] || { echo "not five ranges"; exit 1; }
 echo "plain download: ok ($out)"
 
 # First run, throttled, stopped half-way.
-"${segdl[@]}" -q -n 5 -o "$work/out" "$url?rate=200k" >"$work/first.out" 2>"$work/first.err" &
+"${segdl[@]}" -q -n 5 -d "$work/out" "$url?rate=200k" >"$work/first.out" 2>"$work/first.err" &
 pid=$!
 sleep 1.5
 kill -"$signal" "$pid" || { echo "segdl ended before the stop:"; cat "$work/first.err"; exit 1; }
@@ -38,7 +38,7 @@ saved=$(awk -F= '/^RcvdSize=/ {gsub("\r", "", $2); n += $2} END {print n + 0}' "
 lines_before=$(wc -l <"$NGINX_LOG")
 
 # Second run, unthrottled: exactly the missing bytes.
-"${segdl[@]}" -q -n 5 -o "$work/out" "$url" >"$work/second.out"
+"${segdl[@]}" -q -n 5 -d "$work/out" "$url" >"$work/second.out"
 cmp "$work/out/%E7%BB%84%E4%BB%B6.bin" "$work/www/组件.bin"
 [ ! -e "$state" ] && [ ! -e "${state%2}" ] || { echo "state or temporary file left"; exit 1; }
 sleep 0.3 # nginx writes its log when each request ends

@@ -22,13 +22,13 @@ good="https://127.0.0.1:$NGINX_TLS_PORT/file.bin"
 fail() { echo "$*"; exit 1; }
 
 # Ten parts, byte for byte.
-"${segdl[@]}" -q -n 10 --ca-certificate "$ca" -o "$work/ten" "$good" >/dev/null
+"${segdl[@]}" -q -n 10 --ca-certificate "$ca" -d "$work/ten" "$good" >/dev/null
 cmp "$work/ten/file.bin" "$work/www/file.bin"
 [ "$(grep -c '^/file.bin 206 300000$' "$NGINX_LOG")" -eq 10 ] || fail "not ten ranges"
 echo "ten parts over https: ok"
 
 # Stopped half-way, then resumed to the same bytes.
-"${segdl[@]}" -q -n 5 --ca-certificate "$ca" -o "$work/out" "$good?rate=200k" \
+"${segdl[@]}" -q -n 5 --ca-certificate "$ca" -d "$work/out" "$good?rate=200k" \
   >/dev/null 2>"$work/first.err" &
 pid=$!
 sleep 1.5
@@ -37,7 +37,7 @@ status=0
 wait "$pid" || status=$?
 [ "$status" -eq 1 ] || fail "first run: exit $status, expected 1: $(cat "$work/first.err")"
 [ -f "$work/out/file.bin.~qmvt2" ] || fail "no state file after the stop"
-"${segdl[@]}" -q -n 5 --ca-certificate "$ca" -o "$work/out" "$good" >/dev/null
+"${segdl[@]}" -q -n 5 --ca-certificate "$ca" -d "$work/out" "$good" >/dev/null
 cmp "$work/out/file.bin" "$work/www/file.bin"
 echo "stop and resume over https: ok"
 
@@ -46,7 +46,7 @@ refused() { # name, expected text, segdl arguments...
   local name=$1 text=$2 status=0
   shift 2
   mkdir -p "$work/$name"
-  "${segdl[@]}" -q -o "$work/$name" "$@" >/dev/null 2>"$work/$name.err" || status=$?
+  "${segdl[@]}" -q -d "$work/$name" "$@" >/dev/null 2>"$work/$name.err" || status=$?
   [ "$status" -eq 3 ] || fail "$name: exit $status, expected 3: $(cat "$work/$name.err")"
   grep -q "$text" "$work/$name.err" || fail "$name: no '$text' in: $(cat "$work/$name.err")"
   [ -z "$(ls -A "$work/$name")" ] || fail "$name: files were written: $(ls -A "$work/$name")"

@@ -23,11 +23,11 @@ upper=$(printf '%s' "$right" | tr a-f A-F)
 fail() { echo "$1"; [ -f "$work/err" ] && cat "$work/err"; exit 1; }
 
 # The right pin, in the address or as an option (any case): the file, under its own name.
-"${segdl[@]}" -q -n 5 -o "$work/a" "$base/file.bin#sha256=$upper" >/dev/null 2>"$work/err" ||
+"${segdl[@]}" -q -n 5 -d "$work/a" "$base/file.bin#sha256=$upper" >/dev/null 2>"$work/err" ||
   fail "right pin in the address: exit $?"
 cmp "$work/a/file.bin" "$work/www/file.bin"
 [ "$(ls "$work/a")" = "file.bin" ] || fail "files left: $(ls "$work/a")"
-"${segdl[@]}" -q -o "$work/b" --sha256 "$right" "$base/file.bin" >/dev/null 2>"$work/err" ||
+"${segdl[@]}" -q -d "$work/b" --sha256 "$right" "$base/file.bin" >/dev/null 2>"$work/err" ||
   fail "right pin as an option: exit $?"
 cmp "$work/b/file.bin" "$work/www/file.bin"
 sleep 0.3 # nginx writes its log when each request ends
@@ -38,22 +38,22 @@ echo "right pin: ok"
 for how in address option; do
   status=0
   if [ $how = address ]; then
-    "${segdl[@]}" -q -o "$work/c" "$base/file.bin#sha256=$wrong" >/dev/null 2>"$work/err" || status=$?
+    "${segdl[@]}" -q -d "$work/c" "$base/file.bin#sha256=$wrong" >/dev/null 2>"$work/err" || status=$?
   else
-    "${segdl[@]}" -q -o "$work/c" --sha256 "$wrong" "$base/file.bin" >/dev/null 2>"$work/err" || status=$?
+    "${segdl[@]}" -q -d "$work/c" --sha256 "$wrong" "$base/file.bin" >/dev/null 2>"$work/err" || status=$?
   fi
   [ "$status" -eq 4 ] || fail "wrong pin in the $how: exit $status, expected 4"
   grep -q "$right" "$work/err" && grep -q "$wrong" "$work/err" || fail "both digests not shown"
   [ -z "$(ls -A "$work/c")" ] || fail "files left: $(ls -A "$work/c")"
 done
 status=0
-"${segdl[@]}" -q -o "$work/c" --sha256 "${right:1}" "$base/file.bin" >/dev/null 2>"$work/err" ||
+"${segdl[@]}" -q -d "$work/c" --sha256 "${right:1}" "$base/file.bin" >/dev/null 2>"$work/err" ||
   status=$?
 [ "$status" -eq 2 ] || fail "a short digest: exit $status, expected 2"
 echo "wrong pin: ok"
 
 # Stopped half-way, the file replaced by another of the same size (a new ETag), resumed.
-"${segdl[@]}" -q -n 5 -o "$work/d" "$base/file.bin?rate=200k" >/dev/null 2>"$work/err" &
+"${segdl[@]}" -q -n 5 -d "$work/d" "$base/file.bin?rate=200k" >/dev/null 2>"$work/err" &
 pid=$!
 sleep 1.5
 kill -"$signal" "$pid" || fail "segdl ended before the stop"
@@ -64,7 +64,7 @@ grep -q '^ETag=' "$work/d/file.bin.~qmvt2" || fail "no validators in the state"
 head -c 3000000 /dev/urandom >"$work/new.bin"
 touch -d '2020-01-02 03:04:05' "$work/new.bin"
 mv "$work/new.bin" "$work/www/file.bin"
-"${segdl[@]}" -q -n 5 -o "$work/d" "$base/file.bin" >/dev/null 2>"$work/err" ||
+"${segdl[@]}" -q -n 5 -d "$work/d" "$base/file.bin" >/dev/null 2>"$work/err" ||
   fail "second run: exit $?"
 cmp "$work/d/file.bin" "$work/www/file.bin" || fail "not the new file"
 echo "file replaced between stop and resume: ok"

@@ -1,0 +1,90 @@
+// THttpCli through an HTTP proxy: which proxy a hop takes, and the CONNECT tunnel that
+// carries an https hop.
+
+#include "platform/HttpCli.h"
+
+// Decides whether this hop goes through a proxy; false once the request ended on a proxy
+// address that cannot be used.
+bool THttpCli::ChooseProxy() {
+    FViaProxy = false;
+    const std::string Address = ProxyForUrl(Proxy, FLocation);
+    if (Address.empty()) return true;
+    if (!ParseHttpUrl("http://" + Address + "/", FProxyTarget)) {
+        SetErrorText("not a usable proxy address: " + Address);
+        FinishLater(httperrBadUrl, 404);
+        return false;
+    }
+    FViaProxy = true;
+    return true;
+}
+
+std::string THttpCli::PeerName() const {
+    const THttpUrl& Peer = FViaProxy ? FProxyTarget : FTarget;
+    return (FViaProxy ? "proxy " : "") + Peer.Host + ":" + std::to_string(Peer.Port);
+}
+
+void THttpCli::FailSocket(const std::string& Doing, int Error, int Status) {
+    SetErrorText(Doing + " " + PeerName() + ": " + SocketErrorText(Error));
+    Finish(Error > 0 && Error <= 0xFFFF ? static_cast<std::uint16_t>(Error) : httperrBadResponse,
+           Status);
+}
+
+void THttpCli::StartTunnel() {
+    FPhase = TPhase::Tunnelling;
+    FTunnelParser.Reset(true); // an answer to CONNECT has no body
+    FOutBuffer = ConnectText();
+    FOutSent = 0;
+    SendOut();
+}
+
+void THttpCli::ReceiveTunnel() {
+    char Buffer[4096];
+    for (;;) {
+        int Error = 0;
+        const long Got = SocketRecv(FSocket, Buffer, sizeof Buffer, Error);
+        if (Got < 0 && SocketWouldBlock(Error)) return;
+        if (Got < 0 || (Got == 0 && FLastError)) {
+            FailSocket("cannot receive from", Got < 0 ? Error : FLastError, 404);
+            return;
+        }
+        if (Got == 0) {
+            FailProxy("the " + PeerName() + " closed the connection instead of opening a tunnel");
+            return;
+        }
+        // The origin says nothing before our TLS hello, so the answer's head is all there is.
+        const char* Data = Buffer;
+        std::size_t Size = static_cast<std::size_t>(Got);
+        while (Size > 0) {
+            const THttpParseStep Step = FTunnelParser.Next(Data, Size);
+            Data += Step.Used;
+            Size -= Step.Used;
+            if (Step.Event == THttpParseEvent::Head) {
+                if (OnTunnelHead()) StartTls();
+                return;
+            }
+            if (Step.Event == THttpParseEvent::Error) {
+                FailProxy("the " + PeerName() + " sent an answer to CONNECT that cannot be read");
+                return;
+            }
+            if (Step.Event == THttpParseEvent::NeedMore) break;
+        }
+    }
+}
+
+// True when the proxy opened the tunnel; otherwise the request has ended with its reason.
+bool THttpCli::OnTunnelHead() {
+    const int Status = FTunnelParser.StatusCode();
+    if (Status >= 200 && Status < 300) return true;
+    const std::string Answer = std::to_string(Status) + " " + FTunnelParser.ReasonPhrase();
+    if (Status == 407)
+        FailProxy("the " + PeerName() + " asks for a user name and password (" + Answer + ")");
+    else
+        FailProxy("the " + PeerName() + " refused the tunnel to " + FTarget.Host + ":" +
+                  std::to_string(FTarget.Port) + " (" + Answer + ")");
+    return false;
+}
+
+void THttpCli::FailProxy(const std::string& Text) {
+    SetErrorText(Text);
+    Finish(httperrProxy, 404);
+}

@@ -1,0 +1,204 @@
+#include "tools/SegdlOptions.h"
+
+#include <cstdlib>
+#include <functional>
+
+#include "platform/Files.h"
+#include "platform/Sha256.h"
+
+const char* const SegdlHelp =
+    "usage: segdl [OPTION]... URL\n"
+    "\n"
+    "Downloads URL (http:// or https://) in up to ten parallel byte ranges.\n"
+    "\n"
+    "  -o, --output NAME        save as NAME (default: the name the server gives the file);\n"
+    "                           NAME may hold a folder, which must exist\n"
+    "  -d, --dir DIR            save into DIR, created when missing (default: the current\n"
+    "                           folder)\n"
+    "  -n, --parts N            number of ranges, 1 to 10 (default 5; files up to 100 KiB\n"
+    "                           use one)\n"
+    "  -t, --stall-timeout S    seconds without data after which a range is asked for\n"
+    "                           again, 1 to 255 (default 10)\n"
+    "      --connect-timeout S  seconds the first answer of the server may take, 1 to 3600\n"
+    "                           (default 30)\n"
+    "      --max-tries N        give up after N failed requests in a row of one range\n"
+    "                           (default: no limit); the state stays for a later run\n"
+    "  -U, --user-agent TEXT    send TEXT as the User-Agent\n"
+    "      --restart            discard a saved state and start over\n"
+    "      --proxy URL          use the HTTP proxy at URL (http://HOST:PORT) for every\n"
+    "                           address; without it http_proxy, https_proxy and no_proxy\n"
+    "                           (or their upper-case forms) are used\n"
+    "      --ca-certificate FILE  trust the certificates in FILE (PEM) besides the\n"
+    "                           system's for https://: a private server's own CA\n"
+    "      --sha256 HEX         the file's SHA-256 (64 hex digits); a URL ending in\n"
+    "                           #sha256=HEX says the same. The file is checked before it\n"
+    "                           gets its name.\n"
+    "  -q, --quiet              no progress line\n"
+    "  -V, --version            show the version and exit\n"
+    "  -h, --help               show this text and exit\n"
+    "\n"
+    "While it runs, NAME.~qmvt holds the data; after an interruption NAME.~qmvt2 holds the\n"
+    "state, and the same command resumes where it stopped. Ctrl-C stops and saves the\n"
+    "state. The final path is printed on standard output; messages go to standard error.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  the file is complete\n"
+    "  1  incomplete: the message says why, and whether a run again resumes\n"
+    "  2  usage: a bad option, a folder that cannot be made, a certificate file that\n"
+    "     cannot be read\n"
+    "  3  the server did not offer the file (the reason is shown)\n"
+    "  4  the file's SHA-256 is not the expected one (nothing is kept)\n";
+
+namespace {
+
+bool ParseNumber(const std::string& Text, int Low, int High, int& Value) {
+    if (Text.empty() || Text.size() > 9) return false;
+    char* End = nullptr;
+    const long V = std::strtol(Text.c_str(), &End, 10);
+    if (*End != '\0' || Text[0] == '+' || Text[0] == '-' || V < Low || V > High) return false;
+    Value = static_cast<int>(V);
+    return true;
+}
+
+// One option that takes a value: how it is spelt and what it does with the value; an
+// empty answer accepts the value, anything else is the complaint about it.
+struct TValueOption {
+    const char* Short; // "" when there is no short form
+    const char* Long;
+    std::function<std::string(const std::string&, TSegdlOptions&)> Take;
+};
+
+std::function<std::string(const std::string&, TSegdlOptions&)> Number(int TSegdlOptions::*Field,
+                                                                      int Low, int High) {
+    return [Field, Low, High](const std::string& V, TSegdlOptions& O) {
+        if (ParseNumber(V, Low, High, O.*Field)) return std::string();
+        return "not a number from " + std::to_string(Low) + " to " + std::to_string(High) + ": " +
+               V;
+    };
+}
+
+std::function<std::string(const std::string&, TSegdlOptions&)>
+Text(std::string TSegdlOptions::*Field, const char* Complaint) {
+    return [Field, Complaint](const std::string& V, TSegdlOptions& O) {
+        if (V.empty()) return std::string(Complaint);
+        O.*Field = V;
+        return std::string();
+    };
+}
+
+const std::vector<TValueOption>& ValueOptions() {
+    static const std::vector<TValueOption> Table = {
+        {"-o", "--output", Text(&TSegdlOptions::Name, "an empty file name")},
+        {"-d", "--dir", Text(&TSegdlOptions::Dir, "an empty folder name")},
+        {"-n", "--parts", Number(&TSegdlOptions::Parts, 1, 10)},
+        {"-t", "--stall-timeout", Number(&TSegdlOptions::StallTimeout, 1, 255)},
+        {"", "--connect-timeout", Number(&TSegdlOptions::ConnectTimeout, 1, 3600)},
+        {"", "--max-tries", Number(&TSegdlOptions::MaxTries, 1, 1000000)},
+        {"-U", "--user-agent", Text(&TSegdlOptions::UserAgent, "an empty text")},
+        {"", "--proxy", Text(&TSegdlOptions::Proxy, "an empty address")},
+        {"", "--ca-certificate", Text(&TSegdlOptions::CaCertificate, "an empty file name")},
+        {"", "--sha256",
+         [](const std::string& V, TSegdlOptions& O) {
+             if (!IsSha256Hex(V)) return "not 64 hex digits: " + V;
+             O.Sha256 = V;
+             return std::string();
+         }},
+    };
+    return Table;
+}
+
+const TValueOption* FindValueOption(const std::string& Name) {
+    for (const TValueOption& Option : ValueOptions())
+        if (Name == Option.Long || (Option.Short[0] && Name == Option.Short)) return &Option;
+    return nullptr;
+}
+
+// Splits "--name=value" and "-nVALUE"; Inline tells whether the value came with the name.
+void SplitOption(const std::string& Arg, std::string& Name, std::string& Value, bool& Inline) {
+    Inline = false;
+    Name = Arg;
+    if (Arg.compare(0, 2, "--") == 0) {
+        const std::size_t Eq = Arg.find('=');
+        if (Eq == std::string::npos) return;
+        Name = Arg.substr(0, Eq);
+        Value = Arg.substr(Eq + 1);
+        Inline = true;
+    } else if (Arg.size() > 2) {
+        Name = Arg.substr(0, 2);
+        Value = Arg.substr(2);
+        Inline = true;
+    }
+}
+
+// A name that holds a folder: the folder must exist, as with every peer's -o; then it
+// becomes the folder to save into.
+std::string SplitOutputFolder(TSegdlOptions& O) {
+    const std::string Folder = ExtractFilePath(O.Name);
+    if (Folder.empty()) return std::string();
+    const std::string Name = ExtractFileName(O.Name);
+    if (Name.empty()) return "--output: not a file name: " + O.Name;
+    const std::string Full = O.Dir.empty() ? Folder : IncludeTrailingPathDelimiter(O.Dir) + Folder;
+    if (!DirectoryExists(Full))
+        return "--output: the folder " + Full.substr(0, Full.size() - 1) + " does not exist";
+    O.Dir = Full;
+    O.Name = Name;
+    return std::string();
+}
+
+} // namespace
+
+TSegdlCommand ParseSegdlOptions(const std::vector<std::string>& Args, TSegdlOptions& O,
+                                std::string& Error) {
+    bool OptionsEnd = false;
+    for (std::size_t I = 1; I < Args.size(); ++I) {
+        const std::string& A = Args[I];
+        if (OptionsEnd || A.size() < 2 || A[0] != '-') {
+            if (!O.URL.empty()) {
+                Error = "more than one address: " + O.URL + " and " + A;
+                return TSegdlCommand::UsageError;
+            }
+            O.URL = A;
+            continue;
+        }
+        if (A == "--") {
+            OptionsEnd = true;
+            continue;
+        }
+        if (A == "-h" || A == "--help") return TSegdlCommand::Help;
+        if (A == "-V" || A == "--version") return TSegdlCommand::Version;
+        if (A == "-q" || A == "--quiet") {
+            O.Quiet = true;
+            continue;
+        }
+        if (A == "--restart") {
+            O.Restart = true;
+            continue;
+        }
+        std::string Name, Value;
+        bool Inline = false;
+        SplitOption(A, Name, Value, Inline);
+        const TValueOption* Option = FindValueOption(Name);
+        if (!Option) {
+            Error = "unknown option " + (A.compare(0, 2, "--") == 0 ? Name : A);
+            return TSegdlCommand::UsageError;
+        }
+        if (!Inline) {
+            if (I + 1 >= Args.size()) {
+                Error = Name + ": a value is missing";
+                return TSegdlCommand::UsageError;
+            }
+            Value = Args[++I];
+        }
+        const std::string Complaint = Option->Take(Value, O);
+        if (!Complaint.empty()) {
+            Error = std::string(Option->Long) + ": " + Complaint;
+            return TSegdlCommand::UsageError;
+        }
+    }
+    if (O.URL.empty()) {
+        Error = "no address given (segdl --help tells how)";
+        return TSegdlCommand::UsageError;
+    }
+    Error = O.Name.empty() ? std::string() : SplitOutputFolder(O);
+    return Error.empty() ? TSegdlCommand::Download : TSegdlCommand::UsageError;
+}

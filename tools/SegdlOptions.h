@@ -1,0 +1,29 @@
+#pragma once
+// segdl's command line: the options, their checks and the help text.
+
+#include <string>
+#include <vector>
+
+struct TSegdlOptions {
+    std::string URL;
+    std::string Dir;  // empty: the current folder
+    std::string Name; // empty: the name the server gives the document
+    int Parts = 5;
+    int StallTimeout = 10;
+    int ConnectTimeout = 30;
+    int MaxTries = 0; // 0: no limit
+    std::string UserAgent;
+    bool Restart = false;
+    std::string CaCertificate;
+    std::string Sha256;
+    std::string Proxy; // empty: from the environment
+    bool Quiet = false;
+};
+
+enum class TSegdlCommand { Download, Help, Version, UsageError };
+
+// Reads Args (the program's name first). On UsageError, Error holds the one line to show.
+TSegdlCommand ParseSegdlOptions(const std::vector<std::string>& Args, TSegdlOptions& Options,
+                                std::string& Error);
+
+extern const char* const SegdlHelp;
