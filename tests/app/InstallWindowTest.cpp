@@ -485,7 +485,10 @@ TEST_F(InstallWindowTest, ClosingDuringADownloadAsksAndYesKeepsTheResumeState) {
     TTestHttpServer Server;
     TTestFile Slow{std::string(400000, 's')};
     Slow.BlockSize = 4096;
-    Slow.BlockDelayMs = 300; // about 3 s a part
+    Slow.BlockDelayMs = 300;
+    // Each answer stops after three blocks and stays open: the download cannot end before
+    // both questions have been answered, however slowly a loaded machine shows them.
+    Slow.StallAfter = 3 * 4096;
     Server.ServeFile("/slow.exe", Slow);
     MakeFolder("install-close");
     WriteSetupIni("慢速=" + Server.Url("/slow.exe") + "\n");
@@ -506,7 +509,7 @@ TEST_F(InstallWindowTest, ClosingDuringADownloadAsksAndYesKeepsTheResumeState) {
     });
     OnTick = [&] {
         const std::string Status = Driver->StatusText();
-        if (CloseAsked || Answers.empty() || Status.find(" KB/s") == std::string::npos) return;
+        if (CloseAsked || Answers.empty() || Status.rfind("正在下载 慢速  ", 0) != 0) return;
         CloseAsked = true;
         Application().Post([this] { Window->Close(); });
     };
