@@ -4,20 +4,27 @@ ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     return 0
   fi
-  local n
-  for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    SETUP_XVFB_PID=$!
-    export DISPLAY=":$n"
-    local i
-    for i in $(seq 1 50); do
-      xdpyinfo >/dev/null 2>&1 && break
-      sleep 0.1
-    done
-    trap 'kill "$SETUP_XVFB_PID" 2>/dev/null' EXIT
-    return 0
+  # Xvfb picks a free display number itself and writes it to -displayfd once it serves. A
+  # number chosen here from the lock files could be taken by another caller starting at the
+  # same moment: its Xvfb would fail, and both callers would share one screen, where their
+  # windows cover each other and take each other's focus.
+  local numfile n i
+  numfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+  SETUP_XVFB_PID=$!
+  for i in $(seq 1 100); do
+    n=$(tr -dc 0-9 <"$numfile")
+    [ -n "$n" ] && break
+    kill -0 "$SETUP_XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
-  echo "no free X display number" >&2
-  return 1
+  rm -f "$numfile"
+  if [ -z "$n" ]; then
+    kill "$SETUP_XVFB_PID" 2>/dev/null
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=":$n"
+  trap 'kill "$SETUP_XVFB_PID" 2>/dev/null' EXIT
+  return 0
 }

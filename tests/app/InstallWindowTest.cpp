@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "TlsAvailable.h"
 #include "app/HelperInstaller.h"
 #include "app/WindowFixture.h"
+#include "platform/Sha256.h"
 #include "platform/Thread.h"
 #include "platform/Tls.h"
 
@@ -45,6 +49,16 @@ protected:
     std::string Installer(const std::string& Name, unsigned WaitMs) {
         const std::string File = Name + SETUP_EXE_SUFFIX;
         HelperInstaller(Folder->Path() / fs::u8path(File), Script(Name, WaitMs));
+        return File;
+    }
+    // A copy that logs "start Name", waits until the file at Go exists and logs "end Name".
+    std::string AwaitingInstaller(const std::string& Name, const std::string& Go) {
+        const std::string File = Name + SETUP_EXE_SUFFIX;
+        std::ostringstream Await;
+        Await << "await " << std::quoted(Go) << '\n';
+        HelperInstaller(Folder->Path() / fs::u8path(File), HelperLogLine(Log, "start " + Name) +
+                                                               Await.str() +
+                                                               HelperLogLine(Log, "end " + Name));
         return File;
     }
     std::string Script(const std::string& Name, unsigned WaitMs) const {
@@ -110,7 +124,8 @@ std::vector<std::string> WithoutDownloads(const std::vector<std::string>& Status
 
 TEST_F(InstallWindowTest, TickedLocalRowsRunOneAfterTheOtherAndTheWindowCloses) {
     MakeFolder("install-local");
-    const std::string One = Installer("一", 500);
+    const std::string Go = U8(Folder->Path() / "go");
+    const std::string One = AwaitingInstaller("一", Go);
     const std::string Two = Installer("二", 0);
     const std::string Three = Installer("三", 0);
     const std::string Four = Installer("四", 200);
@@ -119,17 +134,18 @@ TEST_F(InstallWindowTest, TickedLocalRowsRunOneAfterTheOtherAndTheWindowCloses) 
     Driver->ClickRowCheckBox(1); // unticked before the press
     ASSERT_FALSE(Driver->RowChecked(1));
 
-    // While the first installer runs, the user unticks the third row and the list repaints.
+    // While the first installer runs, the user unticks the third row and the list repaints;
+    // the installer ends once that has been seen (or after its own time-out).
     int PaintsAtUntick = -1;
     bool RepaintedDuringFirst = false;
     OnTick = [&] {
-        const std::string Seen = ReadLog();
-        const bool FirstRuns = Seen == "start 一\n";
+        const bool FirstRuns = ReadLog() == "start 一\n";
         if (FirstRuns && PaintsAtUntick < 0) {
             PaintsAtUntick = Driver->PaintCount();
             Driver->ClickRowCheckBox(2);
-        } else if (FirstRuns && Driver->PaintCount() > PaintsAtUntick) {
+        } else if (FirstRuns && !RepaintedDuringFirst && Driver->PaintCount() > PaintsAtUntick) {
             RepaintedDuringFirst = true;
+            Folder->Write("go", "");
         }
     };
     ASSERT_TRUE(PressInstallAndRun());
@@ -230,6 +246,87 @@ TEST_F(InstallWindowTest, HttpsRowsRunWhenTheCertificateHoldsAndFailWhenNot) {
     EXPECT_FALSE(Form->Row(1).FailureText.empty());
     EXPECT_EQ(Driver->StatusText(), "有 1 个组件安装失败");
     EXPECT_TRUE(ReadFile(Folder->Path() / Name) == ReadFile(HelperProgram()));
+}
+
+// The names in Folder, sorted.
+std::set<std::string> FolderNames(const fs::path& Folder) {
+    std::set<std::string> Names;
+    for (const auto& Entry : fs::directory_iterator(Folder))
+        Names.insert(U8(Entry.path().filename()));
+    return Names;
+}
+
+// Three https rows from nginx, trusted through the system's store alone, as the program
+// trusts servers: one without a pin, one pinned with the file's digest (in capitals), one
+// pinned with a digest one digit off. The first two run; the third is fetched, found wrong
+// and dropped, and never started. The second press retries it with an older installer
+// lying under its final name: that file is not run either, and stays as it was.
+TEST_F(InstallWindowTest, PinnedHttpsRowsRunOnlyWhenTheirDigestMatches) {
+    int NginxPort = 0, Good = 0;
+    const std::string Nginx = NginxFolder(NginxPort);
+    std::ifstream TlsPorts(fs::u8path(Nginx + "/tls-ports"));
+    if (Nginx.empty() || !(TlsPorts >> Good))
+        GTEST_SKIP() << "no nginx with TLS (not installed, or started without its fixture)";
+    if (!TlsAvailable()) GTEST_SKIP() << "this build or system offers no TLS";
+    ASSERT_TRUE(TlsTrustExtraCertificates("")); // an earlier test may have added the CA
+    const std::string Helper = ReadFile(HelperProgram());
+    const std::string Digest = Sha256OfFile(U8(HelperProgram()));
+    ASSERT_TRUE(IsSha256Hex(Digest));
+    std::string Upper = Digest, Wrong = Digest;
+    std::transform(Upper.begin(), Upper.end(), Upper.begin(),
+                   [](char C) { return static_cast<char>(std::toupper(C)); });
+    Wrong[40] = Wrong[40] == '0' ? '1' : '0';
+    const std::string Plain = "plain" SETUP_EXE_SUFFIX, Pinned = "pinned" SETUP_EXE_SUFFIX,
+                      Mispinned = "mispinned" SETUP_EXE_SUFFIX;
+    const fs::path Served = fs::u8path(Nginx + "/www/pins");
+    fs::create_directories(Served);
+    for (const std::string& Name : {Plain, Pinned, Mispinned})
+        fs::copy_file(HelperProgram(), Served / Name, fs::copy_options::overwrite_existing);
+
+    MakeFolder("install-pins");
+    WriteHelperScript(Folder->Path() / Plain, Script("plain", 0));
+    WriteHelperScript(Folder->Path() / Pinned, Script("pinned", 0));
+    WriteHelperScript(Folder->Path() / Mispinned, Script("mispinned", 0));
+    const std::string Port = std::to_string(Good);
+    WriteSetupIni("加密=https://127.0.0.1:" + Port + "/pins/" + Plain +
+                  "\n校验=https://localhost:" + Port + "/pins/" + Pinned + "#sha256=" + Upper +
+                  "\n错配=https://127.0.0.1:" + Port + "/pins/" + Mispinned + "#sha256=" + Wrong +
+                  "\n");
+    Open("install-pins");
+    ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_EQ(ReadLog(), "start plain\nend plain\nstart pinned\nend pinned\n");
+    EXPECT_EQ(Driver->CellText(0, 1), "完成") << Form->Row(0).FailureText;
+    EXPECT_EQ(Driver->CellText(1, 1), "完成") << Form->Row(1).FailureText;
+    EXPECT_EQ(Driver->CellText(2, 1), "失败");
+    EXPECT_NE(Form->Row(2).FailureText.find(Wrong), std::string::npos) << Form->Row(2).FailureText;
+    EXPECT_NE(Form->Row(2).FailureText.find(Digest), std::string::npos) << Form->Row(2).FailureText;
+    EXPECT_EQ(Driver->StatusText(), "有 1 个组件安装失败");
+    EXPECT_TRUE(Driver->InstallEnabled());
+    EXPECT_TRUE(ReadFile(Folder->Path() / Plain) == Helper);
+    EXPECT_TRUE(ReadFile(Folder->Path() / Pinned) == Helper);
+    // Neither the wrong file under its final name nor its temporary or state file.
+    const std::set<std::string> Kept = {"Setup.ini",          "log.txt", Plain,
+                                        Plain + ".script",    Pinned,    Pinned + ".script",
+                                        Mispinned + ".script"};
+    EXPECT_EQ(FolderNames(Folder->Path()), Kept);
+
+    // An older installer of that name appears in the folder; the retry fails again and must
+    // not take it for the download.
+    const std::string Stale = Helper + "an older copy";
+    Folder->Write(Mispinned, Stale);
+    fs::permissions(Folder->Path() / Mispinned, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove(fs::u8path(Log));
+    ASSERT_TRUE(PressInstallAndRun());
+    for (const std::string& Name : {Plain, Pinned, Mispinned})
+        fs::remove(Served / Name);
+    EXPECT_EQ(ReadLog(), "");
+    EXPECT_EQ(Driver->CellText(2, 1), "失败");
+    EXPECT_EQ(Driver->StatusText(), "有 1 个组件安装失败");
+    EXPECT_TRUE(ReadFile(Folder->Path() / Mispinned) == Stale);
+    std::set<std::string> KeptWithStale = Kept;
+    KeptWithStale.erase("log.txt");
+    KeptWithStale.insert(Mispinned);
+    EXPECT_EQ(FolderNames(Folder->Path()), KeptWithStale);
 }
 
 // The ranges of the GET requests for Target from the Skip-th request on, sorted.
@@ -388,7 +485,10 @@ TEST_F(InstallWindowTest, ClosingDuringADownloadAsksAndYesKeepsTheResumeState) {
     TTestHttpServer Server;
     TTestFile Slow{std::string(400000, 's')};
     Slow.BlockSize = 4096;
-    Slow.BlockDelayMs = 300; // about 3 s a part
+    Slow.BlockDelayMs = 300;
+    // Each answer stops after three blocks and stays open: the download cannot end before
+    // both questions have been answered, however slowly a loaded machine shows them.
+    Slow.StallAfter = 3 * 4096;
     Server.ServeFile("/slow.exe", Slow);
     MakeFolder("install-close");
     WriteSetupIni("慢速=" + Server.Url("/slow.exe") + "\n");
@@ -409,7 +509,7 @@ TEST_F(InstallWindowTest, ClosingDuringADownloadAsksAndYesKeepsTheResumeState) {
     });
     OnTick = [&] {
         const std::string Status = Driver->StatusText();
-        if (CloseAsked || Answers.empty() || Status.find(" KB/s") == std::string::npos) return;
+        if (CloseAsked || Answers.empty() || Status.rfind("正在下载 慢速  ", 0) != 0) return;
         CloseAsked = true;
         Application().Post([this] { Window->Close(); });
     };

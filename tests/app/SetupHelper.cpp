@@ -3,6 +3,10 @@
 //   log FILE TEXT    append TEXT and a line end to FILE
 //   sleep MS         wait MS milliseconds
 //   spawn PROGRAM    start PROGRAM and go on without waiting for it
+//   await FILE       wait until FILE exists: a test lets the installer end when it has
+//                    seen what it wanted to see while it ran, however slow the machine is.
+//                    After 20 s it goes on, so that a test that never says so fails
+//                    instead of hanging.
 
 #include <chrono>
 #include <filesystem>
@@ -33,6 +37,12 @@ void Perform(const std::string& Line) {
         In >> std::quoted(File);
         std::getline(In >> std::ws, Text);
         std::ofstream(U8Path(File), std::ios::binary | std::ios::app) << Text << '\n';
+    } else if (Verb == "await") {
+        std::string File;
+        In >> std::quoted(File);
+        const auto GiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(U8Path(File)) && std::chrono::steady_clock::now() < GiveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } else if (Verb == "spawn") {
         std::string Program;
         In >> std::quoted(Program);
