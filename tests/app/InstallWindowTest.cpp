@@ -21,12 +21,14 @@
 #include "SavedState.h"
 #include "ScratchFolder.h"
 #include "TestHttpServer.h"
+#include "TestProxy.h"
 #include "TlsAvailable.h"
 #include "app/HelperInstaller.h"
 #include "app/WindowFixture.h"
 #include "platform/Sha256.h"
 #include "platform/Thread.h"
 #include "platform/Tls.h"
+#include "support/UserProxy.h"
 
 namespace fs = std::filesystem;
 
@@ -214,6 +216,34 @@ TEST_F(InstallWindowTest, TheWholeProgramWithLocalAndRemoteRows) {
         EXPECT_TRUE(Ext != ".~qmvt" && Ext != ".~qmvt2") << U8(Entry.path());
     }
     EXPECT_FALSE(Window->Exists());
+}
+
+// The user's proxy (http_proxy on Linux, the Internet settings on Windows) carries the
+// probe and every range of a remote row, in absolute form.
+TEST_F(InstallWindowTest, RemoteRowsGoThroughTheUsersProxy) {
+    const std::string Helper = ReadFile(HelperProgram());
+    TTestHttpServer Origin;
+    Origin.ServeFile("/dl/proxied" SETUP_EXE_SUFFIX, {Helper});
+    TTestHttpServer Proxy;
+    Proxy.HandleAll(TestProxyHandler());
+    const TUserProxy Set("127.0.0.1:" + std::to_string(Proxy.Port()));
+
+    MakeFolder("install-proxy");
+    const std::string Name = "proxied" SETUP_EXE_SUFFIX;
+    WriteHelperScript(Folder->Path() / Name, Script("proxied", 0));
+    const std::string Address = Origin.Url("/dl/" + Name);
+    WriteSetupIni("代理=" + Address + "\n");
+    Open("install-proxy");
+    ASSERT_TRUE(PressInstallAndRun());
+
+    EXPECT_EQ(ReadLog(), "start proxied\nend proxied\n");
+    EXPECT_EQ(Driver->CellText(0, 1), "完成");
+    EXPECT_TRUE(ReadFile(Folder->Path() / Name) == Helper);
+    const std::vector<TTestRequest> ViaProxy = Proxy.Requests();
+    ASSERT_FALSE(ViaProxy.empty());
+    for (const TTestRequest& R : ViaProxy)
+        EXPECT_EQ(R.Target, Address) << R.Method;
+    EXPECT_EQ(ViaProxy.size(), Origin.RequestsFor("/dl/" + Name).size());
 }
 
 // https rows from nginx with certificates of a test CA that this process trusts: a good one
