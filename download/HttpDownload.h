@@ -174,6 +174,13 @@ private:
     void DiscardParts();
     std::vector<TPartHttp*> PartSnapshot() const;
 
+    // Finished parts helping slow ones (PartHandOver.cpp).
+    bool HandOver();
+    TPartHttp* LargestRemaining() const;
+    TPartHttp* InsertPartAfter(const TPartHttp* Before);
+    void JoinFinishedRanges();
+    static void CutPastEnd(TPartHttp* Part);
+
     // Resume state (ResumeState.cpp).
     bool LoadState();
     bool SameValidators(const TIniFile& Ini) const;
@@ -206,8 +213,8 @@ private:
     std::string FExpectedSha256;
     std::string FPinnedSha256; // the pin of this run, lower case; empty for none
     bool FHashMismatch = false;
-    int FRestarts = 0;       // runs begun again because the file was replaced
-    std::string FETag;       // the validators of the file being fetched
+    int FRestarts = 0; // runs begun again because the file was replaced
+    std::string FETag; // the validators of the file being fetched
     std::string FLastModified;
     std::string FRealURL;
     std::string FFileName;

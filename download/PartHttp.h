@@ -39,6 +39,9 @@ private:
 
     // What the current request asked for and whether its answer is taken.
     std::int64_t FRequestedBegin = 0;
+    // The last byte the current answer carries; when the range has shrunk below it since the
+    // request went out, the connection is cut once the range is full.
+    std::int64_t FAnswerEnd = -1;
     bool FAccepting = false; // the answer's body goes into the file
     bool FRejected = false;  // a 206 for other bytes than asked: ask again later
     bool FAbortedByWatchdog = false;

@@ -40,6 +40,7 @@ TPartHttp* THttpDownload::AddPart() {
 
 void THttpDownload::IssueRequest(TPartHttp* Part) {
     Part->FRequestedBegin = ParseOffset(Part->ContentRangeBegin);
+    Part->FAnswerEnd = Part->ContentRangeEnd.empty() ? -1 : ParseOffset(Part->ContentRangeEnd);
     Part->FAccepting = false;
     Part->FRejected = false;
     Part->IfRange = IfRangeValue();
@@ -86,6 +87,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     }
     Part->RcvdSize += Count;
     FTotalRcvdSize += Count;
+    CutPastEnd(Part);
 }
 
 void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
@@ -119,6 +121,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
     }
     if (Part->Complete()) FSaveDue = true; // saved at the next tick, if the run goes on
     Part->Done = true;
+    if (Part->Complete()) HandOver();
     CheckDone();
 }
 
