@@ -33,12 +33,13 @@ bool ParseRangeHeader(const std::string& Value, std::int64_t& First, std::int64_
 // Every range quickly (a block a millisecond), except the one that begins at SlowBegin: a
 // block every 20 ms. Helper, when given, serves the ranges that begin anywhere else.
 void ServeUneven(TTestHttpServer& Server, const std::string& Content, std::int64_t SlowBegin,
-                 std::shared_ptr<TSlowLog> Log, TTestFile Helper = {}) {
+                 std::shared_ptr<TSlowLog> Log, TTestFile Helper = {},
+                 const std::string& Path = "/f.bin") {
     TTestFile Fast{Content};
     Fast.BlockSize = Block;
     Fast.BlockDelayMs = 1;
     Helper.Content = Content;
-    Server.Handle("/f.bin", [=](const TTestRequest& R, TTestConnection& C) {
+    Server.Handle(Path, [=](const TTestRequest& R, TTestConnection& C) {
         std::int64_t First = 0, Last = 0;
         if (R.Method != "GET" || !ParseRangeHeader(R.Header("Range"), First, Last))
             return ServeFileRequest(Fast, R, C);
@@ -70,17 +71,18 @@ protected:
     }
 
     // The ranges of the GETs so far, in the order the server got them.
-    std::vector<std::string> GetsInOrder() const {
+    std::vector<std::string> GetsInOrder(const std::string& Path = "/f.bin") const {
         std::vector<std::string> Ranges;
-        for (const TTestRequest& R : Server.RequestsFor("/f.bin"))
+        for (const TTestRequest& R : Server.RequestsFor(Path))
             if (R.Method == "GET") Ranges.push_back(R.Header("Range"));
         return Ranges;
     }
 
     // The first byte of the hand-over's range: the GET for a range that ends where the
     // slow range ends but begins inside it. -1 while there is none.
-    std::int64_t HandOverStart(std::int64_t SlowBegin, std::int64_t SlowEnd) const {
-        for (const std::string& Range : GetsInOrder()) {
+    std::int64_t HandOverStart(std::int64_t SlowBegin, std::int64_t SlowEnd,
+                               const std::string& Path = "/f.bin") const {
+        for (const std::string& Range : GetsInOrder(Path)) {
             std::int64_t First = 0, Last = 0;
             if (ParseRangeHeader(Range, First, Last) && Last == SlowEnd && First > SlowBegin)
                 return First;
@@ -120,52 +122,70 @@ TEST_F(HandOverTest, AFinishedPartTakesOverHalfOfTheSlowRange) {
     EXPECT_EQ(Job->TotalRcvdSize(), Size);
 }
 
-// The last part finishes first and helps the first one: its own range has no later range to
-// join and stays one of three. A stop in the middle leaves a state of that tiling, which a
-// new run resumes to the exact bytes, asking only for what is missing.
+// A stop in the middle of a hand-over leaves a state of the current tiling, which a new run
+// resumes to the exact bytes, asking only for what is missing. A finished range joins the
+// range after it; the last range has none and stays a range of its own.
 TEST_F(HandOverTest, AStopInTheMiddleOfAHandOverResumes) {
-    TTestFile Helper;
-    Helper.BlockSize = Block;
-    Helper.StallAfter = 200000; // the helper's range stays unfinished
-    ServeUneven(Server, Content, 0, Slow, Helper);
-    ASSERT_EQ(Job->Start(), 200);
-    ASSERT_TRUE(RunLoopUntil([&] { return HandOverStart(0, Half - 1) > 0; }));
-    RunLoopFor(300);
-    Job->Stop();
-    ASSERT_TRUE(WaitDone());
-    EXPECT_FALSE(Success);
+    struct TCase {
+        const char* Path;
+        std::int64_t SlowBegin, SlowEnd;
+        std::vector<TSavedPart> Tiling; // -1: the split, -2: at least the finished half
+    } Cases[] = {
+        {"/first-slow.bin", 0, Half - 1, {{0, -1, 0}, {-1, Half - 1, 0}, {Half, Size - 1, Half}}},
+        {"/last-slow.bin", Half, Size - 1, {{0, -1, -2}, {-1, Size - 1, 0}}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Path);
+        const std::string Name = std::string(C.Path).substr(1);
+        TTestFile Helper;
+        Helper.BlockSize = Block;
+        Helper.StallAfter = 200000; // the helper's range stays unfinished
+        ServeUneven(Server, Content, C.SlowBegin, std::make_shared<TSlowLog>(), Helper, C.Path);
+        Job = NewJob(C.Path);
+        Job->SetPartCount(2);
+        ASSERT_EQ(Job->Start(), 200);
+        ASSERT_TRUE(
+            RunLoopUntil([&] { return HandOverStart(C.SlowBegin, C.SlowEnd, C.Path) > 0; }));
+        RunLoopFor(300);
+        Job->Stop();
+        ASSERT_TRUE(WaitDone());
+        EXPECT_FALSE(Success);
 
-    const std::int64_t Split = HandOverStart(0, Half - 1);
-    const std::vector<TSavedPart> State = ReadSavedState(U8(File("f.bin.~qmvt2")));
-    ASSERT_EQ(State.size(), 3u);
-    EXPECT_EQ(State[0].Start, 0);
-    EXPECT_EQ(State[0].End, Split - 1);
-    EXPECT_EQ(State[1].Start, Split);
-    EXPECT_EQ(State[1].End, Half - 1);
-    EXPECT_EQ(State[2].Start, Half);
-    EXPECT_EQ(State[2].End, Size - 1);
-    EXPECT_EQ(State[2].Rcvd, Half);
-    const std::string Temp = ReadFileText(File("f.bin.~qmvt"));
-    ASSERT_EQ(Temp.size(), Content.size());
-    for (const TSavedPart& S : State) {
-        SCOPED_TRACE(S.Start);
-        EXPECT_EQ(Temp.substr(S.Start, S.Rcvd), Content.substr(S.Start, S.Rcvd));
+        const std::int64_t Split = HandOverStart(C.SlowBegin, C.SlowEnd, C.Path);
+        const std::vector<TSavedPart> State = ReadSavedState(U8(File(Name + ".~qmvt2")));
+        ASSERT_EQ(State.size(), C.Tiling.size());
+        const std::string Temp = ReadFileText(File(Name + ".~qmvt"));
+        ASSERT_EQ(Temp.size(), Content.size());
+        for (std::size_t I = 0; I < State.size(); ++I) {
+            const TSavedPart& S = State[I];
+            const TSavedPart& W = C.Tiling[I];
+            SCOPED_TRACE(I);
+            EXPECT_EQ(S.Start, W.Start == -1 ? Split : W.Start);
+            EXPECT_EQ(S.End, W.End == -1 ? Split - 1 : W.End);
+            if (W.Rcvd == -2) {
+                EXPECT_GE(S.Rcvd, Half);
+            } else if (W.Rcvd > 0) {
+                EXPECT_EQ(S.Rcvd, W.Rcvd);
+            }
+            EXPECT_EQ(Temp.substr(S.Start, S.Rcvd), Content.substr(S.Start, S.Rcvd));
+        }
+
+        Server.ServeFile(C.Path, {Content});
+        const std::size_t Earlier = GetsInOrder(C.Path).size();
+        Job = NewJob(C.Path);
+        ASSERT_EQ(Job->Start(), 200);
+        ASSERT_TRUE(WaitDone());
+        EXPECT_TRUE(Success) << Job->FailureText();
+        EXPECT_EQ(ReadFileText(File(Name)), Content);
+        EXPECT_FALSE(fs::exists(File(Name + ".~qmvt2")));
+        const std::vector<std::string> All = GetsInOrder(C.Path);
+        std::vector<std::string> Resumed(All.begin() + static_cast<std::ptrdiff_t>(Earlier),
+                                         All.end());
+        std::sort(Resumed.begin(), Resumed.end());
+        std::vector<std::string> Wanted = MissingRanges(State);
+        std::sort(Wanted.begin(), Wanted.end());
+        EXPECT_EQ(Resumed, Wanted);
     }
-
-    Server.ServeFile("/f.bin", {Content});
-    const std::size_t Earlier = GetsInOrder().size();
-    Job = NewJob();
-    ASSERT_EQ(Job->Start(), 200);
-    ASSERT_TRUE(WaitDone());
-    EXPECT_TRUE(Success) << Job->FailureText();
-    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
-    EXPECT_FALSE(fs::exists(File("f.bin.~qmvt2")));
-    const std::vector<std::string> All = GetsInOrder();
-    std::vector<std::string> Resumed(All.begin() + static_cast<std::ptrdiff_t>(Earlier), All.end());
-    std::sort(Resumed.begin(), Resumed.end());
-    std::vector<std::string> Wanted = MissingRanges(State);
-    std::sort(Wanted.begin(), Wanted.end());
-    EXPECT_EQ(Resumed, Wanted);
 }
 
 // A state written before parts helped each other (no validators, ranges of a plain split)
