@@ -177,6 +177,7 @@ private:
     // Finished parts helping slow ones (PartHandOver.cpp).
     bool HandOver();
     TPartHttp* LargestRemaining() const;
+    static bool EndsSoon(const TPartHttp& Part, std::chrono::steady_clock::time_point Now);
     TPartHttp* InsertPartAfter(const TPartHttp* Before);
     void JoinFinishedRanges();
     static void CutPastEnd(TPartHttp* Part);

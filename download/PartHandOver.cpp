@@ -17,6 +17,13 @@ namespace {
 
 // Below this much left to fetch a new connection costs more than the help it brings.
 constexpr std::int64_t HandOverMinimum = 1024 * 1024;
+// Nor is a range worth helping that ends within this time at its present speed: cutting it
+// would only waste what the server has already sent ahead on its connection.
+constexpr std::int64_t EndsSoonMs = 1000;
+// The speed of a younger request cannot be told yet: its data may be waiting unread while
+// the loop reads another socket. A part done so soon after another began points to fast
+// connections, not to a slow one.
+constexpr std::int64_t ShortestSpeedSampleMs = 100;
 
 std::int64_t Remaining(const TPartHttp& Part) {
     return Part.Length() - Part.RcvdSize;
@@ -46,11 +53,21 @@ bool THttpDownload::HandOver() {
     return true;
 }
 
+// A range that arrives fast enough, or too recently to tell, gets no helper.
+bool THttpDownload::EndsSoon(const TPartHttp& Part, std::chrono::steady_clock::time_point Now) {
+    const std::int64_t Elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Now - Part.FRequestStart).count();
+    if (Elapsed < ShortestSpeedSampleMs) return true;
+    // Bytes it fetches in EndsSoonMs at the speed of its answer so far.
+    return Remaining(Part) <= Part.FRequestRcvd * EndsSoonMs / Elapsed;
+}
+
 // The running part with the most bytes still to fetch, when that is worth a hand-over.
 TPartHttp* THttpDownload::LargestRemaining() const {
+    const auto Now = std::chrono::steady_clock::now();
     TPartHttp* Largest = nullptr;
     for (const auto& Part : FHttpParts)
-        if (!Part->Done && Remaining(*Part) > HandOverMinimum &&
+        if (!Part->Done && Remaining(*Part) > HandOverMinimum && !EndsSoon(*Part, Now) &&
             (!Largest || Remaining(*Part) > Remaining(*Largest)))
             Largest = Part.get();
     return Largest;

@@ -41,6 +41,8 @@ TPartHttp* THttpDownload::AddPart() {
 void THttpDownload::IssueRequest(TPartHttp* Part) {
     Part->FRequestedBegin = ParseOffset(Part->ContentRangeBegin);
     Part->FAnswerEnd = Part->ContentRangeEnd.empty() ? -1 : ParseOffset(Part->ContentRangeEnd);
+    Part->FRequestStart = std::chrono::steady_clock::now();
+    Part->FRequestRcvd = 0;
     Part->FAccepting = false;
     Part->FRejected = false;
     Part->IfRange = IfRangeValue();
@@ -86,6 +88,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
         }
     }
     Part->RcvdSize += Count;
+    Part->FRequestRcvd += Count;
     FTotalRcvdSize += Count;
     CutPastEnd(Part);
 }

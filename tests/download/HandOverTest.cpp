@@ -30,14 +30,14 @@ bool ParseRangeHeader(const std::string& Value, std::int64_t& First, std::int64_
     return true;
 }
 
-// Every range quickly (a block a millisecond), except the one that begins at SlowBegin: a
-// block every 20 ms. Helper, when given, serves the ranges that begin anywhere else.
+// Every range quickly (a block every 2 ms), except the one that begins at SlowBegin: a
+// block every 40 ms. Helper, when given, serves the ranges that begin anywhere else.
 void ServeUneven(TTestHttpServer& Server, const std::string& Content, std::int64_t SlowBegin,
                  std::shared_ptr<TSlowLog> Log, TTestFile Helper = {},
                  const std::string& Path = "/f.bin") {
     TTestFile Fast{Content};
     Fast.BlockSize = Block;
-    Fast.BlockDelayMs = 1;
+    Fast.BlockDelayMs = 2;
     Helper.Content = Content;
     Server.Handle(Path, [=](const TTestRequest& R, TTestConnection& C) {
         std::int64_t First = 0, Last = 0;
@@ -57,7 +57,7 @@ void ServeUneven(TTestHttpServer& Server, const std::string& Content, std::int64
                 static_cast<std::size_t>(std::min<std::int64_t>(Block, Last - At + 1));
             Open = C.Send(Content.substr(static_cast<std::size_t>(At), Count));
             if (Open) Log->Sent += static_cast<std::int64_t>(Count);
-            C.Pause(20);
+            C.Pause(40);
         }
         Log->Ended = true;
     });
@@ -189,9 +189,9 @@ TEST_F(HandOverTest, AStopInTheMiddleOfAHandOverResumes) {
 }
 
 // A state written before parts helped each other (no validators, ranges of a plain split)
-// resumes, and its parts help each other too: the part that had little left takes over.
+// resumes, and its parts help each other too: the part that had less left takes over.
 TEST_F(HandOverTest, AStateOfAnEarlierVersionResumesAndHandsOver) {
-    const std::int64_t Missing = 1000;
+    const std::int64_t Missing = 1024 * 1024;
     std::string Temp = Content;
     std::fill(Temp.begin() + (Half - Missing), Temp.end(), '\0');
     Write("f.bin.~qmvt", Temp);
