@@ -189,6 +189,14 @@ private:
     void DiscardParts();
     std::vector<TPartHttp*> PartSnapshot() const;
 
+    // Finished parts helping slow ones (PartHandOver.cpp).
+    bool HandOver();
+    TPartHttp* LargestRemaining() const;
+    static bool EndsSoon(const TPartHttp& Part, std::chrono::steady_clock::time_point Now);
+    TPartHttp* InsertPartAfter(const TPartHttp* Before);
+    void JoinFinishedRanges();
+    static void CutPastEnd(TPartHttp* Part);
+
     // Resume state (ResumeState.cpp).
     bool LoadState();
     bool SameValidators(const TIniFile& Ini) const;

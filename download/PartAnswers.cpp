@@ -97,6 +97,7 @@ void THttpDownload::AcceptWhole(TPartHttp* Part) {
         return;
     }
     Part->FAccepting = true;
+    Part->FAnswerEnd = FFileSize - 1; // a 200 carries the whole file
     if (Part->FRequestedBegin == 0) return;
     FallBackToOnePart(Part);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One byte range of a download: an HTTP client that knows its range and its progress.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -39,6 +40,13 @@ private:
 
     // What the current request asked for and whether its answer is taken.
     std::int64_t FRequestedBegin = 0;
+    // The last byte the current answer carries; when the range has shrunk below it since the
+    // request went out, the connection is cut once the range is full.
+    std::int64_t FAnswerEnd = -1;
+    // When the current request went out and how much of its answer went into the file: the
+    // part's present speed.
+    std::chrono::steady_clock::time_point FRequestStart;
+    std::int64_t FRequestRcvd = 0;
     bool FAccepting = false; // the answer's body goes into the file
     bool FRejected = false;  // a 206 for other bytes than asked: ask again later
     bool FAbortedByWatchdog = false;

@@ -41,6 +41,9 @@ TPartHttp* THttpDownload::AddPart() {
 
 void THttpDownload::IssueRequest(TPartHttp* Part) {
     Part->FRequestedBegin = ParseOffset(Part->ContentRangeBegin);
+    Part->FAnswerEnd = Part->ContentRangeEnd.empty() ? -1 : ParseOffset(Part->ContentRangeEnd);
+    Part->FRequestStart = std::chrono::steady_clock::now();
+    Part->FRequestRcvd = 0;
     Part->FAccepting = false;
     Part->FRejected = false;
     Part->IfRange = IfRangeValue();
@@ -87,7 +90,9 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
         }
     }
     Part->RcvdSize += Count;
+    Part->FRequestRcvd += Count;
     FTotalRcvdSize += Count;
+    CutPastEnd(Part);
 }
 
 void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
@@ -123,6 +128,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
     }
     if (Part->Complete()) FSaveDue = true; // saved at the next tick, if the run goes on
     Part->Done = true;
+    if (Part->Complete()) HandOver();
     CheckDone();
 }
 

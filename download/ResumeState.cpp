@@ -18,8 +18,9 @@
 
 namespace {
 
-// No run makes more ranges than this; a state with more is not one of ours.
-constexpr std::size_t MaxStateParts = 10;
+// No run makes more ranges than this; a state with more is not one of ours. Ten parts make
+// at most ten unfinished ranges, and a finished last range has no later one to join.
+constexpr std::size_t MaxStateParts = 11;
 const char* const ValidatorSection = "Validators";
 
 // Values keep their own quotes (an ETag is quoted): the INI reader drops one outer pair.

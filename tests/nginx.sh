@@ -20,10 +20,14 @@ NGINX_BIN=$(command -v nginx || echo /usr/sbin/nginx)
 nginx_servers() { # root, cert_dir
   local root=$1 certs=${2:-}
   cat <<CONF
+  map \$connection \$uneven_rate { ~[02468]\$ 1000000; default 8000000; }
   server {
     listen 127.0.0.1:$NGINX_PORT;
     root $root;
-    location / { if (\$arg_rate) { set \$limit_rate \$arg_rate; } }
+    location / {
+      if (\$arg_rate) { set \$limit_rate \$arg_rate; }
+      if (\$arg_uneven) { set \$limit_rate \$uneven_rate; }
+    }
 CONF
   [ -n "$certs" ] && cat <<CONF
     location /to-https/ { rewrite ^/to-https/(.*)\$ https://127.0.0.1:$NGINX_TLS_PORT/\$1 redirect; }

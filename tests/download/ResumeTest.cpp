@@ -132,7 +132,7 @@ TEST_F(DownloadTest, AStateThatDoesNotFitIsRefused) {
         {"no parts", 150000, "[Config]\r\nx=1\r\n"},
         {"not a number", 150000, "[Part_1]\r\nStartOffset=0\r\nEndOffset=14999x\r\nRcvdSize=0\r\n"},
         {"other size", 140000, StateText({{0, 149999, 100}}, {"Part_1"})},
-        {"more parts than a run makes", 150000, TiledState(150000, 11)},
+        {"more parts than a run makes", 150000, TiledState(150000, 12)},
         {"thousands of parts", 150000, TiledState(150000, 8000)},
         {"another version of the file", 150000,
          StateText({{0, 149999, 100}}, {"Part_1"}) +
