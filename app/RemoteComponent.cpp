@@ -8,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 void TMainForm::InstallRemote(int Node) {
     // A close that came during an earlier installer ends the program here: no download.
@@ -38,7 +39,7 @@ void TMainForm::InstallRemote(int Node) {
     if (Status == 200) return;
     DownloadDone(FJob.get(), false);
     if (FJob->FailureText().empty())
-        FDownloadFailure = Status > 0 ? "the server answered " + std::to_string(Status)
+        FDownloadFailure = Status > 0 ? "the server answered " + IntToStr(Status)
                                       : "the download could not be started";
 }
 

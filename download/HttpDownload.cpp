@@ -7,6 +7,7 @@
 #include "platform/HttpCli.h"
 #include "platform/SequentialFile.h"
 #include "platform/Sha256.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ const char* const StateSuffix = ".~qmvt2";
 const char* const StateTempSuffix = ".~qmvt2.new";
 
 std::string PartCountMessage(int Low, int High) {
-    return "分块数量有误，正确取值范围为 " + std::to_string(Low) + " 到 " + std::to_string(High);
+    return "分块数量有误，正确取值范围为 " + IntToStr(Low) + " 到 " + IntToStr(High);
 }
 
 } // namespace
@@ -104,7 +105,7 @@ int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
         return Status == 200 ? 404 : Status;
     }
     if (Status != 200)
-        NoteFailure(Running.ErrorText.empty() ? "the server answered " + std::to_string(Status)
+        NoteFailure(Running.ErrorText.empty() ? "the server answered " + IntToStr(Status)
                                               : Running.ErrorText);
     return Status;
 }

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/Text.h"
+
 namespace {
 
 // Sockets need Winsock started even before the loop exists (test servers on threads).
@@ -29,7 +31,7 @@ std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t P
     Hints.ai_family = AF_UNSPEC;
     Hints.ai_socktype = SOCK_STREAM;
     addrinfo* List = nullptr;
-    const std::string Service = std::to_string(Port);
+    const std::string Service = IntToStr(Port);
     if (getaddrinfo(Host.c_str(), Service.c_str(), &Hints, &List) != 0) return Result;
     for (addrinfo* It = List; It; It = It->ai_next) {
         if (It->ai_addrlen > sizeof(TSocketAddress::Storage)) continue;
