@@ -17,10 +17,6 @@ const char* const StateSuffix = ".~qmvt2";
 // The state is written under this name first and then moved over the old one.
 const char* const StateTempSuffix = ".~qmvt2.new";
 
-std::string PartCountMessage(int Low, int High) {
-    return "分块数量有误，正确取值范围为 " + IntToStr(Low) + " 到 " + IntToStr(High);
-}
-
 } // namespace
 
 THttpDownload::THttpDownload() {
@@ -38,11 +34,6 @@ THttpDownload::~THttpDownload() {
     for (auto& Part : FHttpParts)
         Silence(*Part);
     ReleaseParts(std::move(FHttpParts));
-}
-
-void THttpDownload::SetPartCount(std::uint8_t Value) {
-    if (Value < 1 || Value > 10) throw ERangeError(PartCountMessage(1, 10));
-    FPartCount = Value;
 }
 
 void THttpDownload::SetSavePath(const std::string& Value) {
