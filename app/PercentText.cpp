@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Text.h"
+
 namespace {
 
 // The exact decimal digits of a whole number held in a double (every double from 2^53 on is
@@ -26,9 +28,9 @@ std::string WholeNumberText(double Value) {
         }
         if (Carry != 0) Limbs.push_back(Carry);
     }
-    std::string Text = std::to_string(Limbs.back());
+    std::string Text = IntToStr(Limbs.back());
     for (std::size_t I = Limbs.size() - 1; I-- > 0;) {
-        const std::string Part = std::to_string(Limbs[I]);
+        const std::string Part = IntToStr(Limbs[I]);
         Text += std::string(9 - Part.size(), '0') + Part;
     }
     return Text;
@@ -45,13 +47,13 @@ std::string FormatPercent(float Percent, const std::string& DecimalSeparator) {
     int Decimal = 0;
     if (Tenths < 1e18) {
         const auto Whole = static_cast<std::uint64_t>(Tenths);
-        Digits = std::to_string(Whole / 10);
+        Digits = IntToStr(Whole / 10);
         Decimal = static_cast<int>(Whole % 10);
     } else { // far beyond any progress value; only the integer part can be told apart
         Digits = WholeNumberText(std::fabs(static_cast<double>(Percent)));
     }
     std::string Text = (Percent < 0 && Tenths != 0) ? "-" : "";
     Text += Digits;
-    if (Decimal != 0) Text += DecimalSeparator + std::to_string(Decimal);
+    if (Decimal != 0) Text += DecimalSeparator + IntToStr(Decimal);
     return Text + " %";
 }

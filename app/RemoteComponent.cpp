@@ -9,6 +9,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Proxy.h"
+#include "platform/Text.h"
 
 void TMainForm::InstallRemote(int Node) {
     // A close that came during an earlier installer ends the program here: no download.
@@ -42,7 +43,7 @@ void TMainForm::InstallRemote(int Node) {
     if (Status == 200) return;
     DownloadDone(FJob.get(), false);
     if (FJob->FailureText().empty())
-        FDownloadFailure = Status > 0 ? "the server answered " + std::to_string(Status)
+        FDownloadFailure = Status > 0 ? "the server answered " + IntToStr(Status)
                                       : "the download could not be started";
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Text.h"
+
 const char* const RowDoneText = "完成";
 const char* const RowFailedText = "失败";
 const char* const QuitDuringDownloadText = "下载尚未完成，下次运行时将继续。确定退出吗？";
@@ -29,7 +31,7 @@ std::string Amount(std::int64_t Bytes, const TUnit& Unit, const std::string& Sep
     // size of the Windows program.
     const auto Tenths = static_cast<std::int64_t>(
         std::llround(static_cast<double>(Bytes < 0 ? 0 : Bytes) / Unit.Bytes * 10));
-    return std::to_string(Tenths / 10) + Separator + std::to_string(Tenths % 10);
+    return IntToStr(Tenths / 10) + Separator + IntToStr(Tenths % 10);
 }
 
 } // namespace
@@ -51,7 +53,7 @@ std::string FailureHintText(const std::string& Cause) {
 }
 
 std::string FailedCountText(int Count) {
-    return "有 " + std::to_string(Count) + " 个组件安装失败";
+    return "有 " + IntToStr(Count) + " 个组件安装失败";
 }
 
 std::string NoSetupIniText(const std::string& Folder) {

@@ -7,6 +7,7 @@
 #include "platform/HttpCli.h"
 #include "platform/SequentialFile.h"
 #include "platform/Sha256.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -15,10 +16,6 @@ const char* const TempSuffix = ".~qmvt";
 const char* const StateSuffix = ".~qmvt2";
 // The state is written under this name first and then moved over the old one.
 const char* const StateTempSuffix = ".~qmvt2.new";
-
-std::string PartCountMessage(int Low, int High) {
-    return "分块数量有误，正确取值范围为 " + std::to_string(Low) + " 到 " + std::to_string(High);
-}
 
 } // namespace
 
@@ -37,11 +34,6 @@ THttpDownload::~THttpDownload() {
     for (auto& Part : FHttpParts)
         Silence(*Part);
     ReleaseParts(std::move(FHttpParts));
-}
-
-void THttpDownload::SetPartCount(std::uint8_t Value) {
-    if (Value < 1 || Value > 10) throw ERangeError(PartCountMessage(1, 10));
-    FPartCount = Value;
 }
 
 void THttpDownload::SetSavePath(const std::string& Value) {
@@ -106,7 +98,7 @@ int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
         return Status == 200 ? 404 : Status;
     }
     if (Status == 200) return Status;
-    NoteFailure(Running.ErrorText.empty() ? "the server answered " + std::to_string(Status)
+    NoteFailure(Running.ErrorText.empty() ? "the server answered " + IntToStr(Status)
                                           : Running.ErrorText);
     // 0 would say that no server was asked.
     return Status == 0 ? 404 : Status;
@@ -166,7 +158,7 @@ int THttpDownload::StartFresh() {
     if (!CreateSizedFile(FTempFileName, FFileSize)) {
         std::string Why = LastFileErrorText("create", FTempFileName);
         if (Why.compare(0, 16, "not enough space") == 0)
-            Why += ": " + std::to_string(FFileSize) + " bytes needed";
+            Why += ": " + IntToStr(FFileSize) + " bytes needed";
         NoteFailure(Why);
         // An empty file would only stand for a download that never began.
         RemoveRegularFile(FTempFileName);

@@ -1,6 +1,7 @@
 #include "download/HttpDownload.h"
 
 #include "platform/HttpCli.h"
+#include "platform/Text.h"
 
 const char* const DownloadAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
 
@@ -35,7 +36,7 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info, 
             Probe->Client = nullptr;
             Probe->ErrorText = Cli.ErrorText();
             if (Probe->ErrorText.empty() && Cli.StatusCode() != 200)
-                Probe->ErrorText = "the server answered " + std::to_string(Cli.StatusCode()) +
+                Probe->ErrorText = "the server answered " + IntToStr(Cli.StatusCode()) +
                                    (Cli.ReasonPhrase().empty() ? "" : " " + Cli.ReasonPhrase());
         }
         Info.Status = Cli.StatusCode();

@@ -18,7 +18,7 @@ bool IsStrongETag(const std::string& ETag) {
 }
 
 std::string SizeText(std::int64_t Bytes) {
-    return Bytes < 0 ? "an unknown number of bytes" : std::to_string(Bytes) + " bytes";
+    return Bytes < 0 ? "an unknown number of bytes" : IntToStr(Bytes) + " bytes";
 }
 
 } // namespace

@@ -7,12 +7,12 @@
 
 void TPartHttp::SetStartOffset(std::int64_t Value) {
     FStartOffset = Value;
-    ContentRangeBegin = std::to_string(Value);
+    ContentRangeBegin = IntToStr(Value);
 }
 
 void TPartHttp::SetEndOffset(std::int64_t Value) {
     FEndOffset = Value;
-    ContentRangeEnd = std::to_string(Value);
+    ContentRangeEnd = IntToStr(Value);
 }
 
 // "bytes 500-999/5000"

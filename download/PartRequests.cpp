@@ -8,6 +8,7 @@
 #include "download/HttpDownload.h"
 #include "platform/Files.h"
 #include "platform/SequentialFile.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
             FEndedWell = ErrCode == 0 && Part->StatusCode() == 200;
             if (!FEndedWell)
                 NoteFailure(ErrCode ? Part->ErrorText()
-                                    : "the server answered " + std::to_string(Part->StatusCode()));
+                                    : "the server answered " + IntToStr(Part->StatusCode()));
         } else if (Part->Complete()) {
             // Done, whatever became of the request: a range past the end is never asked.
         } else if (ErrCode != 0) {
@@ -133,8 +134,8 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
 }
 
 void THttpDownload::ResumePart(TPartHttp* Part) {
-    Part->ContentRangeBegin = std::to_string(Part->StartOffset() + Part->RcvdSize);
-    Part->ContentRangeEnd = std::to_string(Part->EndOffset());
+    Part->ContentRangeBegin = IntToStr(Part->StartOffset() + Part->RcvdSize);
+    Part->ContentRangeEnd = IntToStr(Part->EndOffset());
     IssueRequest(Part);
 }
 

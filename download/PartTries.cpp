@@ -2,13 +2,14 @@
 // would rather stop than wait for a server that keeps failing.
 
 #include "download/HttpDownload.h"
+#include "platform/Text.h"
 
 bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
     ++Part->FFailedTries;
     if (MaxTries == 0 || Part->FFailedTries < MaxTries) return false;
     const std::string Why =
-        ErrCode ? Part->ErrorText() : "the server answered " + std::to_string(Part->StatusCode());
-    FailRun("a range of the file failed " + std::to_string(Part->FFailedTries) +
+        ErrCode ? Part->ErrorText() : "the server answered " + IntToStr(Part->StatusCode());
+    FailRun("a range of the file failed " + IntToStr(Part->FFailedTries) +
                 " times in a row; the last time: " + Why,
             false);
     return true;

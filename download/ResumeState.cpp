@@ -97,7 +97,7 @@ bool THttpDownload::LoadState() {
         if (Part->Complete())
             Part->Done = true;
         else // ask only for the missing bytes; the range itself stays as it was made
-            Part->ContentRangeBegin = std::to_string(Range.StartOffset + Range.RcvdSize);
+            Part->ContentRangeBegin = IntToStr(Range.StartOffset + Range.RcvdSize);
         FTotalRcvdSize += Range.RcvdSize;
     }
     FPrevRcvdSize = FTotalRcvdSize;
@@ -116,10 +116,10 @@ void THttpDownload::SaveState() {
     std::string Text;
     int N = 0;
     for (const auto& Part : FHttpParts) {
-        Text += "[Part_" + std::to_string(++N) + "]\r\n";
-        Text += "StartOffset=" + std::to_string(Part->StartOffset()) + "\r\n";
-        Text += "EndOffset=" + std::to_string(Part->EndOffset()) + "\r\n";
-        Text += "RcvdSize=" + std::to_string(Part->RcvdSize) + "\r\n";
+        Text += "[Part_" + IntToStr(++N) + "]\r\n";
+        Text += "StartOffset=" + IntToStr(Part->StartOffset()) + "\r\n";
+        Text += "EndOffset=" + IntToStr(Part->EndOffset()) + "\r\n";
+        Text += "RcvdSize=" + IntToStr(Part->RcvdSize) + "\r\n";
     }
     Text += std::string("[") + ValidatorSection + "]\r\nETag=" + QuotedValue(FETag) +
             "\r\nLastModified=" + QuotedValue(FLastModified) + "\r\n";

@@ -51,7 +51,7 @@ std::string DefaultErrorText(std::uint16_t ErrCode) {
     case httperrHostNotFound:
         return "host not found";
     default:
-        return "connection failed (error " + std::to_string(ErrCode) + ")";
+        return "connection failed (error " + IntToStr(ErrCode) + ")";
     }
 }
 
@@ -59,7 +59,7 @@ std::string ParseFailureText(THttpParseFailure Failure) {
     switch (Failure) {
     case THttpParseFailure::HeadTooLarge:
         return "the server's answer head is larger than " +
-               std::to_string(THttpResponseParser::HeadLimit / 1024) + " KiB";
+               IntToStr(THttpResponseParser::HeadLimit / 1024) + " KiB";
     case THttpParseFailure::BadHead:
         return "the server's answer head was cut off";
     case THttpParseFailure::BadChunk:
@@ -69,7 +69,7 @@ std::string ParseFailureText(THttpParseFailure Failure) {
     case THttpParseFailure::ConflictingLength:
         return "the server's answer gives two different Content-Length values";
     case THttpParseFailure::TooManyInterim:
-        return "the server sent more than " + std::to_string(THttpResponseParser::InterimLimit) +
+        return "the server sent more than " + IntToStr(THttpResponseParser::InterimLimit) +
                " interim answers without a final one";
     default:
         return "the server's answer cannot be read";
@@ -77,11 +77,11 @@ std::string ParseFailureText(THttpParseFailure Failure) {
 }
 
 std::string TruncatedText(const THttpResponseParser& Parser) {
-    const std::string Got = std::to_string(Parser.BodyBytes());
+    const std::string Got = IntToStr(Parser.BodyBytes());
     // Only a length or chunks announce an end; a body read to the close is never short.
     if (Parser.ContentLength() >= 0)
-        return "the body was cut off after " + Got + " of " +
-               std::to_string(Parser.ContentLength()) + " bytes";
+        return "the body was cut off after " + Got + " of " + IntToStr(Parser.ContentLength()) +
+               " bytes";
     return "the body was cut off before its last chunk, after " + Got + " bytes";
 }
 
@@ -279,7 +279,7 @@ std::string THttpCli::RequestText() const {
 
 // The request that asks a proxy for a tunnel to the origin.
 std::string THttpCli::ConnectText() const {
-    const std::string Authority = FTarget.Host + ":" + std::to_string(FTarget.Port);
+    const std::string Authority = FTarget.Host + ":" + IntToStr(FTarget.Port);
     std::string R = "CONNECT " + Authority + " HTTP/1.1\r\nHost: " + Authority + "\r\n";
     if (!Agent.empty()) R += "User-Agent: " + HeaderValue(Agent) + "\r\n";
     return R + "\r\n";
@@ -482,13 +482,13 @@ std::string THttpCli::HeadWaitOver(std::int64_t StartedMs) const {
     const std::int64_t Now = NowMs();
     if (Now - StartedMs >= static_cast<std::int64_t>(HeadDeadline) * 1000) {
         if (FPhase == TPhase::Connecting)
-            return "cannot connect to " + PeerName() + ": no answer in " +
-                   std::to_string(HeadDeadline) + " s";
+            return "cannot connect to " + PeerName() + ": no answer in " + IntToStr(HeadDeadline) +
+                   " s";
         return "no answer from " + (FViaProxy ? PeerName() : FTarget.Host) + " in " +
-               std::to_string(HeadDeadline) + " s";
+               IntToStr(HeadDeadline) + " s";
     }
     if (Now - FLastActivityMs >= static_cast<std::int64_t>(Timeout) * 1000)
-        return "nothing from " + FTarget.Host + " for " + std::to_string(Timeout) + " s";
+        return "nothing from " + FTarget.Host + " for " + IntToStr(Timeout) + " s";
     if (Application().Terminated()) return "the program is ending";
     return std::string();
 }

@@ -2,6 +2,7 @@
 // carries an https hop.
 
 #include "platform/HttpCli.h"
+#include "platform/Text.h"
 
 // Decides whether this hop goes through a proxy; false once the request ended on a proxy
 // address that cannot be used.
@@ -20,7 +21,7 @@ bool THttpCli::ChooseProxy() {
 
 std::string THttpCli::PeerName() const {
     const THttpUrl& Peer = FViaProxy ? FProxyTarget : FTarget;
-    return (FViaProxy ? "proxy " : "") + Peer.Host + ":" + std::to_string(Peer.Port);
+    return (FViaProxy ? "proxy " : "") + Peer.Host + ":" + IntToStr(Peer.Port);
 }
 
 void THttpCli::FailSocket(const std::string& Doing, int Error, int Status) {
@@ -75,12 +76,12 @@ void THttpCli::ReceiveTunnel() {
 bool THttpCli::OnTunnelHead() {
     const int Status = FTunnelParser.StatusCode();
     if (Status >= 200 && Status < 300) return true;
-    const std::string Answer = std::to_string(Status) + " " + FTunnelParser.ReasonPhrase();
+    const std::string Answer = IntToStr(Status) + " " + FTunnelParser.ReasonPhrase();
     if (Status == 407)
         FailProxy("the " + PeerName() + " asks for a user name and password (" + Answer + ")");
     else
         FailProxy("the " + PeerName() + " refused the tunnel to " + FTarget.Host + ":" +
-                  std::to_string(FTarget.Port) + " (" + Answer + ")");
+                  IntToStr(FTarget.Port) + " (" + Answer + ")");
     return false;
 }
 

@@ -164,8 +164,7 @@ bool IsAddressLiteral(const THttpUrl& Url) {
 }
 
 std::string HostHeader(const THttpUrl& Url) {
-    return Url.Port == DefaultPort(Url.Scheme) ? Url.Host
-                                               : Url.Host + ":" + std::to_string(Url.Port);
+    return Url.Port == DefaultPort(Url.Scheme) ? Url.Host : Url.Host + ":" + IntToStr(Url.Port);
 }
 
 std::string ResolveUrl(const std::string& Base, const std::string& Target) {

@@ -1,6 +1,5 @@
 #include "platform/IniFile.h"
 
-#include <functional>
 #include <utility>
 
 #include "platform/Files.h"
@@ -49,39 +48,6 @@ std::uint64_t FoldedHash(std::string_view Name) {
         Hash *= 1099511628211ull;
     }
     return Hash;
-}
-
-using TNameOf = std::function<std::string_view(std::size_t)>;
-
-// An open-addressing table over Count names: slot values are a name's number + 1, 0 is
-// free. Of names equal but for ASCII case, the first one is kept.
-std::vector<std::uint32_t> BuildSlots(std::size_t Count, const TNameOf& NameOf) {
-    if (Count == 0) return {};
-    std::size_t Size = 8;
-    while (Size < Count * 2)
-        Size *= 2;
-    std::vector<std::uint32_t> Slots(Size, 0);
-    for (std::size_t I = 0; I < Count; ++I) {
-        const std::string_view Name = NameOf(I);
-        for (std::size_t S = FoldedHash(Name) & (Size - 1);; S = (S + 1) & (Size - 1)) {
-            if (Slots[S] == 0) {
-                Slots[S] = static_cast<std::uint32_t>(I + 1);
-                break;
-            }
-            if (SameTextAscii(NameOf(Slots[S] - 1), Name)) break;
-        }
-    }
-    return Slots;
-}
-
-// The number of the name, or npos.
-std::size_t FindSlot(const std::vector<std::uint32_t>& Slots, std::string_view Name,
-                     const TNameOf& NameOf) {
-    if (Slots.empty()) return std::string_view::npos;
-    const std::size_t Mask = Slots.size() - 1;
-    for (std::size_t S = FoldedHash(Name) & Mask; Slots[S] != 0; S = (S + 1) & Mask)
-        if (SameTextAscii(NameOf(Slots[S] - 1), Name)) return Slots[S] - 1;
-    return std::string_view::npos;
 }
 
 // Cuts to Max UTF-16 units without leaving half of a surrogate pair behind.
@@ -155,20 +121,52 @@ void TIniFile::AddLine(std::string_view Line) {
 }
 
 void TIniFile::BuildIndexes() {
-    FSectionSlots =
-        BuildSlots(FSections.size(), [this](std::size_t I) { return Text(FSections[I].Name); });
+    FSectionSlots = BuildSlots(nullptr, FSections.size());
     for (TSection& S : FSections)
-        S.Slots = BuildSlots(S.Count,
-                             [this, &S](std::size_t I) { return Text(FEntries[S.First + I].Key); });
+        S.Slots = BuildSlots(&S, S.Count);
 }
 
 std::string_view TIniFile::Text(TSpan Span) const {
     return std::string_view(FText).substr(Span.Pos, Span.Size);
 }
 
+std::string_view TIniFile::NameOf(const TSection* Section, std::size_t I) const {
+    return Text(Section ? FEntries[Section->First + I].Key : FSections[I].Name);
+}
+
+// An open-addressing table over Count names: slot values are a name's number + 1, 0 is
+// free. Of names equal but for ASCII case, the first one is kept.
+std::vector<std::uint32_t> TIniFile::BuildSlots(const TSection* Section, std::size_t Count) const {
+    if (Count == 0) return {};
+    std::size_t Size = 8;
+    while (Size < Count * 2)
+        Size *= 2;
+    std::vector<std::uint32_t> Slots(Size, 0);
+    for (std::size_t I = 0; I < Count; ++I) {
+        const std::string_view Name = NameOf(Section, I);
+        for (std::size_t S = FoldedHash(Name) & (Size - 1);; S = (S + 1) & (Size - 1)) {
+            if (Slots[S] == 0) {
+                Slots[S] = static_cast<std::uint32_t>(I + 1);
+                break;
+            }
+            if (SameTextAscii(NameOf(Section, Slots[S] - 1), Name)) break;
+        }
+    }
+    return Slots;
+}
+
+// The number of the name, or npos.
+std::size_t TIniFile::FindSlot(const std::vector<std::uint32_t>& Slots, const TSection* Section,
+                               std::string_view Name) const {
+    if (Slots.empty()) return std::string_view::npos;
+    const std::size_t Mask = Slots.size() - 1;
+    for (std::size_t S = FoldedHash(Name) & Mask; Slots[S] != 0; S = (S + 1) & Mask)
+        if (SameTextAscii(NameOf(Section, Slots[S] - 1), Name)) return Slots[S] - 1;
+    return std::string_view::npos;
+}
+
 const TIniFile::TSection* TIniFile::FindSection(std::string_view Name) const {
-    const std::size_t I =
-        FindSlot(FSectionSlots, Name, [this](std::size_t N) { return Text(FSections[N].Name); });
+    const std::size_t I = FindSlot(FSectionSlots, nullptr, Name);
     return I == std::string_view::npos ? nullptr : &FSections[I];
 }
 
@@ -179,8 +177,7 @@ bool TIniFile::SectionExists(std::string_view Section) const {
 std::string TIniFile::ReadString(std::string_view Section, std::string_view Ident,
                                  const std::string& Default) const {
     if (const TSection* S = FindSection(Section)) {
-        const std::size_t I = FindSlot(
-            S->Slots, Ident, [this, S](std::size_t N) { return Text(FEntries[S->First + N].Key); });
+        const std::size_t I = FindSlot(S->Slots, S, Ident);
         if (I != std::string_view::npos)
             return CutToUtf16Units(std::string(Text(FEntries[S->First + I].Value)), MaxValueLength);
     }

@@ -50,6 +50,12 @@ private:
     void AddLine(std::string_view Line);
     void BuildIndexes();
     std::string_view Text(TSpan Span) const;
+    // The I-th name a slot table covers: a section's name when Section is null, else the
+    // section's I-th key.
+    std::string_view NameOf(const TSection* Section, std::size_t I) const;
+    std::vector<std::uint32_t> BuildSlots(const TSection* Section, std::size_t Count) const;
+    std::size_t FindSlot(const std::vector<std::uint32_t>& Slots, const TSection* Section,
+                         std::string_view Name) const;
     const TSection* FindSection(std::string_view Name) const;
 
     std::string FFileName;

@@ -144,3 +144,7 @@ std::string TrimBlanks(std::string_view Text) {
         --End;
     return std::string(Text.substr(Begin, End - Begin));
 }
+
+std::string IntToStr(long long Value) {
+    return std::to_string(Value);
+}

@@ -9,6 +9,10 @@ std::u16string Utf8ToUtf16(std::string_view Text);
 std::string Utf16ToUtf8(std::u16string_view Text);
 bool IsValidUtf8(std::string_view Text);
 
+// Decimal digits of a whole number. Every number the program prints goes through this one
+// conversion, so the library's formatter is instantiated for one integer type only.
+std::string IntToStr(long long Value);
+
 // ASCII-only case folding, as protocol keywords and INI names need.
 std::string AsciiUpper(std::string_view Text);
 std::string AsciiLower(std::string_view Text);

@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <winsock2.h>
 
-#include <map>
+#include <vector>
 
 #include "platform/win32/MessageHook.h"
 
@@ -19,12 +19,35 @@ constexpr UINT WM_APP_POST = WM_APP + 1;
 constexpr UINT WM_APP_SOCKET_FIRST = WM_APP + 16;
 constexpr UINT WM_APP_SOCKET_LAST = 0xBFFF;
 
+// Timers and sockets of one run are few: a list searched from the front is enough, and
+// one list type serves both.
+struct TOwner {
+    UINT_PTR Id;
+    void* Owner;
+};
+using TOwners = std::vector<TOwner>;
+
+void* FindOwner(const TOwners& Owners, UINT_PTR Id) {
+    for (const TOwner& O : Owners)
+        if (O.Id == Id) return O.Owner;
+    return nullptr;
+}
+
+void RemoveOwner(TOwners& Owners, UINT_PTR Id) {
+    for (TOwner& O : Owners)
+        if (O.Id == Id) {
+            O = Owners.back();
+            Owners.pop_back();
+            return;
+        }
+}
+
 struct TLoopWindow {
     HWND Handle = nullptr;
     // Ids are never reused, so a tick or socket report that was queued before its owner
     // went away finds nothing and is dropped.
-    std::map<UINT_PTR, TTimer*> Timers;
-    std::map<UINT, TSocketNotifier*> Sockets;
+    TOwners Timers;  // of TTimer
+    TOwners Sockets; // of TSocketNotifier
     UINT_PTR NextTimerId = 1;
     UINT NextSocketMessage = WM_APP_SOCKET_FIRST;
     THookDialogMessage DialogHook = nullptr;
@@ -37,14 +60,13 @@ UINT TakeSocketMessage() {
     for (;;) {
         const UINT Message = L.NextSocketMessage;
         L.NextSocketMessage = Message == WM_APP_SOCKET_LAST ? WM_APP_SOCKET_FIRST : Message + 1;
-        if (!L.Sockets.count(Message)) return Message;
+        if (!FindOwner(L.Sockets, Message)) return Message;
     }
 }
 
 void DispatchSocket(UINT Message, WPARAM Socket, LPARAM Info) {
-    const auto It = Loop().Sockets.find(Message);
-    if (It == Loop().Sockets.end() || It->second->Socket() != static_cast<TSocketHandle>(Socket))
-        return;
+    auto* Notifier = static_cast<TSocketNotifier*>(FindOwner(Loop().Sockets, Message));
+    if (!Notifier || Notifier->Socket() != static_cast<TSocketHandle>(Socket)) return;
     unsigned Events = 0;
     switch (WSAGETSELECTEVENT(Info)) {
     case FD_READ:
@@ -56,7 +78,7 @@ void DispatchSocket(UINT Message, WPARAM Socket, LPARAM Info) {
         Events = seWrite;
         break;
     }
-    It->second->Fire(Events, WSAGETSELECTERROR(Info));
+    Notifier->Fire(Events, WSAGETSELECTERROR(Info));
 }
 
 LRESULT CALLBACK LoopWindowProc(HWND Wnd, UINT Message, WPARAM WParam, LPARAM LParam) {
@@ -67,8 +89,7 @@ LRESULT CALLBACK LoopWindowProc(HWND Wnd, UINT Message, WPARAM WParam, LPARAM LP
         return 0;
     }
     case WM_TIMER: {
-        const auto It = Loop().Timers.find(WParam);
-        if (It != Loop().Timers.end()) It->second->Fire();
+        if (auto* Timer = static_cast<TTimer*>(FindOwner(Loop().Timers, WParam))) Timer->Fire();
         return 0;
     }
     }
@@ -156,19 +177,19 @@ void TApplication::Post(std::function<void()> fn) {
 
 void TTimer::StartNative() {
     FNativeId = Loop().NextTimerId++;
-    Loop().Timers[FNativeId] = this;
+    Loop().Timers.push_back({FNativeId, this});
     SetTimer(Loop().Handle, FNativeId, FInterval, nullptr);
 }
 
 void TTimer::StopNative() {
     KillTimer(Loop().Handle, FNativeId);
-    Loop().Timers.erase(FNativeId);
+    RemoveOwner(Loop().Timers, FNativeId);
     FNativeId = 0;
 }
 
 void TSocketNotifier::Attach() {
     const UINT Message = TakeSocketMessage();
-    Loop().Sockets[Message] = this;
+    Loop().Sockets.push_back({Message, this});
     FNativeId = Message;
     WSAAsyncSelect(static_cast<SOCKET>(FSocket), Loop().Handle, Message,
                    FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE);
@@ -176,7 +197,7 @@ void TSocketNotifier::Attach() {
 
 void TSocketNotifier::Detach() {
     WSAAsyncSelect(static_cast<SOCKET>(FSocket), Loop().Handle, 0, 0);
-    Loop().Sockets.erase(static_cast<UINT>(FNativeId));
+    RemoveOwner(Loop().Sockets, FNativeId);
     FNativeId = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/Text.h"
 #include "platform/win32/WinText.h"
 
 char PathDelimiter() {
@@ -127,7 +128,7 @@ std::string SystemMessage(DWORD Error) {
     while (!Message.empty() && (Message.back() == L'\n' || Message.back() == L'\r' ||
                                 Message.back() == L' ' || Message.back() == L'.'))
         Message.pop_back();
-    return Message.empty() ? "error " + std::to_string(Error) : Narrow(Message);
+    return Message.empty() ? "error " + IntToStr(Error) : Narrow(Message);
 }
 
 } // namespace

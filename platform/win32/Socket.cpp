@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-namespace {
+#include "platform/Text.h"
+#include "platform/win32/Winsock.h"
 
 // Sockets need Winsock started even before the loop exists (test servers on threads).
 void EnsureWinsock() {
@@ -16,12 +17,6 @@ void EnsureWinsock() {
     (void)Started;
 }
 
-SOCKET Native(TSocketHandle Socket) {
-    return static_cast<SOCKET>(Socket);
-}
-
-} // namespace
-
 std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t Port) {
     EnsureWinsock();
     std::vector<TSocketAddress> Result;
@@ -29,7 +24,7 @@ std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t P
     Hints.ai_family = AF_UNSPEC;
     Hints.ai_socktype = SOCK_STREAM;
     addrinfo* List = nullptr;
-    const std::string Service = std::to_string(Port);
+    const std::string Service = IntToStr(Port);
     if (getaddrinfo(Host.c_str(), Service.c_str(), &Hints, &List) != 0) return Result;
     for (addrinfo* It = List; It; It = It->ai_next) {
         if (It->ai_addrlen > sizeof(TSocketAddress::Storage)) continue;
@@ -110,50 +105,6 @@ void SocketShutdownBoth(TSocketHandle Socket) {
     shutdown(Native(Socket), SD_BOTH);
 }
 
-namespace {
-
-sockaddr_in LoopbackAddress(std::uint16_t Port) {
-    sockaddr_in Addr = {};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Addr.sin_port = htons(Port);
-    return Addr;
-}
-
-} // namespace
-
-TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
-    EnsureWinsock();
-    const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (S == INVALID_SOCKET) return InvalidSocketHandle;
-    sockaddr_in Addr = LoopbackAddress(Port);
-    int Len = sizeof Addr;
-    if (bind(S, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || listen(S, 64) != 0 ||
-        getsockname(S, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
-        closesocket(S);
-        return InvalidSocketHandle;
-    }
-    Port = ntohs(Addr.sin_port);
-    return static_cast<TSocketHandle>(S);
-}
-
-TSocketHandle SocketAccept(TSocketHandle Listener) {
-    const SOCKET S = accept(Native(Listener), nullptr, nullptr);
-    return S == INVALID_SOCKET ? InvalidSocketHandle : static_cast<TSocketHandle>(S);
-}
-
-TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port) {
-    EnsureWinsock();
-    const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (S == INVALID_SOCKET) return InvalidSocketHandle;
-    sockaddr_in Addr = LoopbackAddress(Port);
-    if (connect(S, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) {
-        closesocket(S);
-        return InvalidSocketHandle;
-    }
-    return static_cast<TSocketHandle>(S);
-}
-
 std::string SocketErrorText(int Error) {
     switch (Error) {
     case WSAECONNREFUSED:
@@ -172,6 +123,6 @@ std::string SocketErrorText(int Error) {
     case WSAEADDRNOTAVAIL:
         return "address not available";
     default:
-        return "socket error " + std::to_string(Error);
+        return "socket error " + IntToStr(Error);
     }
 }

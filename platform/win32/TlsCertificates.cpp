@@ -1,19 +1,12 @@
 #include "platform/win32/TlsCertificates.h"
 
-#include "platform/Files.h"
 #include "platform/win32/TlsCredentials.h"
 #include "platform/win32/TlsNames.h"
 #include "platform/win32/WinText.h"
 
+HCERTSTORE TlsExtraStore = nullptr;
+
 namespace {
-
-// The certificates of TlsTrustExtraCertificates, for every channel made afterwards.
-HCERTSTORE ExtraStore = nullptr;
-
-void DropExtraStore() {
-    if (ExtraStore) CertCloseStore(ExtraStore, 0);
-    ExtraStore = nullptr;
-}
 
 // The server's own store (its intermediates) and the extra certificates, as one store the
 // chain builder may take certificates from.
@@ -22,18 +15,18 @@ HCERTSTORE OpenChainSources(PCCERT_CONTEXT Certificate) {
         CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr);
     if (!Sources) return nullptr;
     if (Certificate->hCertStore) CertAddStoreToCollection(Sources, Certificate->hCertStore, 0, 0);
-    if (ExtraStore) CertAddStoreToCollection(Sources, ExtraStore, 0, 0);
+    if (TlsExtraStore) CertAddStoreToCollection(Sources, TlsExtraStore, 0, 0);
     return Sources;
 }
 
 // A chain that ends in one of the extra certificates is as good as one that ends in a root
 // of the system's store.
 bool EndsInExtraCertificate(PCCERT_CHAIN_CONTEXT Chain) {
-    if (!ExtraStore || Chain->cChain == 0) return false;
+    if (!TlsExtraStore || Chain->cChain == 0) return false;
     const CERT_SIMPLE_CHAIN* Simple = Chain->rgpChain[Chain->cChain - 1];
     if (Simple->cElement == 0) return false;
     PCCERT_CONTEXT Root = Simple->rgpElement[Simple->cElement - 1]->pCertContext;
-    PCCERT_CONTEXT Found = CertFindCertificateInStore(ExtraStore, X509_ASN_ENCODING, 0,
+    PCCERT_CONTEXT Found = CertFindCertificateInStore(TlsExtraStore, X509_ASN_ENCODING, 0,
                                                       CERT_FIND_EXISTING, Root, nullptr);
     if (Found) CertFreeCertificateContext(Found);
     return Found != nullptr;
@@ -113,54 +106,6 @@ bool CertificateNamesHost(PCCERT_CONTEXT Certificate, const std::string& Host) {
 }
 
 } // namespace
-
-std::vector<std::string> DecodePemCertificates(const std::string& Pem) {
-    static const std::string Begin = "-----BEGIN CERTIFICATE-----";
-    static const std::string End = "-----END CERTIFICATE-----";
-    std::vector<std::string> Certificates;
-    std::size_t From = Pem.find(Begin);
-    while (From != std::string::npos) {
-        std::size_t To = Pem.find(End, From);
-        if (To == std::string::npos) break;
-        To += End.size();
-        const char* Block = Pem.data() + From;
-        const DWORD Length = static_cast<DWORD>(To - From);
-        DWORD Size = 0;
-        if (CryptStringToBinaryA(Block, Length, CRYPT_STRING_BASE64HEADER, nullptr, &Size, nullptr,
-                                 nullptr)) {
-            std::string Der(Size, '\0');
-            if (CryptStringToBinaryA(Block, Length, CRYPT_STRING_BASE64HEADER,
-                                     reinterpret_cast<BYTE*>(&Der[0]), &Size, nullptr, nullptr))
-                Certificates.push_back(Der.substr(0, Size));
-        }
-        From = Pem.find(Begin, To);
-    }
-    return Certificates;
-}
-
-bool TlsTrustExtraCertificates(const std::string& PemFile) {
-    DropExtraStore();
-    TlsForgetSessions();
-    if (PemFile.empty()) return true;
-    std::string Pem;
-    if (!ReadFileBytes(PemFile, Pem)) return false;
-    HCERTSTORE Store =
-        CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr);
-    if (!Store) return false;
-    int Added = 0;
-    for (const std::string& Der : DecodePemCertificates(Pem))
-        Added += CertAddEncodedCertificateToStore(
-                     Store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(Der.data()),
-                     static_cast<DWORD>(Der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr)
-                     ? 1
-                     : 0;
-    if (Added == 0) {
-        CertCloseStore(Store, 0);
-        return false;
-    }
-    ExtraStore = Store;
-    return true;
-}
 
 TTlsFailure VerifyServerCertificate(PCCERT_CONTEXT Certificate, const std::string& Host) {
     const TTlsFailure Failure = CheckChain(Certificate);

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// The certificates of TlsTrustExtraCertificates, for every channel made afterwards; null
+// while there are none.
+extern HCERTSTORE TlsExtraStore;
+
 // The DER bytes of every "CERTIFICATE" block of a PEM text.
 std::vector<std::string> DecodePemCertificates(const std::string& Pem);
 
