@@ -24,45 +24,17 @@ start_nginx_tls "$work/www" "$work/certs"
 url="https://127.0.0.1:$NGINX_TLS_PORT/big.bin"
 ca=$work/certs/ca.pem
 
-# One timed run: prints "wall cpu rss_kib", and checks the bytes.
-measure() { # command...
-  rm -rf "$work/out"; mkdir -p "$work/out"
-  sync
-  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
-    echo "failed: $*" >&2; cat "$work/err.txt" >&2; return 1; }
-  cmp -s "$work/out/big.bin" "$work/www/big.bin" || { echo "wrong bytes: $*" >&2; return 1; }
-  awk -F': ' '
-    /Elapsed \(wall clock\)/ { n = split($2, t, ":"); w = (n == 3) ? t[1]*3600 + t[2]*60 + t[3] : t[1]*60 + t[2] }
-    /User time/ { u = $2 } /System time/ { s = $2 } /Maximum resident/ { r = $2 }
-    END { printf "%.3f %.3f %d\n", w, u + s, r }' "$work/time.txt"
-}
+source bench/lib.sh
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-
-declare -A WALL CPU RSS
-run_case() { # label, command...
-  local label=$1; shift
-  local i walls=() cpus=() rsss=() line
-  for i in $(seq 1 "$RUNS"); do
-    line=$(measure "$@")
-    walls+=("${line%% *}"); line=${line#* }; cpus+=("${line%% *}"); rsss+=("${line#* }")
-  done
-  WALL[$label]=$(printf '%s\n' "${walls[@]}" | median)
-  CPU[$label]=$(printf '%s\n' "${cpus[@]}" | median)
-  RSS[$label]=$(printf '%s\n' "${rsss[@]}" | median)
-  printf '%-16s wall %7.2f s  cpu %6.2f s  rss %7d KiB\n' "$label" "${WALL[$label]}" "${CPU[$label]}" "${RSS[$label]}"
-}
-
-run_case curl curl -s --cacert "$ca" -o "$work/out/big.bin" "$url"
-run_case "aria2c -x10" aria2c -q -x 10 -s 10 -k 1M --allow-overwrite=true --file-allocation=falloc \
+run_case curl big.bin curl -s --cacert "$ca" -o "$work/out/big.bin" "$url"
+run_case "aria2c -x10" big.bin aria2c -q -x 10 -s 10 -k 1M --allow-overwrite=true --file-allocation=falloc \
   --ca-certificate="$ca" -d "$work/out" -o big.bin "$url"
 : >"$NGINX_DIR/tls.log"
-run_case "segdl -n 10" "$segdl" -q -n 10 --ca-certificate "$ca" -d "$work/out" "$url"
+run_case "segdl -n 10" big.bin "$segdl" -q -n 10 --ca-certificate "$ca" -d "$work/out" "$url"
 # segdl's own requests only: the probe and the ten parts of each run.
 requests=$(grep -c '^/big.bin ' "$NGINX_DIR/tls.log" || true)
 resumed=$(grep -c ' r$' "$NGINX_DIR/tls.log" || true)
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0) ? "%.2f" : "-", a / b }'; }
 {
   echo "# HTTPS benchmark"
   echo

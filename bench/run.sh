@@ -34,35 +34,7 @@ head -c $((100 * 1024 * 1024)) /dev/urandom >"$work/www/mid.bin"
 start_nginx "$work/www"
 base="http://127.0.0.1:$NGINX_PORT"
 
-# One timed run: prints "wall cpu rss_kib", and checks the bytes.
-measure() { # file, command...
-  local file=$1; shift
-  rm -rf "$work/out"; mkdir -p "$work/out"
-  sync
-  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || {
-    echo "failed: $*" >&2; cat "$work/err.txt" >&2; return 1; }
-  cmp -s "$work/out/$file" "$work/www/$file" || { echo "wrong bytes: $*" >&2; return 1; }
-  awk -F': ' '
-    /Elapsed \(wall clock\)/ { n = split($2, t, ":"); w = (n == 3) ? t[1]*3600 + t[2]*60 + t[3] : t[1]*60 + t[2] }
-    /User time/ { u = $2 } /System time/ { s = $2 } /Maximum resident/ { r = $2 }
-    END { printf "%.3f %.3f %d\n", w, u + s, r }' "$work/time.txt"
-}
-
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-
-declare -A WALL CPU RSS
-run_case() { # label, file, command...
-  local label=$1 file=$2; shift 2
-  local i walls=() cpus=() rsss=() line
-  for i in $(seq 1 "$RUNS"); do
-    line=$(measure "$file" "$@")
-    walls+=("$(cut -d' ' -f1 <<<"$line")"); cpus+=("$(cut -d' ' -f2 <<<"$line")"); rsss+=("$(cut -d' ' -f3 <<<"$line")")
-  done
-  WALL[$label]=$(printf '%s\n' "${walls[@]}" | median)
-  CPU[$label]=$(printf '%s\n' "${cpus[@]}" | median)
-  RSS[$label]=$(printf '%s\n' "${rsss[@]}" | median)
-  printf '%-22s wall %7.2f s  cpu %6.2f s  rss %7d KiB\n' "$label" "${WALL[$label]}" "${CPU[$label]}" "${RSS[$label]}"
-}
+source bench/lib.sh
 
 peers() { # case-prefix, file, parts, url
   local p=$1 file=$2 n=$3 url=$4
@@ -88,7 +60,6 @@ if wants c; then
   peers c mid.bin 10 "$base/mid.bin?uneven=1"
 fi
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0) ? "%.2f" : "-", a / b }'; }
 
 # The section of case (c), between markers so that a run of (c) alone can replace it.
 case_c_report() {

@@ -6,11 +6,10 @@
 set -euo pipefail
 segdl=("$@")
 here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/nginx.sh"
+source "$here/tools/common.sh"
 
-work=$(mktemp -d /tmp/setup-segdl-crash.XXXXXX)
-trap 'stop_nginx; rm -rf "$work"' EXIT
-mkdir -p "$work/www" "$work/out"
+start_work crash
+mkdir -p "$work/out"
 size=8000000
 rate=200000 # per connection; two connections
 head -c "$size" /dev/urandom >"$work/www/crash.bin"

@@ -5,15 +5,12 @@
 # Usage: segdl_messages.sh SERVER-COMMAND... -- SEGDL-COMMAND...   (under Wine: wine64 before each)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/nginx.sh"
-source "$here/tools/server.sh"
+source "$here/tools/common.sh"
 split_commands "$@"
 # Only the servers that this script starts: no proxy of the environment.
 unset http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY
 
-work=$(mktemp -d /tmp/setup-segdl-msg.XXXXXX)
-trap 'stop_test_servers; stop_nginx; rm -rf "$work"' EXIT
-mkdir -p "$work/www"
+start_work msg
 head -c 3000000 /dev/urandom >"$work/www/file.bin"
 start_nginx "$work/www"
 base="http://127.0.0.1:$NGINX_PORT"

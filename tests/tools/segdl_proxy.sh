@@ -6,15 +6,12 @@
 # Usage: segdl_proxy.sh SERVER-COMMAND... -- SEGDL-COMMAND...   (under Wine: wine64 before each)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/nginx.sh"
-source "$here/tools/server.sh"
+source "$here/tools/common.sh"
 split_commands "$@"
 # Only the proxies that this script names.
 unset http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY
 
-work=$(mktemp -d /tmp/setup-segdl-proxy.XXXXXX)
-trap 'stop_test_servers; stop_nginx; rm -rf "$work"' EXIT
-mkdir -p "$work/www"
+start_work proxy
 bash "$here/tls/make-certs.sh" "$work/tls" >/dev/null
 ca=$work/tls/ca.pem
 head -c 2000000 /dev/urandom >"$work/www/file.bin"

@@ -6,11 +6,10 @@ signal=$1
 shift
 segdl=("$@")
 here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/nginx.sh"
+source "$here/tools/common.sh"
 
-work=$(mktemp -d /tmp/setup-segdl.XXXXXX)
-trap 'stop_nginx; rm -rf "$work"' EXIT
-mkdir -p "$work/www" "$work/out"
+start_work resume
+mkdir -p "$work/out"
 head -c 3000000 /dev/urandom >"$work/www/组件.bin"
 start_nginx "$work/www"
 url="http://127.0.0.1:$NGINX_PORT/%E7%BB%84%E4%BB%B6.bin"

@@ -8,11 +8,9 @@ signal=$1
 shift
 segdl=("$@")
 here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/nginx.sh"
+source "$here/tools/common.sh"
 
-work=$(mktemp -d /tmp/setup-segdl-tls.XXXXXX)
-trap 'stop_nginx; rm -rf "$work"' EXIT
-mkdir -p "$work/www"
+start_work tls
 bash "$here/tls/make-certs.sh" "$work/tls" >/dev/null
 ca=$work/tls/ca.pem
 head -c 3000000 /dev/urandom >"$work/www/file.bin"

@@ -8,11 +8,9 @@ signal=$1
 shift
 segdl=("$@")
 here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/nginx.sh"
+source "$here/tools/common.sh"
 
-work=$(mktemp -d /tmp/setup-segdl-validate.XXXXXX)
-trap 'stop_nginx; rm -rf "$work"' EXIT
-mkdir -p "$work/www"
+start_work validate
 head -c 3000000 /dev/urandom >"$work/www/file.bin"
 start_nginx "$work/www"
 base="http://127.0.0.1:$NGINX_PORT"
