@@ -1,6 +1,6 @@
 // Fuzzes the INI reader over arbitrary bytes, so every encoding it recognises (UTF-16 with
 // either byte-order mark, UTF-8 with or without one, the ANSI code page) is reached. Every
-// section it lists must be found again, every key it lists must be readable, and no value
+// section it lists must be found again, every key it lists must be found in it, and no value
 // may be longer than the reader promises.
 
 #include <cstddef>
@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     for (const std::string& Section : Ini.ReadSections()) {
         Check(Ini.SectionExists(Section));
         for (const std::string& Key : Ini.ReadSection(Section)) {
-            const std::string Value = Ini.ReadString(Section, Key, "\x01");
-            Check(Value.size() <= MaxValueBytes);
+            // A value is a piece of one line, so a line break marks the default.
+            const std::string Value = Ini.ReadString(Section, Key, "\n");
+            Check(Value != "\n" && Value.size() <= MaxValueBytes);
         }
     }
     return 0;
