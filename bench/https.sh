@@ -8,9 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-3}
 scripts/deps
-command -v aria2c >/dev/null && [ -x /usr/bin/time ] || {
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq aria2 time >/dev/null
-}
 scripts/build linux
 segdl=$PWD/build/linux/bin/segdl
 source tests/nginx.sh

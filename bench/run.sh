@@ -19,9 +19,6 @@ for c in $CASES; do
   case $c in a | b | c) ;; *) echo "unknown case: $c (cases: a b c)" >&2; exit 2 ;; esac
 done
 scripts/deps
-command -v aria2c >/dev/null && command -v axel >/dev/null && [ -x /usr/bin/time ] || {
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq aria2 axel time >/dev/null
-}
 scripts/build linux
 segdl=$PWD/build/linux/bin/segdl
 source tests/nginx.sh

@@ -4,13 +4,12 @@
 // whole into a new file that then replaces the old one, so a state file is always one run's
 // complete picture.
 
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "download/FastFileStream.h"
 #include "download/HttpDownload.h"
+#include "download/SavedRanges.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/SequentialFile.h"
@@ -18,55 +17,11 @@
 
 namespace {
 
-// No run makes more ranges than this; a state with more is not one of ours. Ten parts make
-// at most ten unfinished ranges, and a finished last range has no later one to join.
-constexpr std::size_t MaxStateParts = 11;
 const char* const ValidatorSection = "Validators";
 
 // Values keep their own quotes (an ETag is quoted): the INI reader drops one outer pair.
 std::string QuotedValue(const std::string& Value) {
     return "'" + Value + "'";
-}
-
-struct TSavedRange {
-    std::int64_t StartOffset;
-    std::int64_t EndOffset;
-    std::int64_t RcvdSize;
-};
-
-// A decimal (or 0x hexadecimal) 64-bit integer and nothing else.
-bool ParseStateValue(const std::string& Text, std::int64_t& Value) {
-    const std::string T = TrimBlanks(Text);
-    if (T.empty()) return false;
-    const bool Hex = T.size() > 2 && T[0] == '0' && (T[1] == 'x' || T[1] == 'X');
-    errno = 0;
-    char* End = nullptr;
-    Value = Hex ? static_cast<std::int64_t>(std::strtoull(T.c_str() + 2, &End, 16))
-                : std::strtoll(T.c_str(), &End, 10);
-    return errno == 0 && End && *End == '\0';
-}
-
-bool ReadRange(const TIniFile& Ini, const std::string& Section, TSavedRange& Range) {
-    return ParseStateValue(Ini.ReadString(Section, "StartOffset", ""), Range.StartOffset) &&
-           ParseStateValue(Ini.ReadString(Section, "EndOffset", ""), Range.EndOffset) &&
-           ParseStateValue(Ini.ReadString(Section, "RcvdSize", ""), Range.RcvdSize);
-}
-
-// Only a state whose ranges follow each other from byte 0 to the last byte of the file,
-// each with a count that fits it, describes the temporary file truthfully.
-bool RangesTileFile(const std::vector<TSavedRange>& Ranges, std::int64_t FileSize) {
-    std::int64_t Next = 0;
-    for (const TSavedRange& R : Ranges) {
-        if (R.StartOffset != Next || R.EndOffset < R.StartOffset || R.RcvdSize < 0 ||
-            R.RcvdSize > R.EndOffset - R.StartOffset + 1)
-            return false;
-        Next = R.EndOffset + 1;
-    }
-    return !Ranges.empty() && Next == FileSize;
-}
-
-bool IsPartSection(const std::string& Name) {
-    return AsciiLower(Name).find("part_") != std::string::npos;
 }
 
 } // namespace
@@ -77,17 +32,8 @@ bool THttpDownload::LoadState() {
     if (FileSizeOf(FTempFileName) != FFileSize) return false;
     const TIniFile Ini(FStateFileName);
     if (!SameValidators(Ini)) return false; // the bytes are of another version of the file
-    std::vector<std::string> PartSections;
-    for (const std::string& Section : Ini.ReadSections())
-        if (IsPartSection(Section)) PartSections.push_back(Section);
-    if (PartSections.size() > MaxStateParts) return false;
     std::vector<TSavedRange> Ranges;
-    for (const std::string& Section : PartSections) {
-        TSavedRange Range;
-        if (!ReadRange(Ini, Section, Range)) return false;
-        Ranges.push_back(Range);
-    }
-    if (!RangesTileFile(Ranges, FFileSize)) return false;
+    if (!ReadSavedRanges(Ini, FFileSize, Ranges)) return false;
 
     for (const TSavedRange& Range : Ranges) {
         TPartHttp* Part = AddPart();

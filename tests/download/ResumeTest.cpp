@@ -130,6 +130,9 @@ TEST_F(DownloadTest, AStateThatDoesNotFitIsRefused) {
         {"short", 150000, StateText({{0, 99999, 10}}, {"Part_1"})},
         {"count past the end", 150000, StateText({{0, 149999, 150001}}, {"Part_1"})},
         {"no parts", 150000, "[Config]\r\nx=1\r\n"},
+        // Past any file, and the largest offset: the checks on it must not overflow.
+        {"an end at the largest offset", 150000,
+         "[Part_1]\r\nStartOffset=0\r\nEndOffset=9223372036854775807\r\nRcvdSize=0\r\n"},
         {"not a number", 150000, "[Part_1]\r\nStartOffset=0\r\nEndOffset=14999x\r\nRcvdSize=0\r\n"},
         {"other size", 140000, StateText({{0, 149999, 100}}, {"Part_1"})},
         {"more parts than a run makes", 150000, TiledState(150000, 12)},
