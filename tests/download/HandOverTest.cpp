@@ -70,6 +70,16 @@ protected:
         Job->SetPartCount(2);
     }
 
+    // The whole download from a server whose connection for the second half is slow; it must
+    // end with the exact bytes.
+    void DownloadUneven() {
+        ServeUneven(Server, Content, Half, Slow);
+        ASSERT_EQ(Job->Start(), 200);
+        ASSERT_TRUE(WaitDone());
+        EXPECT_TRUE(Success) << Job->FailureText();
+        EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+    }
+
     // The ranges of the GETs so far, in the order the server got them.
     std::vector<std::string> GetsInOrder(const std::string& Path = "/f.bin") const {
         std::vector<std::string> Ranges;
@@ -97,11 +107,7 @@ protected:
 // The fast part, done with its half, takes over the upper half of what the slow one still
 // lacks; the slow connection is cut where its range now ends, and nothing is asked twice.
 TEST_F(HandOverTest, AFinishedPartTakesOverHalfOfTheSlowRange) {
-    ServeUneven(Server, Content, Half, Slow);
-    ASSERT_EQ(Job->Start(), 200);
-    ASSERT_TRUE(WaitDone());
-    EXPECT_TRUE(Success) << Job->FailureText();
-    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+    ASSERT_NO_FATAL_FAILURE(DownloadUneven());
 
     const std::int64_t Split = HandOverStart(Half, Size - 1);
     ASSERT_GT(Split, Half) << "no hand-over";
@@ -199,11 +205,7 @@ TEST_F(HandOverTest, AStateOfAnEarlierVersionResumesAndHandsOver) {
                               "\r\nRcvdSize=" + std::to_string(Half - Missing) +
                               "\r\n[Part_2]\r\nStartOffset=" + std::to_string(Half) +
                               "\r\nEndOffset=" + std::to_string(Size - 1) + "\r\nRcvdSize=0\r\n");
-    ServeUneven(Server, Content, Half, Slow);
-    ASSERT_EQ(Job->Start(), 200);
-    ASSERT_TRUE(WaitDone());
-    EXPECT_TRUE(Success) << Job->FailureText();
-    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+    ASSERT_NO_FATAL_FAILURE(DownloadUneven());
     const std::int64_t Split = HandOverStart(Half, Size - 1);
     ASSERT_GT(Split, Half) << "no hand-over";
     std::vector<std::string> Gets = GetsInOrder();
