@@ -41,8 +41,8 @@ void THttpDownload::SetSavePath(const std::string& Value) {
 }
 
 int THttpDownload::Start() {
-    if (FRunning) return 409; // one run at a time
-    FStopFlag = false;        // left by a Stop that found no run
+    if (FRunning) return StartWhileRunning;
+    FStopFlag = false; // left by a Stop that found no run
     FFailureText.clear();
     FHashMismatch = false;
     FDropState = false;

@@ -109,6 +109,11 @@ public:
     // Seconds the probe may take for its whole answer, however slowly the server sends it.
     unsigned ProbeDeadline = 30;
 
+    // What Start returns, without asking any server, while a run is under way: a job runs
+    // one download at a time, and the run in progress goes on untouched. (No server sent
+    // it; it borrows HTTP's "Conflict" so that a caller reading statuses sees no success.)
+    static constexpr int StartWhileRunning = 409;
+
     // Begins a download; returns the probe's HTTP status. Only 200 starts a run, and every
     // run ends with exactly one OnDownloadDone. Returns 0 without asking any server when
     // the pinned hash is malformed or two pins disagree (FailureText says which). Raises

@@ -1,7 +1,7 @@
 #include "download/PartHttp.h"
 
-#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/Text.h"
 
@@ -22,10 +22,10 @@ std::int64_t TPartHttp::ContentRangeStart() const {
     const std::string Unit = "bytes ";
     if (Value.size() <= Unit.size() || !SameTextAscii(Value.substr(0, Unit.size()), Unit))
         return -1;
-    const char* Begin = Value.c_str() + Unit.size();
-    char* End = nullptr;
-    const long long First = std::strtoll(Begin, &End, 10);
-    return (End == Begin || *End != '-' || First < 0) ? -1 : First;
+    const std::size_t Dash = Value.find('-', Unit.size());
+    if (Dash == std::string::npos) return -1;
+    std::int64_t First = -1;
+    return ParseInt(TrimBlanks(Value.substr(Unit.size(), Dash - Unit.size())), First) ? First : -1;
 }
 
 std::int64_t TPartHttp::ContentRangeTotal() const {
@@ -33,8 +33,6 @@ std::int64_t TPartHttp::ContentRangeTotal() const {
     if (!ResponseHeader("Content-Range", Value)) return -1;
     const std::size_t Slash = Value.rfind('/');
     if (Slash == std::string::npos) return -1;
-    const char* Begin = Value.c_str() + Slash + 1;
-    char* End = nullptr;
-    const long long Total = std::strtoll(Begin, &End, 10);
-    return (End == Begin || *End != '\0' || Total < 0) ? -1 : Total;
+    std::int64_t Total = -1;
+    return ParseInt(std::string_view(Value).substr(Slash + 1), Total) ? Total : -1;
 }

@@ -2,7 +2,6 @@
 // its place in the file, and is asked again when its request fails.
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "download/FastFileStream.h"
 #include "download/HttpDownload.h"
@@ -12,8 +11,10 @@
 
 namespace {
 
+// The range texts of a request are the offsets the job wrote into them.
 std::int64_t ParseOffset(const std::string& Text) {
-    return Text.empty() ? 0 : std::strtoll(Text.c_str(), nullptr, 10);
+    std::int64_t Value = 0;
+    return ParseInt(Text, Value) ? Value : 0;
 }
 
 bool IsAcceptedStatus(int Status) {

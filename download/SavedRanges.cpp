@@ -3,24 +3,26 @@
 
 #include "download/SavedRanges.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <limits>
+#include <string_view>
 
 #include "platform/Text.h"
 
 namespace {
 
-// A decimal (or 0x hexadecimal) 64-bit integer and nothing else.
+// A decimal (or 0x hexadecimal) 64-bit integer with blanks around it and nothing else. A
+// sign is read too, as state files have always been read: a negative value then fails the
+// check of the ranges, not the reading.
 bool ParseStateValue(const std::string& Text, std::int64_t& Value) {
-    const std::string T = TrimBlanks(Text);
-    if (T.empty()) return false;
+    const std::string Trimmed = TrimBlanks(Text);
+    std::string_view T = Trimmed;
     const bool Hex = T.size() > 2 && T[0] == '0' && (T[1] == 'x' || T[1] == 'X');
-    errno = 0;
-    char* End = nullptr;
-    Value = Hex ? static_cast<std::int64_t>(std::strtoull(T.c_str() + 2, &End, 16))
-                : std::strtoll(T.c_str(), &End, 10);
-    return errno == 0 && End && *End == '\0';
+    if (Hex) return ParseInt(T.substr(2), Value, 16);
+    const bool Minus = !T.empty() && T[0] == '-';
+    if (!T.empty() && (T[0] == '+' || Minus)) T.remove_prefix(1);
+    if (!ParseInt(T, Value)) return false;
+    if (Minus) Value = -Value;
+    return true;
 }
 
 bool ReadRange(const TIniFile& Ini, const std::string& Section, TSavedRange& Range) {

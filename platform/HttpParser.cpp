@@ -10,26 +10,12 @@ namespace {
 // A chunk-size line is a number and perhaps extensions; anything longer is not a chunk.
 constexpr std::size_t ChunkLineLimit = 4096;
 
-bool IsDigit(char C) {
-    return C >= '0' && C <= '9';
-}
-
-int HexValue(char C) {
-    if (C >= '0' && C <= '9') return C - '0';
-    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-    return -1;
-}
-
-// A decimal number with blanks around it; -1 for anything else or for an overflow.
+// A decimal number with blanks around it; -1 for anything else. Lengths stop at 18 digits
+// so that an offset plus a length can never overflow.
 std::int64_t ParseLength(const std::string& Text) {
     const std::string Digits = TrimBlanks(Text);
-    if (Digits.empty() || Digits.size() > 18) return -1;
-    std::int64_t Value = 0;
-    for (char C : Digits) {
-        if (!IsDigit(C)) return -1;
-        Value = Value * 10 + (C - '0');
-    }
+    std::int64_t Value = -1;
+    if (Digits.size() > 18 || !ParseInt(Digits, Value)) return -1;
     return Value;
 }
 
@@ -159,12 +145,11 @@ bool THttpResponseParser::ParseStatusLine(const std::string& Line) {
     std::size_t Pos = Blank;
     while (Pos < Line.size() && Line[Pos] == ' ')
         ++Pos;
-    if (Pos + 3 > Line.size() || !IsDigit(Line[Pos]) || !IsDigit(Line[Pos + 1]) ||
-        !IsDigit(Line[Pos + 2]) || (Pos + 3 < Line.size() && Line[Pos + 3] != ' '))
+    std::int64_t Status = 0;
+    if (!ParseInt(std::string_view(Line).substr(Pos, 3), Status) || Status < 100 || Status > 999 ||
+        (Pos + 3 < Line.size() && Line[Pos + 3] != ' '))
         return false;
-    const int Status = (Line[Pos] - '0') * 100 + (Line[Pos + 1] - '0') * 10 + (Line[Pos + 2] - '0');
-    if (Status < 100) return false;
-    FStatusCode = Status;
+    FStatusCode = static_cast<int>(Status);
     FReasonPhrase = Pos + 4 < Line.size() ? TrimBlanks(Line.substr(Pos + 4)) : std::string();
     return true;
 }
@@ -280,13 +265,8 @@ bool THttpResponseParser::ChunkLine(const std::string& Line) {
     switch (FChunkState) {
     case TChunkState::Size: {
         const std::string Digits = TrimBlanks(Line.substr(0, Line.find(';')));
-        if (Digits.empty() || Digits.size() > 15) return false;
         std::int64_t Value = 0;
-        for (char C : Digits) {
-            const int Digit = HexValue(C);
-            if (Digit < 0) return false;
-            Value = Value * 16 + Digit;
-        }
+        if (Digits.size() > 15 || !ParseInt(Digits, Value, 16)) return false;
         FRemaining = Value;
         FChunkState = Value == 0 ? TChunkState::Trailer : TChunkState::Data;
         FHeadSize = 0;

@@ -12,9 +12,6 @@ namespace {
 bool IsAlpha(char C) {
     return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
 }
-bool IsDigit(char C) {
-    return C >= '0' && C <= '9';
-}
 // strchr alone would find the terminator of Set for a NUL byte.
 bool InSet(char C, const char* Set) {
     return C != '\0' && std::strchr(Set, C);
@@ -38,7 +35,7 @@ bool ValidHost(const std::string& Host) {
         if (Host.size() < 3 || Host.back() != ']') return false;
         for (std::size_t I = 1; I + 1 < Host.size(); ++I) {
             const char C = Host[I];
-            if (!IsDigit(C) && !InSet(C, "abcdefABCDEF:.")) return false;
+            if (!IsHexDigit(C) && C != ':' && C != '.') return false;
         }
         return true;
     }
@@ -48,13 +45,8 @@ bool ValidHost(const std::string& Host) {
 }
 
 bool ParsePort(const std::string& Text, std::uint16_t& Port) {
-    if (Text.empty() || Text.size() > 5) return false;
-    unsigned Value = 0;
-    for (char C : Text) {
-        if (!IsDigit(C)) return false;
-        Value = Value * 10 + static_cast<unsigned>(C - '0');
-    }
-    if (Value < 1 || Value > 65535) return false;
+    std::int64_t Value = 0;
+    if (!ParseInt(Text, Value) || Value < 1 || Value > 65535) return false;
     Port = static_cast<std::uint16_t>(Value);
     return true;
 }

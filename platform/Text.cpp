@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace {
@@ -147,4 +148,23 @@ std::string TrimBlanks(std::string_view Text) {
 
 std::string IntToStr(long long Value) {
     return std::to_string(Value);
+}
+
+bool IsDigit(char C) {
+    return C >= '0' && C <= '9';
+}
+
+bool IsHexDigit(char C) {
+    return IsDigit(C) || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+}
+
+bool ParseInt(std::string_view Text, std::int64_t& Value, int Base) {
+    // from_chars takes a minus sign for a signed type; no number we read may carry one.
+    if (Text.empty() || Text.front() == '-') return false;
+    std::int64_t Read = 0;
+    const char* End = Text.data() + Text.size();
+    const auto [Stop, Error] = std::from_chars(Text.data(), End, Read, Base);
+    if (Error != std::errc() || Stop != End) return false;
+    Value = Read;
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Text is UTF-8 inside the program; UTF-16 only where the platform wants it.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,13 @@ bool IsValidUtf8(std::string_view Text);
 // Decimal digits of a whole number. Every number the program prints goes through this one
 // conversion, so the library's formatter is instantiated for one integer type only.
 std::string IntToStr(long long Value);
+
+// ASCII digits only: the numbers of protocols and files never use the locale's digits.
+bool IsDigit(char C);
+bool IsHexDigit(char C);
+// Every number the program reads goes through this one conversion: Text must be digits of
+// Base (10 or 16) and nothing else (no sign, blank or "0x"), with a value that fits.
+bool ParseInt(std::string_view Text, std::int64_t& Value, int Base = 10);
 
 // ASCII-only case folding, as protocol keywords and INI names need.
 std::string AsciiUpper(std::string_view Text);

@@ -1,10 +1,11 @@
 #include "tools/SegdlOptions.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <functional>
 
 #include "platform/Files.h"
 #include "platform/Sha256.h"
+#include "platform/Text.h"
 
 const char* const SegdlHelp =
     "usage: segdl [OPTION]... URL\n"
@@ -52,10 +53,8 @@ const char* const SegdlHelp =
 namespace {
 
 bool ParseNumber(const std::string& Text, int Low, int High, int& Value) {
-    if (Text.empty() || Text.size() > 9) return false;
-    char* End = nullptr;
-    const long V = std::strtol(Text.c_str(), &End, 10);
-    if (*End != '\0' || Text[0] == '+' || Text[0] == '-' || V < Low || V > High) return false;
+    std::int64_t V = 0;
+    if (!ParseInt(Text, V) || V < Low || V > High) return false;
     Value = static_cast<int>(V);
     return true;
 }

@@ -2,14 +2,9 @@
 
 #include <cctype>
 
-namespace {
+#include "platform/Text.h"
 
-bool IsDecimal(const std::string& Text) {
-    if (Text.empty() || Text.size() > 3) return false;
-    for (char C : Text)
-        if (!std::isdigit(static_cast<unsigned char>(C))) return false;
-    return true;
-}
+namespace {
 
 std::vector<std::string> Split(const std::string& Text, char Delimiter) {
     std::vector<std::string> Parts;
@@ -25,8 +20,9 @@ std::string ParseIpv4(const std::string& Text) {
     if (Parts.size() != 4) return {};
     std::string Bytes;
     for (const std::string& Part : Parts) {
-        if (!IsDecimal(Part) || std::stoi(Part) > 255) return {};
-        Bytes += static_cast<char>(std::stoi(Part));
+        std::int64_t Value = 0;
+        if (Part.size() > 3 || !ParseInt(Part, Value) || Value > 255) return {};
+        Bytes += static_cast<char>(Value);
     }
     return Bytes;
 }
@@ -42,10 +38,8 @@ bool ParseIpv6Groups(const std::string& Text, std::string& Bytes) {
             Bytes += V4;
             return !V4.empty();
         }
-        if (Group.empty() || Group.size() > 4) return false;
-        for (char C : Group)
-            if (!std::isxdigit(static_cast<unsigned char>(C))) return false;
-        const unsigned long Value = std::stoul(Group, nullptr, 16);
+        std::int64_t Value = 0;
+        if (Group.size() > 4 || !ParseInt(Group, Value, 16)) return false;
         Bytes += static_cast<char>(Value >> 8);
         Bytes += static_cast<char>(Value & 0xFF);
     }

@@ -106,6 +106,22 @@ TEST_F(DownloadTest, AStopWithoutARunDoesNotSpoilTheNext) {
     EXPECT_EQ(ReadFileText(File("f.bin")), Content);
 }
 
+TEST_F(DownloadTest, AStartDuringARunIsRefusedAndTheRunGoesOn) {
+    const std::string Content = MakeContent(300000);
+    Server.ServeFile("/f.bin", {Content});
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(Job->Running());
+    EXPECT_EQ(Job->Start(), THttpDownload::StartWhileRunning);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(DoneCount, 1);
+    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+    int Probes = 0;
+    for (const TTestRequest& R : Server.Requests())
+        Probes += R.Method == "HEAD";
+    EXPECT_EQ(Probes, 1);
+}
+
 TEST_F(DownloadTest, ReplacesAnExistingFinalFile) {
     const std::string Content = MakeContent(5000);
     Server.ServeFile("/f.bin", {Content});

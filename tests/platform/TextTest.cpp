@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/Text.h"
 
 namespace {
@@ -46,6 +48,43 @@ TEST(Text, AsciiCaseAndBlanks) {
     EXPECT_EQ(AsciiLower("Content-Length"), "content-length");
     EXPECT_EQ(TrimBlanks("  a b \t\r\n"), "a b");
     EXPECT_EQ(TrimBlanks(" \t "), "");
+}
+
+// Every number read from a server, a state file or a command line goes through ParseInt:
+// anything around the digits, a sign or a value past 64 bits must be refused, not cut.
+TEST(Text, ParseIntTakesDigitsAndNothingElse) {
+    struct TCase {
+        const char* Text;
+        int Base;
+        bool Ok;
+        std::int64_t Value;
+    };
+    const TCase Cases[] = {
+        {"0", 10, true, 0},
+        {"007", 10, true, 7},
+        {"9223372036854775807", 10, true, INT64_MAX},
+        {"9223372036854775808", 10, false, 0},
+        {"99999999999999999999999", 10, false, 0},
+        {"1a", 16, true, 26},
+        {"7FFFFFFFFFFFFFFF", 16, true, INT64_MAX},
+        {"8000000000000000", 16, false, 0},
+        {"", 10, false, 0},
+        {"-1", 10, false, 0},
+        {"+1", 10, false, 0},
+        {" 1", 10, false, 0},
+        {"1 ", 10, false, 0},
+        {"12x", 10, false, 0},
+        {"1a", 10, false, 0},
+        {"0x1a", 16, false, 0},
+        {"\xd9\xa3", 10, false, 0}, // ARABIC-INDIC DIGIT THREE is not a digit here
+    };
+    for (const TCase& C : Cases) {
+        std::int64_t Value = -42;
+        EXPECT_EQ(ParseInt(C.Text, Value, C.Base), C.Ok) << '"' << C.Text << '"';
+        EXPECT_EQ(Value, C.Ok ? C.Value : -42) << '"' << C.Text << "\": untouched on failure";
+    }
+    EXPECT_TRUE(IsDigit('0') && IsDigit('9') && !IsDigit('a') && !IsDigit('\xb2'));
+    EXPECT_TRUE(IsHexDigit('f') && IsHexDigit('F') && !IsHexDigit('g') && !IsHexDigit('x'));
 }
 
 } // namespace
