@@ -22,6 +22,15 @@ struct TSegdlOptions {
 
 enum class TSegdlCommand { Download, Help, Version, UsageError };
 
+// segdl's exit codes, as its help text lists them.
+enum TSegdlExit : int {
+    segdlComplete = 0,
+    segdlIncomplete = 1,   // the message says why, and whether a run again resumes
+    segdlUsage = 2,        // a bad option, folder, address or certificate file
+    segdlNotOffered = 3,   // the server did not offer the file
+    segdlHashMismatch = 4, // the file's SHA-256 is not the pinned one; nothing is kept
+};
+
 // Reads Args (the program's name first). On UsageError, Error holds the one line to show.
 TSegdlCommand ParseSegdlOptions(const std::vector<std::string>& Args, TSegdlOptions& Options,
                                 std::string& Error);

@@ -18,7 +18,7 @@
 
 namespace {
 
-int Complain(const std::string& Text, int Code) {
+int Complain(const std::string& Text, TSegdlExit Code) {
     std::fprintf(stderr, "segdl: %s\n", Text.c_str());
     return Code;
 }
@@ -60,11 +60,11 @@ void Configure(THttpDownload& Job, const TSegdlOptions& Options, const TProxySet
 
 // After a run that did not end well: its cause, and whether a run again can resume.
 int ReportIncomplete(const THttpDownload& Job) {
-    if (!Job.FailureText().empty()) Complain(Job.FailureText(), 1);
+    if (!Job.FailureText().empty()) Complain(Job.FailureText(), segdlIncomplete);
     if (FileExists(Job.StateFileName()))
         return Complain("incomplete; run again to resume (state in " + Job.StateFileName() + ")",
-                        1);
-    return Complain("incomplete; nothing was kept to resume from", 1);
+                        segdlIncomplete);
+    return Complain("incomplete; nothing was kept to resume from", segdlIncomplete);
 }
 
 int Download(const TSegdlOptions& Options, const TProxySettings& Proxy) {
@@ -84,16 +84,16 @@ int Download(const TSegdlOptions& Options, const TProxySettings& Proxy) {
     try {
         Status = Job.Start();
     } catch (const Exception&) { // the folder went away after it was made
-        return Complain(LastFileErrorText("create the folder", Job.SavePath()), 2);
+        return Complain(LastFileErrorText("create the folder", Job.SavePath()), segdlUsage);
     }
-    if (Status == 0 && !Job.FailureText().empty()) return Complain(Job.FailureText(), 2);
-    if (Status != 200) return Complain(Job.FailureText(), 3);
+    if (Status == 0 && !Job.FailureText().empty()) return Complain(Job.FailureText(), segdlUsage);
+    if (Status != 200) return Complain(Job.FailureText(), segdlNotOffered);
     const std::int64_t Resumed = Job.TotalRcvdSize(); // bytes a saved state brought along
     Application().Run();
     // The progress line goes, blanked rather than erased by an escape sequence: older
     // Windows consoles print those.
     if (ShowLine) std::fprintf(stderr, "\r%79s\r", "");
-    if (Job.HashMismatch()) return Complain(Job.FailureText(), 4);
+    if (Job.HashMismatch()) return Complain(Job.FailureText(), segdlHashMismatch);
     if (!Success) return ReportIncomplete(Job);
     if (ShowLine) {
         const std::chrono::duration<double> Taken = std::chrono::steady_clock::now() - Began;
@@ -101,7 +101,7 @@ int Download(const TSegdlOptions& Options, const TProxySettings& Proxy) {
                      SummaryLine(Job.TotalRcvdSize() - Resumed, Taken.count()).c_str());
     }
     std::printf("%s\n", Job.FileName().c_str());
-    return 0;
+    return segdlComplete;
 }
 
 } // namespace
@@ -112,24 +112,24 @@ int main(int argc, char** argv) {
     switch (ParseSegdlOptions(ProgramArguments(argc, argv), Options, Error)) {
     case TSegdlCommand::Help:
         std::fputs(SegdlHelp, stdout);
-        return 0;
+        return segdlComplete;
     case TSegdlCommand::Version:
         std::printf("segdl %s\n", SEGDL_VERSION);
-        return 0;
+        return segdlComplete;
     case TSegdlCommand::UsageError:
-        return Complain(Error, 2);
+        return Complain(Error, segdlUsage);
     case TSegdlCommand::Download:
         break;
     }
     THttpUrl Address;
     if (!ParseHttpUrl(Options.URL, Address) ||
         (Address.Scheme != "http" && Address.Scheme != "https"))
-        return Complain("not a valid http(s) address: " + Options.URL, 2);
+        return Complain("not a valid http(s) address: " + Options.URL, segdlUsage);
     TProxySettings Proxy;
     Error = TakeProxy(Options, Proxy);
     if (Error.empty()) Error = PrepareFolder(Options.Dir);
-    if (!Error.empty()) return Complain(Error, 2);
+    if (!Error.empty()) return Complain(Error, segdlUsage);
     if (!Options.CaCertificate.empty() && !TlsTrustExtraCertificates(Options.CaCertificate))
-        return Complain("no certificate can be read from " + Options.CaCertificate, 2);
+        return Complain("no certificate can be read from " + Options.CaCertificate, segdlUsage);
     return Download(Options, Proxy);
 }
