@@ -1,5 +1,6 @@
 #include "app/gtk/MainWindow.h"
 
+#include "app/StatusText.h"
 #include "app/WindowLayout.h"
 #include "app/fmMain.h"
 #include "platform/Application.h"
@@ -226,9 +227,8 @@ gboolean TGtkMainWindow::OnTreeQueryTooltip(GtkWidget* Tree, gint X, gint Y, gbo
     const int Row = gtk_tree_path_get_indices(Path)[0];
     const TMainForm& Form = static_cast<TGtkMainWindow*>(Self)->FForm;
     GtkTreeViewColumn* Name = gtk_tree_view_get_column(View, 0);
-    std::string Text = NameIfCut(View, Path, Name, Form.SoftTreeGetText(Row, 0));
-    const std::string Hint = Form.SoftTreeGetHint(Row);
-    if (!Hint.empty()) Text += (Text.empty() ? "" : "\n") + Hint;
+    const std::string Text = RowTipText(NameIfCut(View, Path, Name, Form.SoftTreeGetText(Row, 0)),
+                                        Form.SoftTreeGetHint(Row));
     if (!Text.empty()) {
         gtk_tooltip_set_text(Tip, Text.c_str());
         gtk_tree_view_set_tooltip_row(View, Tip, Path);

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "app/StatusText.h"
 #include "app/WindowLayout.h"
 #include "app/fmMain.h"
 #include "platform/Application.h"
@@ -79,10 +80,10 @@ int TWin32MainWindow::Scaled(int Value) const {
     return MulDiv(Value, FDpi, 96);
 }
 
-HWND TWin32MainWindow::CreateControl(const wchar_t* Class, const std::wstring& Text, DWORD Style,
+HWND TWin32MainWindow::CreateControl(const wchar_t* Class, const wchar_t* Text, DWORD Style,
                                      const TControlRect& Rect, int Id) {
     const HWND Control = CreateWindowExW(
-        0, Class, Text.c_str(), WS_CHILD | WS_VISIBLE | Style, Scaled(Rect.Left), Scaled(Rect.Top),
+        0, Class, Text, WS_CHILD | WS_VISIBLE | Style, Scaled(Rect.Left), Scaled(Rect.Top),
         Scaled(Rect.Width), Scaled(Rect.Height), FHandle,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), GetModuleHandleW(nullptr), nullptr);
     SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
@@ -93,13 +94,14 @@ HWND TWin32MainWindow::CreateControl(const wchar_t* Class, const std::wstring& T
 // before the list, so that screen readers name the list after it; a label takes no focus, so
 // the tab order stays.
 void TWin32MainWindow::CreateControls() {
-    FInstallBtn = CreateControl(L"BUTTON", Widen(InstallBtnText), WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                InstallBtnRect, IdInstallBtn);
+    FInstallBtn = CreateControl(L"BUTTON", Widen(InstallBtnText).c_str(),
+                                WS_TABSTOP | BS_DEFPUSHBUTTON, InstallBtnRect, IdInstallBtn);
     const std::wstring Link = Widen(WebsiteText) + L"<a href=\"" + Widen(WebsiteAddress) + L"\">" +
                               Widen(WebsiteAddress) + L"</a>";
-    FWebsiteLabel = CreateControl(WC_LINK, Link, WS_TABSTOP, WebsiteLabelRect, IdWebsiteLabel);
-    FLabel1 =
-        CreateControl(L"STATIC", Widen(Label1Text), SS_LEFT | SS_NOPREFIX, Label1Rect, IdLabel1);
+    FWebsiteLabel =
+        CreateControl(WC_LINK, Link.c_str(), WS_TABSTOP, WebsiteLabelRect, IdWebsiteLabel);
+    FLabel1 = CreateControl(L"STATIC", Widen(Label1Text).c_str(), SS_LEFT | SS_NOPREFIX, Label1Rect,
+                            IdLabel1);
     CreateSoftTree();
     FStatusBar = CreateControl(STATUSCLASSNAMEW, L"", 0, StatusBarRect, IdStatusBar);
     SendMessageW(FStatusBar, SB_SETMINHEIGHT, Scaled(StatusBarRect.Height), 0);
@@ -109,7 +111,7 @@ void TWin32MainWindow::CreateControls() {
 
 void TWin32MainWindow::CreateSoftTree() {
     // Its own text is the label's too, for tools that read a control's name from its text.
-    FSoftTree = CreateControl(WC_LISTVIEWW, Widen(Label1Text),
+    FSoftTree = CreateControl(WC_LISTVIEWW, Widen(Label1Text).c_str(),
                               WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                               SoftTreeRect, IdSoftTree);
     SetWindowLongPtrW(FSoftTree, GWL_EXSTYLE,
@@ -232,9 +234,9 @@ void TWin32MainWindow::FillCellText(LVITEMW& Item) {
 
 // The list hands in the whole name when it cut it short, and nothing when it did not.
 void TWin32MainWindow::FillInfoTip(NMLVGETINFOTIPW& Tip) {
-    const std::wstring Hint = Widen(FForm.SoftTreeGetHint(Tip.iItem));
+    const std::string Hint = FForm.SoftTreeGetHint(Tip.iItem);
     if (Hint.empty() || !Tip.pszText || Tip.cchTextMax <= 0) return;
-    const std::wstring Text = Tip.pszText[0] ? std::wstring(Tip.pszText) + L"\n" + Hint : Hint;
+    const std::wstring Text = Widen(RowTipText(Narrow(Tip.pszText), Hint));
     lstrcpynW(Tip.pszText, Text.c_str(), Tip.cchTextMax);
 }
 

@@ -6,8 +6,6 @@
 
 #include <commctrl.h>
 
-#include <string>
-
 #include "app/MainWindow.h"
 
 class TMainForm;
@@ -54,7 +52,7 @@ private:
     void CreateControls();
     void CreateSoftTree();
     void AddColumn(int Index, const TListColumn& Source);
-    HWND CreateControl(const wchar_t* Class, const std::wstring& Text, DWORD Style,
+    HWND CreateControl(const wchar_t* Class, const wchar_t* Text, DWORD Style,
                        const TControlRect& Rect, int Id);
     int Scaled(int Value) const;
 
