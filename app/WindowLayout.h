@@ -43,7 +43,7 @@ constexpr int SoftTreeColumnCount = 2;
 // Column 0 holds the name (the check box sits left of it), column 1 the progress.
 extern const TListColumn SoftTreeColumns[SoftTreeColumnCount];
 
-// The whole window is written in one face of this pixel height ("宋体" on Windows).
+// All the window's text is drawn in one face at this pixel height ("宋体" on Windows).
 constexpr int FontHeight = 12;
 // The request above the list stands out in red.
 constexpr TColorRgb Label1Color = {255, 0, 0};
