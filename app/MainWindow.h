@@ -1,6 +1,6 @@
 #pragma once
 // The platform's main window for a TMainForm. CreateMainWindow builds it hidden with all its
-// controls, connects it to the form and runs the form's FormCreate; Show then shows it.
+// controls, joins it to the form and runs the form's FormCreate; Show then shows it.
 
 #include <memory>
 
@@ -15,7 +15,11 @@ public:
     virtual bool Exists() const = 0;
 };
 
-// Implemented by app/win32 and app/gtk.
+// The window, hidden, with all its controls laid out as app/WindowLayout.h says; not yet
+// joined to the form. Implemented by app/win32 and app/gtk.
+std::unique_ptr<TMainWindow> NewMainWindow(TMainForm& Form);
+
+// NewMainWindow, then the form is given the window as its view and runs FormCreate.
 std::unique_ptr<TMainWindow> CreateMainWindow(TMainForm& Form);
 
 // The program after the platform's own preparations: determines what the form needs of the

@@ -52,6 +52,11 @@ std::string FailureHintText(const std::string& Cause) {
     return "失败原因：" + Cause;
 }
 
+std::string RowTipText(const std::string& CutName, const std::string& Hint) {
+    if (CutName.empty() || Hint.empty()) return CutName + Hint;
+    return CutName + "\n" + Hint;
+}
+
 std::string FailedCountText(int Count) {
     return "有 " + IntToStr(Count) + " 个组件安装失败";
 }

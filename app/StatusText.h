@@ -16,6 +16,10 @@ std::string DownloadStatusText(const std::string& Name, std::int64_t FileSize,
 // A failed row's tip: the cause as the downloader or the runner named it.
 std::string FailureHintText(const std::string& Cause);
 
+// A row's whole tip: the name when its column cut it short (empty when it did not), and the
+// row's hint (SoftTreeGetHint) on a line below it. Empty when there is neither.
+std::string RowTipText(const std::string& CutName, const std::string& Hint);
+
 // "有 N 个组件安装失败".
 std::string FailedCountText(int Count);
 

@@ -9,10 +9,6 @@
 #include "platform/LocaleFile.h"
 #include "platform/Text.h"
 
-const char* const WebsiteAddress = "www.chenglan.example";
-const char* const WebsiteText = "来源：澄岚下载  网址：";
-const char* const ApplicationTitle = "澄岚下载一键安装器";
-
 namespace {
 
 const char* const SetupIniName = "Setup.ini";

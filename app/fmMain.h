@@ -25,11 +25,6 @@ struct TSoftData {
     std::string FailureText; // why the row failed, in English, when the cause is known
 };
 
-// The publisher's line at the foot of the window, and its link (a bare host name).
-extern const char* const WebsiteText;
-extern const char* const WebsiteAddress;
-extern const char* const ApplicationTitle;
-
 class TMainForm {
 public:
     // OSName names the component section; DecimalSeparator is the user's.
@@ -38,7 +33,7 @@ public:
     TMainForm(const TMainForm&) = delete;
     TMainForm& operator=(const TMainForm&) = delete;
 
-    // The window calls this once its controls exist, before it is first shown.
+    // Joins the form to its window once the window's controls exist (CreateMainWindow).
     void SetView(TMainView& View) { FView = &View; }
 
     // Handlers, called by the window.

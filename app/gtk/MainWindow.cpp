@@ -1,32 +1,34 @@
 #include "app/gtk/MainWindow.h"
 
+#include "app/StatusText.h"
+#include "app/WindowLayout.h"
 #include "app/fmMain.h"
 #include "platform/Application.h"
 
 namespace {
 
-const char* const Label1Text = "本软件需要安装如下组件，如果您的电脑已经安装，请将组件前的钩去掉";
-
-// The Windows font is "宋体" at 12 pixels; any Chinese-capable face of that size stands in.
+// The Windows font is "宋体"; any Chinese-capable face of the same size stands in.
 const char* const WindowCss = R"(
 .setup-main, .setup-main * {
   font-family: "SimSun", "WenQuanYi Micro Hei", "Noto Sans CJK SC", sans-serif;
-  font-size: 12px;
+  font-size: %dpx;
 }
-.setup-main label.setup-label1 { color: #ff0000; }
+.setup-main label.setup-label1 { color: #%02x%02x%02x; }
 .setup-main button.setup-install { padding: 0 6px; min-height: 0; }
 .setup-main .setup-status { border-top: 1px solid alpha(black, 0.15); }
 .setup-main treeview.view header button { padding: 0 4px; min-height: 0; }
 )";
 
 enum { ColChecked, ColCount };
-constexpr int RowHeight = 20;
 
 void InstallCss() {
     static bool Installed = false;
     if (Installed) return;
+    gchar* Css = g_strdup_printf(WindowCss, FontHeight, Label1Color.Red, Label1Color.Green,
+                                 Label1Color.Blue);
     GtkCssProvider* Provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(Provider, WindowCss, -1, nullptr);
+    gtk_css_provider_load_from_data(Provider, Css, -1, nullptr);
+    g_free(Css);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
                                               GTK_STYLE_PROVIDER(Provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -38,9 +40,9 @@ void AddClass(GtkWidget* Widget, const char* Name) {
     gtk_style_context_add_class(gtk_widget_get_style_context(Widget), Name);
 }
 
-void Place(GtkWidget* Fixed, GtkWidget* Widget, int Left, int Top, int Width, int Height) {
-    gtk_widget_set_size_request(Widget, Width, Height);
-    gtk_fixed_put(GTK_FIXED(Fixed), Widget, Left, Top);
+void Place(GtkWidget* Fixed, GtkWidget* Widget, const TControlRect& Rect) {
+    gtk_widget_set_size_request(Widget, Rect.Width, Rect.Height);
+    gtk_fixed_put(GTK_FIXED(Fixed), Widget, Rect.Left, Rect.Top);
 }
 
 // The name when it is wider than the room its column gives it (the box takes about a row's
@@ -63,7 +65,7 @@ bool NthRow(GtkListStore* Rows, int Row, GtkTreeIter& Iter) {
 
 } // namespace
 
-std::unique_ptr<TMainWindow> CreateMainWindow(TMainForm& Form) {
+std::unique_ptr<TMainWindow> NewMainWindow(TMainForm& Form) {
     return std::make_unique<TGtkMainWindow>(Form);
 }
 
@@ -76,12 +78,10 @@ TGtkMainWindow::TGtkMainWindow(TMainForm& Form) : FForm(Form) {
     g_signal_connect(FWindow, "destroy", G_CALLBACK(OnDestroy), this);
     g_signal_connect(FWindow, "delete-event", G_CALLBACK(OnDeleteEvent), this);
     GtkWidget* Fixed = gtk_fixed_new();
-    gtk_widget_set_size_request(Fixed, 440, 390);
+    gtk_widget_set_size_request(Fixed, ClientWidth, ClientHeight);
     gtk_container_add(GTK_CONTAINER(FWindow), Fixed);
     CreateControls(Fixed);
     gtk_widget_show_all(Fixed);
-    FForm.SetView(*this);
-    FForm.FormCreate();
 }
 
 TGtkMainWindow::~TGtkMainWindow() {
@@ -93,15 +93,15 @@ void TGtkMainWindow::CreateControls(GtkWidget* Fixed) {
     FLabel1 = gtk_label_new(Label1Text);
     AddClass(FLabel1, "setup-label1");
     gtk_label_set_xalign(GTK_LABEL(FLabel1), 0);
-    Place(Fixed, FLabel1, 20, 20, 384, 12);
+    Place(Fixed, FLabel1, Label1Rect);
 
     CreateSoftTree(Fixed);
 
-    FInstallBtn = gtk_button_new_with_label("安装");
+    FInstallBtn = gtk_button_new_with_label(InstallBtnText);
     AddClass(FInstallBtn, "setup-install");
     gtk_widget_set_can_default(FInstallBtn, TRUE); // Enter anywhere presses it
     g_signal_connect(FInstallBtn, "clicked", G_CALLBACK(OnInstallClicked), this);
-    Place(Fixed, FInstallBtn, 345, 338, 75, 25);
+    Place(Fixed, FInstallBtn, InstallBtnRect);
 
     gchar* Link = g_markup_printf_escaped("%s<a href=\"%s\">%s</a>", WebsiteText, WebsiteAddress,
                                           WebsiteAddress);
@@ -110,9 +110,9 @@ void TGtkMainWindow::CreateControls(GtkWidget* Fixed) {
     g_free(Link);
     gtk_label_set_xalign(GTK_LABEL(FWebsiteLabel), 0);
     g_signal_connect(FWebsiteLabel, "activate-link", G_CALLBACK(OnActivateLink), this);
-    Place(Fixed, FWebsiteLabel, 20, 347, 320, 16); // room up to the button, as on Windows
+    Place(Fixed, FWebsiteLabel, WebsiteLabelRect);
 
-    // One simple text, like a status bar with a single panel.
+    // A status bar with a single panel is one simple text.
     FStatusBar = gtk_event_box_new();
     AddClass(FStatusBar, "setup-status");
     FStatusLabel = gtk_label_new("");
@@ -120,7 +120,7 @@ void TGtkMainWindow::CreateControls(GtkWidget* Fixed) {
     gtk_label_set_ellipsize(GTK_LABEL(FStatusLabel), PANGO_ELLIPSIZE_END);
     gtk_widget_set_margin_start(FStatusLabel, 4);
     gtk_container_add(GTK_CONTAINER(FStatusBar), FStatusLabel);
-    Place(Fixed, FStatusBar, 0, 371, 440, 19);
+    Place(Fixed, FStatusBar, StatusBarRect);
 
     // Tab order: the button, the link, then the list.
     GList* Chain = nullptr;
@@ -144,14 +144,15 @@ void TGtkMainWindow::CreateSoftTree(GtkWidget* Fixed) {
     gtk_widget_set_has_tooltip(FSoftTree, TRUE);
     g_signal_connect(FSoftTree, "query-tooltip", G_CALLBACK(OnTreeQueryTooltip), this);
 
-    GtkTreeViewColumn* Name = AddTextColumn("名称", 0, 200, 0.0f);
+    GtkTreeViewColumn* Name = AddTextColumn(0, SoftTreeColumns[0]);
     GtkCellRenderer* Check = gtk_cell_renderer_toggle_new();
     g_signal_connect(Check, "toggled", G_CALLBACK(OnToggled), this);
     gtk_tree_view_column_pack_start(Name, Check, FALSE);
     gtk_cell_layout_reorder(GTK_CELL_LAYOUT(Name), Check, 0); // the box left of the name
     gtk_tree_view_column_add_attribute(Name, Check, "active", ColChecked);
-    AddTextColumn("进度", 1, 50, 1.0f);
-    // The space right of the two columns stays empty instead of widening "进度".
+    for (int Column = 1; Column < SoftTreeColumnCount; ++Column)
+        AddTextColumn(Column, SoftTreeColumns[Column]);
+    // The space right of the columns stays empty instead of widening the last one.
     gtk_tree_view_append_column(GTK_TREE_VIEW(FSoftTree), gtk_tree_view_column_new());
 
     GtkWidget* Scroller = gtk_scrolled_window_new(nullptr, nullptr);
@@ -159,19 +160,19 @@ void TGtkMainWindow::CreateSoftTree(GtkWidget* Fixed) {
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(Scroller), GTK_POLICY_AUTOMATIC,
                                    GTK_POLICY_AUTOMATIC);
     gtk_container_add(GTK_CONTAINER(Scroller), FSoftTree);
-    Place(Fixed, Scroller, 20, 47, 400, 283);
+    Place(Fixed, Scroller, SoftTreeRect);
 }
 
-GtkTreeViewColumn* TGtkMainWindow::AddTextColumn(const char* Title, int Column, int Width,
-                                                 float Align) {
+GtkTreeViewColumn* TGtkMainWindow::AddTextColumn(int Column, const TListColumn& Source) {
+    const float Align = Source.AlignRight ? 1.0f : 0.0f;
     GtkCellRenderer* Text = gtk_cell_renderer_text_new();
     g_object_set(Text, "xalign", Align, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
     gtk_cell_renderer_set_fixed_size(Text, -1, RowHeight);
     GtkTreeViewColumn* Col = gtk_tree_view_column_new();
-    gtk_tree_view_column_set_title(Col, Title);
+    gtk_tree_view_column_set_title(Col, Source.Title);
     gtk_tree_view_column_set_alignment(Col, Align);
     gtk_tree_view_column_set_sizing(Col, GTK_TREE_VIEW_COLUMN_FIXED);
-    gtk_tree_view_column_set_fixed_width(Col, Width);
+    gtk_tree_view_column_set_fixed_width(Col, Source.Width);
     gtk_tree_view_column_set_resizable(Col, TRUE);
     gtk_tree_view_column_pack_start(Col, Text, TRUE);
     g_object_set_data(G_OBJECT(Text), "setup-column", GINT_TO_POINTER(Column));
@@ -226,9 +227,8 @@ gboolean TGtkMainWindow::OnTreeQueryTooltip(GtkWidget* Tree, gint X, gint Y, gbo
     const int Row = gtk_tree_path_get_indices(Path)[0];
     const TMainForm& Form = static_cast<TGtkMainWindow*>(Self)->FForm;
     GtkTreeViewColumn* Name = gtk_tree_view_get_column(View, 0);
-    std::string Text = NameIfCut(View, Path, Name, Form.SoftTreeGetText(Row, 0));
-    const std::string Hint = Form.SoftTreeGetHint(Row);
-    if (!Hint.empty()) Text += (Text.empty() ? "" : "\n") + Hint;
+    const std::string Text = RowTipText(NameIfCut(View, Path, Name, Form.SoftTreeGetText(Row, 0)),
+                                        Form.SoftTreeGetHint(Row));
     if (!Text.empty()) {
         gtk_tooltip_set_text(Tip, Text.c_str());
         gtk_tree_view_set_tooltip_row(View, Tip, Path);

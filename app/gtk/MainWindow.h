@@ -1,13 +1,14 @@
 #pragma once
 // The main window drawn with GTK 3: a GtkTreeView with a toggle column for the component
-// list, a label with the publisher's link, a status bar. Positions are those of the Windows
-// layout, in the same pixels.
+// list, a label with the publisher's link, a status bar. Positions are those of
+// app/WindowLayout.h, in the same pixels as on Windows at 96 DPI.
 
 #include <gtk/gtk.h>
 
 #include "app/MainWindow.h"
 
 class TMainForm;
+struct TListColumn;
 
 class TGtkMainWindow : public TMainWindow {
 public:
@@ -53,7 +54,7 @@ private:
                          GtkTreeIter* Iter, gpointer Self);
     void CreateControls(GtkWidget* Fixed);
     void CreateSoftTree(GtkWidget* Fixed);
-    GtkTreeViewColumn* AddTextColumn(const char* Title, int Column, int Width, float Align);
+    GtkTreeViewColumn* AddTextColumn(int Column, const TListColumn& Source);
 
     TMainForm& FForm;
     GtkWidget* FWindow = nullptr;

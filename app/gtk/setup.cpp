@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "app/MainWindow.h"
-#include "app/fmMain.h"
+#include "app/WindowLayout.h"
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);

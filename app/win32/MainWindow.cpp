@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include "app/StatusText.h"
+#include "app/WindowLayout.h"
 #include "app/fmMain.h"
 #include "platform/Application.h"
 #include "platform/win32/MessageHook.h"
@@ -11,16 +13,9 @@
 namespace {
 
 const wchar_t* const WindowClassName = L"TMainForm";
-const wchar_t* const Label1Text =
-    L"本软件需要安装如下组件，如果您的电脑已经安装，请将组件前的钩去掉";
 
 enum { IdLabel1 = 100, IdSoftTree, IdInstallBtn, IdWebsiteLabel, IdStatusBar };
 
-// The layout at 96 pixels per inch.
-constexpr int ClientWidth = 440, ClientHeight = 390;
-// The link line sizes itself to its text, which depends on the address: room up to the
-// button, so that the link never wraps out of sight.
-constexpr int WebsiteLabelWidth = 320;
 constexpr DWORD WindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD WindowExStyle = WS_EX_CONTROLPARENT;
 
@@ -37,12 +32,12 @@ int ScreenDpi() {
     return Dpi > 0 ? Dpi : 96;
 }
 
-void RegisterWindowClass() {
+void RegisterWindowClass(WNDPROC Procedure) {
     static bool Registered = false;
     if (Registered) return;
     WNDCLASSEXW Class = {};
     Class.cbSize = sizeof Class;
-    Class.lpfnWndProc = DefWindowProcW; // replaced per window once it exists
+    Class.lpfnWndProc = Procedure;
     Class.hInstance = GetModuleHandleW(nullptr);
     Class.hIcon = LoadIconW(Class.hInstance, MAKEINTRESOURCEW(1));
     Class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -54,35 +49,31 @@ void RegisterWindowClass() {
 
 } // namespace
 
-std::unique_ptr<TMainWindow> CreateMainWindow(TMainForm& Form) {
+std::unique_ptr<TMainWindow> NewMainWindow(TMainForm& Form) {
     return std::make_unique<TWin32MainWindow>(Form);
 }
 
 TWin32MainWindow::TWin32MainWindow(TMainForm& Form) : FForm(Form), FDpi(ScreenDpi()) {
-    RegisterWindowClass();
+    RegisterWindowClass(WindowProc);
     RECT Frame = {0, 0, Scaled(ClientWidth), Scaled(ClientHeight)};
     AdjustWindowRectEx(&Frame, WindowStyle, FALSE, WindowExStyle);
     const int Width = Frame.right - Frame.left, Height = Frame.bottom - Frame.top;
     const int Left = (GetSystemMetrics(SM_CXSCREEN) - Width) / 2;
     const int Top = (GetSystemMetrics(SM_CYSCREEN) - Height) / 2;
     FHandle = CreateWindowExW(WindowExStyle, WindowClassName, L"", WindowStyle, Left, Top, Width,
-                              Height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(FHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProc));
-    FFont = CreateFontW(-Scaled(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                              Height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    FFont = CreateFontW(-Scaled(FontHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                        GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                         DEFAULT_PITCH | FF_DONTCARE, L"宋体");
     CreateControls();
     MainHandle = FHandle;
     SetDialogMessageHook(DialogMessage);
-    FForm.SetView(*this);
-    FForm.FormCreate();
 }
 
 TWin32MainWindow::~TWin32MainWindow() {
     if (FHandle) DestroyWindow(FHandle);
     if (FFont) DeleteObject(FFont);
-    if (FRowHeight) ImageList_Destroy(FRowHeight);
+    if (FRowHeightImages) ImageList_Destroy(FRowHeightImages);
 }
 
 int TWin32MainWindow::Scaled(int Value) const {
@@ -90,11 +81,11 @@ int TWin32MainWindow::Scaled(int Value) const {
 }
 
 HWND TWin32MainWindow::CreateControl(const wchar_t* Class, const wchar_t* Text, DWORD Style,
-                                     int Left, int Top, int Width, int Height, int Id) {
-    const HWND Control = CreateWindowExW(0, Class, Text, WS_CHILD | WS_VISIBLE | Style,
-                                         Scaled(Left), Scaled(Top), Scaled(Width), Scaled(Height),
-                                         FHandle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)),
-                                         GetModuleHandleW(nullptr), nullptr);
+                                     const TControlRect& Rect, int Id) {
+    const HWND Control = CreateWindowExW(
+        0, Class, Text, WS_CHILD | WS_VISIBLE | Style, Scaled(Rect.Left), Scaled(Rect.Top),
+        Scaled(Rect.Width), Scaled(Rect.Height), FHandle,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(Id)), GetModuleHandleW(nullptr), nullptr);
     SendMessageW(Control, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
     return Control;
 }
@@ -103,26 +94,26 @@ HWND TWin32MainWindow::CreateControl(const wchar_t* Class, const wchar_t* Text, 
 // before the list, so that screen readers name the list after it; a label takes no focus, so
 // the tab order stays.
 void TWin32MainWindow::CreateControls() {
-    FInstallBtn = CreateControl(L"BUTTON", L"安装", WS_TABSTOP | BS_DEFPUSHBUTTON, 345, 338, 75, 25,
-                                IdInstallBtn);
+    FInstallBtn = CreateControl(L"BUTTON", Widen(InstallBtnText).c_str(),
+                                WS_TABSTOP | BS_DEFPUSHBUTTON, InstallBtnRect, IdInstallBtn);
     const std::wstring Link = Widen(WebsiteText) + L"<a href=\"" + Widen(WebsiteAddress) + L"\">" +
                               Widen(WebsiteAddress) + L"</a>";
-    FWebsiteLabel = CreateControl(WC_LINK, Link.c_str(), WS_TABSTOP, 20, 347, WebsiteLabelWidth, 16,
-                                  IdWebsiteLabel);
-    FLabel1 =
-        CreateControl(L"STATIC", Label1Text, SS_LEFT | SS_NOPREFIX, 20, 20, 384, 12, IdLabel1);
+    FWebsiteLabel =
+        CreateControl(WC_LINK, Link.c_str(), WS_TABSTOP, WebsiteLabelRect, IdWebsiteLabel);
+    FLabel1 = CreateControl(L"STATIC", Widen(Label1Text).c_str(), SS_LEFT | SS_NOPREFIX, Label1Rect,
+                            IdLabel1);
     CreateSoftTree();
-    FStatusBar = CreateControl(STATUSCLASSNAMEW, L"", 0, 0, 371, 440, 19, IdStatusBar);
-    SendMessageW(FStatusBar, SB_SETMINHEIGHT, Scaled(19), 0);
+    FStatusBar = CreateControl(STATUSCLASSNAMEW, L"", 0, StatusBarRect, IdStatusBar);
+    SendMessageW(FStatusBar, SB_SETMINHEIGHT, Scaled(StatusBarRect.Height), 0);
     SendMessageW(FStatusBar, SB_SIMPLE, TRUE, 0);
     SendMessageW(FStatusBar, WM_SIZE, 0, 0);
 }
 
 void TWin32MainWindow::CreateSoftTree() {
     // Its own text is the label's too, for tools that read a control's name from its text.
-    FSoftTree = CreateControl(WC_LISTVIEWW, Label1Text,
-                              WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 20, 47,
-                              400, 283, IdSoftTree);
+    FSoftTree = CreateControl(WC_LISTVIEWW, Widen(Label1Text).c_str(),
+                              WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                              SoftTreeRect, IdSoftTree);
     SetWindowLongPtrW(FSoftTree, GWL_EXSTYLE,
                       GetWindowLongPtrW(FSoftTree, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
     SetWindowPos(FSoftTree, nullptr, 0, 0, 0, 0,
@@ -132,28 +123,33 @@ void TWin32MainWindow::CreateSoftTree() {
     ListView_SetExtendedListViewStyle(FSoftTree, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT |
                                                      LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP |
                                                      LVS_EX_INFOTIP);
-    // A ListView's rows are as high as its small images: a blank 1-pixel-wide image list
-    // gives the rows their 20 pixels.
-    FRowHeight = ImageList_Create(1, Scaled(20), ILC_COLOR32, 1, 0);
-    ListView_SetImageList(FSoftTree, FRowHeight, LVSIL_SMALL);
-    const struct {
-        const wchar_t* Text;
-        int Width;
-        int Format;
-    } Columns[] = {{L"名称", 200, LVCFMT_LEFT}, {L"进度", 50, LVCFMT_RIGHT}};
-    for (int I = 0; I < 2; ++I) {
-        LVCOLUMNW Column = {};
-        Column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
-        Column.fmt = Columns[I].Format;
-        Column.cx = Scaled(Columns[I].Width);
-        Column.pszText = const_cast<wchar_t*>(Columns[I].Text);
-        Column.iSubItem = I;
-        ListView_InsertColumn(FSoftTree, I, &Column);
-    }
+    FRowHeightImages = ImageList_Create(1, Scaled(RowHeight), ILC_COLOR32, 1, 0);
+    ListView_SetImageList(FSoftTree, FRowHeightImages, LVSIL_SMALL);
+    for (int I = 0; I < SoftTreeColumnCount; ++I)
+        AddColumn(I, SoftTreeColumns[I]);
 }
 
+void TWin32MainWindow::AddColumn(int Index, const TListColumn& Source) {
+    std::wstring Title = Widen(Source.Title);
+    LVCOLUMNW Column = {};
+    Column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+    Column.fmt = Source.AlignRight ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    Column.cx = Scaled(Source.Width);
+    Column.pszText = Title.data();
+    Column.iSubItem = Index;
+    ListView_InsertColumn(FSoftTree, Index, &Column);
+}
+
+// One procedure for the class: CreateWindowExW hands the object in with WM_NCCREATE, and the
+// window keeps it from then on. The few messages before that one get the default handling.
 LRESULT CALLBACK TWin32MainWindow::WindowProc(HWND Wnd, UINT Message, WPARAM WParam,
                                               LPARAM LParam) {
+    if (Message == WM_NCCREATE) {
+        auto* Created = static_cast<TWin32MainWindow*>(
+            reinterpret_cast<const CREATESTRUCTW*>(LParam)->lpCreateParams);
+        Created->FHandle = Wnd;
+        SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Created));
+    }
     auto* Self = reinterpret_cast<TWin32MainWindow*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
     if (!Self) return DefWindowProcW(Wnd, Message, WParam, LParam);
     return Self->HandleMessage(Message, WParam, LParam);
@@ -171,7 +167,8 @@ LRESULT TWin32MainWindow::HandleMessage(UINT Message, WPARAM WParam, LPARAM LPar
     case DM_GETDEFID:
         return MAKELRESULT(IdInstallBtn, DC_HASDEFID);
     case WM_NOTIFY:
-        return HandleNotify(*reinterpret_cast<const NMHDR*>(LParam));
+        // The sender's structure: some notifications are answered by filling it in.
+        return HandleNotify(*reinterpret_cast<NMHDR*>(LParam));
     case WM_CTLCOLORSTATIC:
         return HandleCtlColorStatic(reinterpret_cast<HDC>(WParam), reinterpret_cast<HWND>(LParam));
     case WM_CLOSE:
@@ -208,22 +205,17 @@ void TWin32MainWindow::MarkFirstRow() {
     ListView_SetItemState(FSoftTree, 0, Mark, Mark);
 }
 
-LRESULT TWin32MainWindow::HandleNotify(const NMHDR& Header) {
+LRESULT TWin32MainWindow::HandleNotify(NMHDR& Header) {
     if (Header.hwndFrom == FSoftTree && Header.code == NM_SETFOCUS) {
         MarkFirstRow();
         return 0;
     }
     if (Header.hwndFrom == FSoftTree && Header.code == LVN_GETINFOTIPW) {
-        FillInfoTip(const_cast<NMLVGETINFOTIPW&>(reinterpret_cast<const NMLVGETINFOTIPW&>(Header)));
+        FillInfoTip(reinterpret_cast<NMLVGETINFOTIPW&>(Header));
         return 0;
     }
     if (Header.hwndFrom == FSoftTree && Header.code == LVN_GETDISPINFOW) {
-        LVITEMW& Item =
-            const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(Header)).item;
-        if ((Item.mask & LVIF_TEXT) && Item.pszText && Item.cchTextMax > 0) {
-            const std::wstring Text = Widen(FForm.SoftTreeGetText(Item.iItem, Item.iSubItem));
-            lstrcpynW(Item.pszText, Text.c_str(), Item.cchTextMax);
-        }
+        FillCellText(reinterpret_cast<NMLVDISPINFOW&>(Header).item);
         return 0;
     }
     if (Header.hwndFrom == FWebsiteLabel && (Header.code == NM_CLICK || Header.code == NM_RETURN)) {
@@ -233,17 +225,25 @@ LRESULT TWin32MainWindow::HandleNotify(const NMHDR& Header) {
     return 0;
 }
 
+// The rows are added without texts: the list asks for each cell's text when it draws it.
+void TWin32MainWindow::FillCellText(LVITEMW& Item) {
+    if (!(Item.mask & LVIF_TEXT) || !Item.pszText || Item.cchTextMax <= 0) return;
+    const std::wstring Text = Widen(FForm.SoftTreeGetText(Item.iItem, Item.iSubItem));
+    lstrcpynW(Item.pszText, Text.c_str(), Item.cchTextMax);
+}
+
 // The list hands in the whole name when it cut it short, and nothing when it did not.
 void TWin32MainWindow::FillInfoTip(NMLVGETINFOTIPW& Tip) {
-    const std::wstring Hint = Widen(FForm.SoftTreeGetHint(Tip.iItem));
+    const std::string Hint = FForm.SoftTreeGetHint(Tip.iItem);
     if (Hint.empty() || !Tip.pszText || Tip.cchTextMax <= 0) return;
-    const std::wstring Text = Tip.pszText[0] ? std::wstring(Tip.pszText) + L"\n" + Hint : Hint;
+    const std::wstring Text = Widen(RowTipText(Narrow(Tip.pszText), Hint));
     lstrcpynW(Tip.pszText, Text.c_str(), Tip.cchTextMax);
 }
 
 LRESULT TWin32MainWindow::HandleCtlColorStatic(HDC Dc, HWND Control) {
     SetBkMode(Dc, TRANSPARENT);
-    SetTextColor(Dc, Control == FLabel1 ? RGB(255, 0, 0) : GetSysColor(COLOR_WINDOWTEXT));
+    const COLORREF Red = RGB(Label1Color.Red, Label1Color.Green, Label1Color.Blue);
+    SetTextColor(Dc, Control == FLabel1 ? Red : GetSysColor(COLOR_WINDOWTEXT));
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 

@@ -9,6 +9,8 @@
 #include "app/MainWindow.h"
 
 class TMainForm;
+struct TControlRect;
+struct TListColumn;
 
 class TWin32MainWindow : public TMainWindow {
 public:
@@ -41,15 +43,17 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND Wnd, UINT Message, WPARAM WParam, LPARAM LParam);
     LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
-    LRESULT HandleNotify(const NMHDR& Header);
+    LRESULT HandleNotify(NMHDR& Header);
     LRESULT HandleCtlColorStatic(HDC Dc, HWND Control);
     void CloseWindow();
     void MarkFirstRow();
+    void FillCellText(LVITEMW& Item);
     void FillInfoTip(NMLVGETINFOTIPW& Tip);
     void CreateControls();
     void CreateSoftTree();
-    HWND CreateControl(const wchar_t* Class, const wchar_t* Text, DWORD Style, int Left, int Top,
-                       int Width, int Height, int Id);
+    void AddColumn(int Index, const TListColumn& Source);
+    HWND CreateControl(const wchar_t* Class, const wchar_t* Text, DWORD Style,
+                       const TControlRect& Rect, int Id);
     int Scaled(int Value) const;
 
     TMainForm& FForm;
@@ -62,5 +66,6 @@ private:
     HWND FWebsiteLabel = nullptr;
     HWND FStatusBar = nullptr;
     HFONT FFont = nullptr;
-    HIMAGELIST FRowHeight = nullptr;
+    // Blank images one pixel wide: a list's rows are as high as its small images.
+    HIMAGELIST FRowHeightImages = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "ScratchFolder.h"
 #include "app/FakeView.h"
+#include "app/WindowLayout.h"
 #include "app/fmMain.h"
 #include "platform/Files.h"
 

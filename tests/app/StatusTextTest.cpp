@@ -7,6 +7,19 @@
 
 namespace {
 
+TEST(StatusText, RowTipHasTheCutNameAboveTheHint) {
+    const struct {
+        const char *CutName, *Hint, *Tip;
+    } Cases[] = {
+        {"", "", ""},
+        {"一个很长的组件名", "", "一个很长的组件名"},
+        {"", "失败原因：timeout", "失败原因：timeout"},
+        {"一个很长的组件名", "失败原因：timeout", "一个很长的组件名\n失败原因：timeout"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(RowTipText(C.CutName, C.Hint), C.Tip) << C.Tip;
+}
+
 TEST(StatusText, DownloadProgressInOneUnitWithTheSpeed) {
     constexpr std::int64_t KB = 1024, MB = 1024 * KB, GB = 1024 * MB;
     const struct {
