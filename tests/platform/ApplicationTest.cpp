@@ -263,4 +263,21 @@ TEST(LoopTest, FailedConnectIsReported) {
     SocketClose(Client);
 }
 
+// Every test program's main resets the loop before each test (support/TestMain.cpp): a test
+// that ends the loop and leaves work posted hands neither to the next one.
+bool LeftPosted = false;
+bool LeftWorkRan = false;
+
+TEST(LoopReset, ATestEndsTheLoopWithWorkStillPosted) {
+    Application().Post([] { LeftWorkRan = true; });
+    LeftPosted = true;
+    Application().Terminate();
+    EXPECT_TRUE(Application().Terminated());
+}
+
+TEST(LoopReset, TheNextTestFindsTheLoopRunningAndThatWorkDone) {
+    EXPECT_FALSE(Application().Terminated());
+    EXPECT_EQ(LeftWorkRan, LeftPosted);
+}
+
 } // namespace
