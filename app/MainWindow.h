@@ -8,6 +8,8 @@
 
 class TMainForm;
 
+// The program's main window: closing it, or its destruction, ends the message loop (each
+// toolkit's way), so its end is the program's end.
 class TMainWindow : public TMainView {
 public:
     virtual void Show() = 0;

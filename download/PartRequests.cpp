@@ -71,6 +71,7 @@ void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
 
 void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     if (Len < 1 || FStopFlag || !Part->FAccepting) return;
+    // Never waits, as every block comes on the loop thread; it keeps write and counts one step.
     TLock Lock(FCS);
     Part->TimeoutSign = 0;
     Part->FRetryDelayMs = RetryFirstDelayMs;

@@ -124,7 +124,6 @@ private:
         Receiving,
         Ending
     };
-    struct TLookup;
 
     bool Start(THttpRequest RqType);
     void StartHop();

@@ -1,6 +1,9 @@
 #pragma once
-// Plain TCP sockets over the platform's socket API, with one error vocabulary. Addresses
-// are opaque; host names are resolved by a blocking call that belongs on a worker thread.
+// Plain TCP sockets over the platform's socket API. Addresses are opaque; host names are
+// resolved by a blocking call that belongs on a worker thread. An error is the system's own
+// number, errno on Linux and a Winsock code (WSAE...) on Windows, so the same failure has a
+// different number on each; portable code reads one only through SocketWouldBlock and
+// SocketErrorText, and passes it on unchanged (a request's ErrCode is such a number).
 
 #include "platform/Application.h"
 
@@ -36,14 +39,3 @@ bool SocketWouldBlock(int Error);
 // A socket error in a few English words ("connection refused", "connection reset").
 std::string SocketErrorText(int Error);
 void SocketClose(TSocketHandle Socket);
-// Sends nothing more; the peer sees the end of the stream.
-void SocketShutdownSend(TSocketHandle Socket);
-// Ends both directions; a thread blocked in SocketRecv on this socket returns.
-void SocketShutdownBoth(TSocketHandle Socket);
-
-// For test servers: a blocking listener on 127.0.0.1 and a port the system picks.
-TSocketHandle SocketListenLoopback(std::uint16_t& Port);
-TSocketHandle SocketAccept(TSocketHandle Listener);
-// Blocking connect to 127.0.0.1:Port, for tests.
-TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port);
-void SocketSetBlocking(TSocketHandle Socket, bool Blocking);

@@ -33,12 +33,3 @@ void TTimer::Fire() {
     auto Handler = FOnTimer;
     if (Handler) Handler(this);
 }
-
-TSocketNotifier::TSocketNotifier(TSocketHandle Socket, THandler Handler)
-    : FSocket(Socket), FHandler(std::move(Handler)) {
-    Attach();
-}
-
-TSocketNotifier::~TSocketNotifier() {
-    Detach();
-}

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ScratchFolder.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>

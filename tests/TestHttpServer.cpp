@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/Text.h"
+#include "support/LoopbackSocket.h"
 
 namespace {
 

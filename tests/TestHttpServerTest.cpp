@@ -45,7 +45,6 @@ TAnswer Fetch(const std::string& Url, const std::string& First, const std::strin
 }
 
 TEST(TestHttpServer, FileOptionsMisbehaveAsDescribed) {
-    Application().ClearTerminated();
     TTestHttpServer Server;
     std::string Content;
     for (int I = 0; I < 100; ++I)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/Thread.h"
+#include "support/LoopbackSocket.h"
 
 namespace {
 

@@ -257,12 +257,12 @@ void TGtkMainWindow::CloseWindow() {
     if (FClosed || !FWindow || !FForm.FormCloseQuery()) return;
     FClosed = true;
     gtk_widget_hide(FWindow);
-    Application().Terminate(); // the main window: its end is the program's end
+    Application().Terminate();
 }
 
 void TGtkMainWindow::OnDestroy(GtkWidget*, gpointer Self) {
     static_cast<TGtkMainWindow*>(Self)->FWindow = nullptr;
-    Application().Terminate(); // the main window: its end is the program's end
+    Application().Terminate();
 }
 
 void TGtkMainWindow::OnInstallClicked(GtkButton*, gpointer Self) {

@@ -176,7 +176,7 @@ LRESULT TWin32MainWindow::HandleMessage(UINT Message, WPARAM WParam, LPARAM LPar
         return 0;
     case WM_DESTROY:
         MainHandle = nullptr;
-        PostQuitMessage(0); // the main window: its end is the program's end
+        PostQuitMessage(0);
         return 0;
     case WM_NCDESTROY: {
         const HWND Handle = FHandle;
@@ -193,7 +193,7 @@ LRESULT TWin32MainWindow::HandleMessage(UINT Message, WPARAM WParam, LPARAM LPar
 void TWin32MainWindow::CloseWindow() {
     FClosed = true;
     ShowWindow(FHandle, SW_HIDE);
-    PostQuitMessage(0); // the main window: its end is the program's end
+    PostQuitMessage(0);
 }
 
 // A list entered with no row selected would show no focus at all: the first row takes it.

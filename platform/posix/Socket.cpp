@@ -1,9 +1,7 @@
 #include "platform/Socket.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -27,12 +25,6 @@ std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t P
     }
     freeaddrinfo(List);
     return Result;
-}
-
-void SocketSetBlocking(TSocketHandle Socket, bool Blocking) {
-    const int Fd = static_cast<int>(Socket);
-    const int Flags = fcntl(Fd, F_GETFL, 0);
-    fcntl(Fd, F_SETFL, Blocking ? (Flags & ~O_NONBLOCK) : (Flags | O_NONBLOCK));
 }
 
 TSocketHandle SocketOpen(const TSocketAddress& Address, int& Error) {
@@ -87,56 +79,6 @@ bool SocketWouldBlock(int Error) {
 
 void SocketClose(TSocketHandle Socket) {
     if (Socket != InvalidSocketHandle) close(static_cast<int>(Socket));
-}
-
-void SocketShutdownSend(TSocketHandle Socket) {
-    shutdown(static_cast<int>(Socket), SHUT_WR);
-}
-
-void SocketShutdownBoth(TSocketHandle Socket) {
-    shutdown(static_cast<int>(Socket), SHUT_RDWR);
-}
-
-namespace {
-
-sockaddr_in LoopbackAddress(std::uint16_t Port) {
-    sockaddr_in Addr = {};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Addr.sin_port = htons(Port);
-    return Addr;
-}
-
-} // namespace
-
-TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
-    const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (Fd < 0) return InvalidSocketHandle;
-    sockaddr_in Addr = LoopbackAddress(Port);
-    socklen_t Len = sizeof Addr;
-    if (bind(Fd, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || listen(Fd, 64) != 0 ||
-        getsockname(Fd, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
-        close(Fd);
-        return InvalidSocketHandle;
-    }
-    Port = ntohs(Addr.sin_port);
-    return Fd;
-}
-
-TSocketHandle SocketAccept(TSocketHandle Listener) {
-    const int Fd = accept4(static_cast<int>(Listener), nullptr, nullptr, SOCK_CLOEXEC);
-    return Fd < 0 ? InvalidSocketHandle : Fd;
-}
-
-TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port) {
-    const int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (Fd < 0) return InvalidSocketHandle;
-    sockaddr_in Addr = LoopbackAddress(Port);
-    if (connect(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0) {
-        close(Fd);
-        return InvalidSocketHandle;
-    }
-    return Fd;
 }
 
 std::string SocketErrorText(int Error) {

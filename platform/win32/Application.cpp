@@ -101,9 +101,9 @@ LRESULT CALLBACK LoopWindowProc(HWND Wnd, UINT Message, WPARAM WParam, LPARAM LP
 }
 
 TLoopWindow& Loop() {
+    // Winsock is not started here: every socket comes from the socket layer, which starts
+    // it before its first socket (platform/win32/Socket.cpp).
     static TLoopWindow Window = [] {
-        WSADATA Data;
-        WSAStartup(MAKEWORD(2, 2), &Data);
         WNDCLASSW Class = {};
         Class.lpfnWndProc = LoopWindowProc;
         Class.hInstance = GetModuleHandleW(nullptr);

@@ -8,7 +8,8 @@
 #include "platform/Text.h"
 #include "platform/win32/Winsock.h"
 
-// Sockets need Winsock started even before the loop exists (test servers on threads).
+// The one place Winsock is started: before the first socket or name lookup, on whichever
+// thread that is (test servers listen on threads of their own before the loop exists).
 void EnsureWinsock() {
     static const bool Started = [] {
         WSADATA Data;
@@ -37,11 +38,6 @@ std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t P
     return Result;
 }
 
-void SocketSetBlocking(TSocketHandle Socket, bool Blocking) {
-    u_long NonBlocking = Blocking ? 0 : 1;
-    ioctlsocket(Native(Socket), FIONBIO, &NonBlocking);
-}
-
 TSocketHandle SocketOpen(const TSocketAddress& Address, int& Error) {
     EnsureWinsock();
     const auto* Addr = reinterpret_cast<const sockaddr*>(Address.Storage);
@@ -52,7 +48,8 @@ TSocketHandle SocketOpen(const TSocketAddress& Address, int& Error) {
     }
     const BOOL One = TRUE;
     setsockopt(S, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&One), sizeof One);
-    SocketSetBlocking(static_cast<TSocketHandle>(S), false);
+    u_long NonBlocking = 1;
+    ioctlsocket(S, FIONBIO, &NonBlocking);
     Error = 0;
     return static_cast<TSocketHandle>(S);
 }
@@ -95,14 +92,6 @@ bool SocketWouldBlock(int Error) {
 
 void SocketClose(TSocketHandle Socket) {
     if (Socket != InvalidSocketHandle) closesocket(Native(Socket));
-}
-
-void SocketShutdownSend(TSocketHandle Socket) {
-    shutdown(Native(Socket), SD_SEND);
-}
-
-void SocketShutdownBoth(TSocketHandle Socket) {
-    shutdown(Native(Socket), SD_BOTH);
 }
 
 std::string SocketErrorText(int Error) {

@@ -158,14 +158,6 @@ TEST(InstallSequence, NamesAndPathsAsTheListGivesThem) {
 // Remote rows against a server of the test's own.
 class RemoteRows : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Application().ProcessMessages();
-        Application().ClearTerminated();
-    }
-    void TearDown() override {
-        Application().ProcessMessages();
-        Application().ClearTerminated();
-    }
     TTestHttpServer Server;
 };
 

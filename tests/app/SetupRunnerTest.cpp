@@ -65,10 +65,6 @@ protected:
         TTempFolderTest::SetUp();
         Log = PathOf("日志.txt");
     }
-    void TearDown() override {
-        Application().ClearTerminated();
-        TTempFolderTest::TearDown();
-    }
 
     // A copy of the helper installer named Name that carries out Script.
     std::string Installer(const std::string& Name, const std::string& Script) {

@@ -19,8 +19,6 @@ class TWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ArtifactFolder(); // before a scratch folder becomes the current directory
-        Application().ProcessMessages();
-        Application().ClearTerminated();
     }
     void TearDown() override {
         if (HasFailure() && Driver && Window->Exists())

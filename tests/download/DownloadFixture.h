@@ -37,8 +37,6 @@ class DownloadTest : public TTempFolderTest {
 protected:
     void SetUp() override {
         TTempFolderTest::SetUp();
-        Application().ProcessMessages();
-        Application().ClearTerminated();
         Job = NewJob();
     }
 

@@ -24,11 +24,6 @@ TProbe Probe(const std::string& Url) {
 
 class HttpProbeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Application().ProcessMessages();
-        Application().ClearTerminated();
-    }
-    void TearDown() override { Application().ClearTerminated(); }
     TTestHttpServer Server;
 };
 

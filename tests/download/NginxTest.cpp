@@ -23,8 +23,6 @@ protected:
         if (!Dir || !(PortFile >> Port))
             GTEST_SKIP() << "no nginx running (not installed, or the test was started "
                             "without its ctest fixture)";
-        Application().ProcessMessages();
-        Application().ClearTerminated();
     }
     std::string Url(const std::string& Path) const {
         return "http://127.0.0.1:" + std::to_string(Port) + Path;

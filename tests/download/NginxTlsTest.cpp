@@ -19,6 +19,7 @@
 #include "platform/HttpCli.h"
 #include "platform/Thread.h"
 #include "platform/Tls.h"
+#include "support/LoopbackSocket.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ protected:
         // Trusting the CA anew also forgets the sessions of earlier tests, so that every
         // test begins with a full handshake.
         ASSERT_TRUE(TlsTrustExtraCertificates(std::string(Dir) + "/tls/ca.pem"));
-        Application().ProcessMessages();
-        Application().ClearTerminated();
     }
     std::string Https(int Port, const std::string& Path) const {
         return "https://127.0.0.1:" + std::to_string(Port) + Path;

@@ -10,21 +10,13 @@
 #include "platform/Application.h"
 #include "platform/Socket.h"
 #include "platform/Thread.h"
+#include "support/LoopbackSocket.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class LoopTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Application().ProcessMessages(); // nothing left over from an earlier test
-        Application().ClearTerminated();
-    }
-    void TearDown() override { Application().ClearTerminated(); }
-};
-
-TEST_F(LoopTest, PostedCallableRunsAfterThePostingHandlerReturned) {
+TEST(LoopTest, PostedCallableRunsAfterThePostingHandlerReturned) {
     std::vector<std::string> Events;
     Application().Post([&] {
         Events.push_back("handler begins");
@@ -35,7 +27,7 @@ TEST_F(LoopTest, PostedCallableRunsAfterThePostingHandlerReturned) {
     EXPECT_EQ(Events, (std::vector<std::string>{"handler begins", "handler ends", "posted runs"}));
 }
 
-TEST_F(LoopTest, PostedCallablesRunInOrder) {
+TEST(LoopTest, PostedCallablesRunInOrder) {
     std::vector<int> Order;
     for (int I = 0; I < 50; ++I)
         Application().Post([&, I] { Order.push_back(I); });
@@ -44,7 +36,7 @@ TEST_F(LoopTest, PostedCallablesRunInOrder) {
         EXPECT_EQ(Order[I], I);
 }
 
-TEST_F(LoopTest, PostFromAnotherThreadWakesTheLoop) {
+TEST(LoopTest, PostFromAnotherThreadWakesTheLoop) {
     bool Arrived = false;
     TThread Worker;
     ASSERT_TRUE(Worker.Start([&] {
@@ -55,7 +47,7 @@ TEST_F(LoopTest, PostFromAnotherThreadWakesTheLoop) {
     Worker.Join();
 }
 
-TEST_F(LoopTest, NestedProcessMessagesDispatchesTimersPostsAndSockets) {
+TEST(LoopTest, NestedProcessMessagesDispatchesTimersPostsAndSockets) {
     std::uint16_t Port = 0;
     const TSocketHandle Listener = SocketListenLoopback(Port);
     ASSERT_NE(Listener, InvalidSocketHandle);
@@ -112,7 +104,7 @@ TEST_F(LoopTest, NestedProcessMessagesDispatchesTimersPostsAndSockets) {
     SocketClose(Listener);
 }
 
-TEST_F(LoopTest, TerminateDuringNestedWaitEndsRunOnlyAfterTheWait) {
+TEST(LoopTest, TerminateDuringNestedWaitEndsRunOnlyAfterTheWait) {
     std::vector<std::string> Events;
     Application().Post([&] {
         Application().Post([&] {
@@ -132,7 +124,7 @@ TEST_F(LoopTest, TerminateDuringNestedWaitEndsRunOnlyAfterTheWait) {
     EXPECT_EQ(Events, (std::vector<std::string>{"terminate", "wait over, terminated"}));
 }
 
-TEST_F(LoopTest, TimerKeepsItsInterval) {
+TEST(LoopTest, TimerKeepsItsInterval) {
     TTimer Timer;
     std::vector<Clock::time_point> Ticks;
     Timer.SetInterval(50);
@@ -146,7 +138,7 @@ TEST_F(LoopTest, TimerKeepsItsInterval) {
     EXPECT_LE(Average.count(), 200);
 }
 
-TEST_F(LoopTest, TimerDisabledInItsOwnHandlerFiresNoMore) {
+TEST(LoopTest, TimerDisabledInItsOwnHandlerFiresNoMore) {
     TTimer Timer;
     int Fired = 0;
     Timer.SetInterval(10);
@@ -158,7 +150,7 @@ TEST_F(LoopTest, TimerDisabledInItsOwnHandlerFiresNoMore) {
     EXPECT_EQ(Fired, 1);
 }
 
-TEST_F(LoopTest, DisabledTimerNeverFires) {
+TEST(LoopTest, DisabledTimerNeverFires) {
     int Fired = 0;
     TTimer Timer;
     Timer.SetEnabled(false);
@@ -171,7 +163,7 @@ TEST_F(LoopTest, DisabledTimerNeverFires) {
     EXPECT_EQ(Fired, 0);
 }
 
-TEST_F(LoopTest, TimerMayDestroyItselfInItsHandler) {
+TEST(LoopTest, TimerMayDestroyItselfInItsHandler) {
     auto* Timer = new TTimer;
     int Fired = 0;
     Timer->Tag = 7;
@@ -185,7 +177,7 @@ TEST_F(LoopTest, TimerMayDestroyItselfInItsHandler) {
     EXPECT_EQ(Fired, 1);
 }
 
-TEST_F(LoopTest, SocketReportsConnectDataAndEndOfStream) {
+TEST(LoopTest, SocketReportsConnectDataAndEndOfStream) {
     std::uint16_t Port = 0;
     const TSocketHandle Listener = SocketListenLoopback(Port);
     ASSERT_NE(Listener, InvalidSocketHandle);
@@ -245,7 +237,7 @@ TEST_F(LoopTest, SocketReportsConnectDataAndEndOfStream) {
     SocketClose(Listener);
 }
 
-TEST_F(LoopTest, FailedConnectIsReported) {
+TEST(LoopTest, FailedConnectIsReported) {
     // A port that was just free: nobody listens there.
     std::uint16_t Port = 0;
     const TSocketHandle Listener = SocketListenLoopback(Port);
@@ -269,6 +261,23 @@ TEST_F(LoopTest, FailedConnectIsReported) {
     else
         EXPECT_TRUE(RunLoopUntil([&] { return Failed; }, 5000));
     SocketClose(Client);
+}
+
+// Every test program's main resets the loop before each test (support/TestMain.cpp): a test
+// that ends the loop and leaves work posted hands neither to the next one.
+bool LeftPosted = false;
+bool LeftWorkRan = false;
+
+TEST(LoopReset, ATestEndsTheLoopWithWorkStillPosted) {
+    Application().Post([] { LeftWorkRan = true; });
+    LeftPosted = true;
+    Application().Terminate();
+    EXPECT_TRUE(Application().Terminated());
+}
+
+TEST(LoopReset, TheNextTestFindsTheLoopRunningAndThatWorkDone) {
+    EXPECT_FALSE(Application().Terminated());
+    EXPECT_EQ(LeftWorkRan, LeftPosted);
 }
 
 } // namespace

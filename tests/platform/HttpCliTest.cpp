@@ -10,6 +10,7 @@
 #include "TlsAvailable.h"
 #include "platform/Application.h"
 #include "platform/HttpCli.h"
+#include "support/LoopbackSocket.h"
 
 namespace {
 
@@ -58,13 +59,10 @@ struct TRecorder {
 class HttpCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Application().ProcessMessages();
-        Application().ClearTerminated();
         Cli.Agent = Agent;
         Cli.Connection = "Close";
         Rec.Attach(Cli);
     }
-    void TearDown() override { Application().ClearTerminated(); }
 
     // Issues a GET and runs the loop until it has ended.
     void Get(const std::string& Url) {

@@ -16,6 +16,7 @@
 #include "platform/Socket.h"
 #include "platform/Thread.h"
 #include "platform/Tls.h"
+#include "support/LoopbackSocket.h"
 
 namespace {
 

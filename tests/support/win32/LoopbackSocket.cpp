@@ -1,7 +1,4 @@
-// The blocking loopback sockets of the test servers. A file of their own: the Windows linker
-// keeps every function of an object it takes, and the installer never listens.
-
-#include "platform/Socket.h"
+#include "support/LoopbackSocket.h"
 
 #include <winsock2.h>
 
@@ -20,7 +17,7 @@ sockaddr_in LoopbackAddress(std::uint16_t Port) {
 } // namespace
 
 TSocketHandle SocketListenLoopback(std::uint16_t& Port) {
-    EnsureWinsock();
+    EnsureWinsock(); // a test server may listen before anything else has used a socket
     const SOCKET S = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (S == INVALID_SOCKET) return InvalidSocketHandle;
     sockaddr_in Addr = LoopbackAddress(Port);
@@ -49,4 +46,17 @@ TSocketHandle SocketConnectLoopbackBlocking(std::uint16_t Port) {
         return InvalidSocketHandle;
     }
     return static_cast<TSocketHandle>(S);
+}
+
+void SocketSetBlocking(TSocketHandle Socket, bool Blocking) {
+    u_long NonBlocking = Blocking ? 0 : 1;
+    ioctlsocket(Native(Socket), FIONBIO, &NonBlocking);
+}
+
+void SocketShutdownSend(TSocketHandle Socket) {
+    shutdown(Native(Socket), SD_SEND);
+}
+
+void SocketShutdownBoth(TSocketHandle Socket) {
+    shutdown(Native(Socket), SD_BOTH);
 }
