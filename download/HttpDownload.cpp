@@ -32,7 +32,7 @@ THttpDownload::~THttpDownload() {
     *FAlive = false;
     // Parts still running are cut off without a word: nobody is left to hear it.
     for (auto& Part : FHttpParts)
-        Silence(*Part);
+        Part->Silence();
     ReleaseParts(std::move(FHttpParts));
 }
 
@@ -230,8 +230,7 @@ void THttpDownload::Stop() {
     const auto Alive = FAlive;
     for (TPartHttp* Part : PartSnapshot()) {
         if (!*Alive || !IsCurrentPart(Part)) return;
-        Part->FRetryTimer.reset();
-        Part->FRetryPending = false;
+        Part->CancelRetry();
         Part->Abort();
     }
 }

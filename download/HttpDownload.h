@@ -183,7 +183,6 @@ private:
     // is ending.
     bool TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode);
     void FallBackToOnePart(TPartHttp* Keeper);
-    static void Silence(TPartHttp& Part);
     bool IsCurrentPart(const TPartHttp* Part) const;
     void ReleaseParts(std::vector<std::unique_ptr<TPartHttp>> Parts);
     void DiscardParts();

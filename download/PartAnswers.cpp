@@ -45,7 +45,7 @@ void THttpDownload::PartDocBegin(TPartHttp* Part) {
         return;
     }
     if (FSizeUnknown)
-        Part->FAccepting = true;
+        Part->Accept();
     else if (Status == 206)
         AcceptPartial(Part);
     else
@@ -61,8 +61,7 @@ void THttpDownload::AcceptPartial(TPartHttp* Part) {
                 true);
         return;
     }
-    Part->FAccepting = Part->ContentRangeStart() == Part->FRequestedBegin;
-    Part->FRejected = !Part->FAccepting;
+    Part->AcceptIfStartsAt(Part->ContentRangeStart());
 }
 
 // A 416 that names another size than the probed one: the file shrank (or the probe
@@ -96,9 +95,8 @@ void THttpDownload::AcceptWhole(TPartHttp* Part) {
                 false);
         return;
     }
-    Part->FAccepting = true;
-    Part->FAnswerEnd = FFileSize - 1; // a 200 carries the whole file
-    if (Part->FRequestedBegin == 0) return;
+    Part->AcceptWhole(FFileSize - 1);
+    if (Part->RequestedBegin() == 0) return;
     FallBackToOnePart(Part);
 }
 
@@ -123,12 +121,12 @@ void THttpDownload::RestartRun(TPartHttp* Part) {
     FETag = ETag;
     FLastModified = LastModified;
     if (++FRestarts > MaxRestarts) {
-        Part->FAccepting = true;
+        Part->Accept();
         FallBackToOnePart(Part);
         return;
     }
     for (auto& P : FHttpParts)
-        Silence(*P);
+        P->Silence();
     DiscardParts();
     FFileStream.reset();
     StartFresh();

@@ -35,18 +35,14 @@ TPartHttp* THttpDownload::AddPart() {
     Part->OnRequestDone = [this](THttpCli* Sender, THttpRequest, std::uint16_t ErrCode) {
         PartRequestDone(static_cast<TPartHttp*>(Sender), ErrCode);
     };
-    Part->FRetryDelayMs = RetryFirstDelayMs;
+    Part->ResetRetries(RetryFirstDelayMs);
     FHttpParts.push_back(std::move(Part));
     return FHttpParts.back().get();
 }
 
 void THttpDownload::IssueRequest(TPartHttp* Part) {
-    Part->FRequestedBegin = ParseOffset(Part->ContentRangeBegin);
-    Part->FAnswerEnd = Part->ContentRangeEnd.empty() ? -1 : ParseOffset(Part->ContentRangeEnd);
-    Part->FRequestStart = std::chrono::steady_clock::now();
-    Part->FRequestRcvd = 0;
-    Part->FAccepting = false;
-    Part->FRejected = false;
+    Part->BeginRequest(ParseOffset(Part->ContentRangeBegin),
+                       Part->ContentRangeEnd.empty() ? -1 : ParseOffset(Part->ContentRangeEnd));
     Part->IfRange = IfRangeValue();
     Part->GetASync();
 }
@@ -58,22 +54,18 @@ void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
         if (Part.get() != Keeper) Others.push_back(std::move(Part));
     FHttpParts.erase(std::remove(FHttpParts.begin(), FHttpParts.end(), nullptr), FHttpParts.end());
     for (auto& Part : Others)
-        Silence(*Part);
+        Part->Silence();
     ReleaseParts(std::move(Others));
-    Keeper->FStartOffset = 0;
-    Keeper->FEndOffset = FFileSize - 1;
-    Keeper->FRequestedBegin = 0;
-    Keeper->RcvdSize = 0;
+    Keeper->TakeWholeFile(FFileSize);
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
 }
 
 void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
-    if (Len < 1 || FStopFlag || !Part->FAccepting) return;
+    if (Len < 1 || FStopFlag || !Part->Accepting()) return;
     TLock Lock(FCS);
     Part->TimeoutSign = 0;
-    Part->FRetryDelayMs = RetryFirstDelayMs;
-    Part->FFailedTries = 0;
+    Part->ResetRetries(RetryFirstDelayMs);
     std::int64_t Count = Len;
     if (FSizeUnknown) {
         if (!FGrowingFile->Write(Buffer, static_cast<std::size_t>(Count))) {
@@ -90,8 +82,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
             return;
         }
     }
-    Part->RcvdSize += Count;
-    Part->FRequestRcvd += Count;
+    Part->AddReceived(Count);
     FTotalRcvdSize += Count;
     CutPastEnd(Part);
 }
@@ -99,10 +90,8 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
 void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
     if (!FRunning || !IsCurrentPart(Part))
         return; // a part of a run that is over, or one that was let go
-    Part->FRetryTimer.reset();
-    Part->FRetryPending = false;
-    const bool ByWatchdog = Part->FAbortedByWatchdog;
-    Part->FAbortedByWatchdog = false;
+    Part->CancelRetry();
+    const bool ByWatchdog = Part->TakeWatchdogAbort();
 
     if (!FStopFlag) {
         if (FSizeUnknown) {
@@ -120,7 +109,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
             else
                 ScheduleRetry(Part);
             return;
-        } else if (Part->FRejected ||
+        } else if (Part->Rejected() ||
                    !(IsAcceptedStatus(Part->StatusCode()) || Part->StatusCode() == 404)) {
             if (TriesUsedUp(Part, 0)) return;
             ScheduleRetry(Part);
@@ -142,24 +131,7 @@ void THttpDownload::ResumePart(TPartHttp* Part) {
 // A failed connection or an error answer is asked again after a pause that doubles with
 // every failure in a row, so that a server in trouble is not hammered.
 void THttpDownload::ScheduleRetry(TPartHttp* Part) {
-    Part->FRetryPending = true;
-    Part->FRetryTimer = std::make_unique<TTimer>();
-    Part->FRetryTimer->SetInterval(Part->FRetryDelayMs);
-    Part->FRetryTimer->SetOnTimer([this, Part](TTimer* Timer) {
-        Timer->SetEnabled(false);
-        Part->FRetryPending = false;
-        ResumePart(Part);
-    });
-    Part->FRetryDelayMs = std::min(Part->FRetryDelayMs * 2, RetryMaxDelayMs);
-}
-
-// Ends a part's request without a word to the job: the part is being let go.
-void THttpDownload::Silence(TPartHttp& Part) {
-    Part.OnDocBegin = nullptr;
-    Part.OnDocData = nullptr;
-    Part.OnRequestDone = nullptr;
-    Part.FRetryTimer.reset();
-    Part.Abort();
+    Part->ScheduleRetry(RetryMaxDelayMs, [this, Part] { ResumePart(Part); });
 }
 
 bool THttpDownload::IsCurrentPart(const TPartHttp* Part) const {

@@ -50,16 +50,15 @@ void THttpDownload::TimerTick() {
     if (Timer1.Tag < FTimeout) {
         ++Timer1.Tag;
         for (const auto& Part : FHttpParts)
-            if (!Part->Done && !Part->FRetryPending && Part->TimeoutSign < FTimeout)
+            if (!Part->Done && !Part->RetryPending() && Part->TimeoutSign < FTimeout)
                 ++Part->TimeoutSign;
         return;
     }
     Timer1.Tag = 0;
     for (TPartHttp* Part : PartSnapshot()) {
         if (!*Alive || !IsCurrentPart(Part)) return;
-        if (!Part->Done && !Part->FRetryPending && Part->TimeoutSign >= FTimeout) {
-            Part->FAbortedByWatchdog = true;
-            Part->Abort();
+        if (!Part->Done && !Part->RetryPending() && Part->TimeoutSign >= FTimeout) {
+            Part->AbortByWatchdog();
         }
     }
 }
