@@ -29,11 +29,11 @@ THttpDownload::THttpDownload() {
 }
 
 THttpDownload::~THttpDownload() {
-    *FAlive = false;
-    // Parts still running are cut off without a word: nobody is left to hear it.
+    // Parts still running are cut off without a word: nobody is left to hear it. The job may
+    // be released from inside a part's handler (its OnDownloadDone runs there).
     for (auto& Part : FHttpParts)
         Part->Silence();
-    ReleaseParts(std::move(FHttpParts));
+    ReleaseLater(std::move(FHttpParts));
 }
 
 void THttpDownload::SetSavePath(const std::string& Value) {
@@ -142,8 +142,8 @@ int THttpDownload::StartResumed() {
         Requested = true;
     }
     if (!Requested) // nothing left to fetch: the run ends as soon as the loop turns
-        Application().Post([this, Alive = FAlive] {
-            if (*Alive && FRunning) CheckDone();
+        Application().Post([this, Life = FLife.Watch()] {
+            if (Life.Alive() && FRunning) CheckDone();
         });
     return 200;
 }
@@ -227,9 +227,9 @@ void THttpDownload::Stop() {
     if (FProbe && FProbe->Client && FProbe->Client->Busy()) FProbe->Client->Abort();
     // Aborting an idle part ends it at once, inside Abort, and the last one to end
     // finishes the run; the parts outlive this loop, the job may not.
-    const auto Alive = FAlive;
+    const TLifeWatch Life = FLife.Watch();
     for (TPartHttp* Part : PartSnapshot()) {
-        if (!*Alive || !IsCurrentPart(Part)) return;
+        if (!Life.Alive() || !IsCurrentPart(Part)) return;
         Part->CancelRetry();
         Part->Abort();
     }
@@ -351,8 +351,8 @@ bool THttpDownload::CheckJobNames() {
 // For runs that end before any request: the completion still comes, from the loop, after
 // Start has returned.
 void THttpDownload::EndRunLater(bool Success) {
-    Application().Post([this, Alive = FAlive, Success] {
-        if (*Alive && FRunning) FinishRun(Success);
+    Application().Post([this, Life = FLife.Watch(), Success] {
+        if (Life.Alive() && FRunning) FinishRun(Success);
     });
 }
 
@@ -366,8 +366,8 @@ void THttpDownload::FailRun(const std::string& Text, bool DropState) {
     NoteFailure(Text);
     if (DropState) FDropState = true;
     FStopFlag = true; // nothing more is written
-    Application().Post([this, Alive = FAlive] {
-        if (*Alive && FRunning) Stop();
+    Application().Post([this, Life = FLife.Watch()] {
+        if (Life.Alive() && FRunning) Stop();
     });
 }
 

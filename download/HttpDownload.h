@@ -13,6 +13,7 @@
 
 #include "download/PartHttp.h"
 #include "platform/Application.h"
+#include "platform/Lifetime.h"
 #include "platform/Proxy.h"
 #include "platform/Thread.h"
 
@@ -184,7 +185,6 @@ private:
     bool TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode);
     void FallBackToOnePart(TPartHttp* Keeper);
     bool IsCurrentPart(const TPartHttp* Part) const;
-    void ReleaseParts(std::vector<std::unique_ptr<TPartHttp>> Parts);
     void DiscardParts();
     std::vector<TPartHttp*> PartSnapshot() const;
 
@@ -246,5 +246,5 @@ private:
     TTimer FHashTimer;
     std::uint8_t FTimeout = 10;
     // Lets posted work find out whether the job still exists.
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    TLifeToken FLife;
 };

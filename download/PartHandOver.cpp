@@ -98,7 +98,7 @@ void THttpDownload::JoinFinishedRanges() {
         Joined.push_back(std::move(FHttpParts[I]));
         FHttpParts.erase(FHttpParts.begin() + static_cast<std::ptrdiff_t>(I));
     }
-    ReleaseParts(std::move(Joined));
+    ReleaseLater(std::move(Joined));
 }
 
 // A part whose range was shortened under a running answer: nothing past the new end is

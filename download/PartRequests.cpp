@@ -55,7 +55,7 @@ void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
     FHttpParts.erase(std::remove(FHttpParts.begin(), FHttpParts.end(), nullptr), FHttpParts.end());
     for (auto& Part : Others)
         Part->Silence();
-    ReleaseParts(std::move(Others));
+    ReleaseLater(std::move(Others));
     Keeper->TakeWholeFile(FFileSize);
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
@@ -147,15 +147,9 @@ std::vector<TPartHttp*> THttpDownload::PartSnapshot() const {
     return Parts;
 }
 
-// Parts are released from the loop, after whatever notification let them go has returned:
-// one of them may be the very client whose request-done handler is running.
-void THttpDownload::ReleaseParts(std::vector<std::unique_ptr<TPartHttp>> Parts) {
-    if (Parts.empty()) return;
-    auto Held = std::make_shared<std::vector<std::unique_ptr<TPartHttp>>>(std::move(Parts));
-    Application().Post([Held] { Held->clear(); });
-}
-
+// Parts let go are released later: one of them may be the very client whose handler is
+// running.
 void THttpDownload::DiscardParts() {
-    ReleaseParts(std::move(FHttpParts));
+    ReleaseLater(std::move(FHttpParts));
     FHttpParts.clear();
 }

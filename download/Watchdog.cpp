@@ -42,9 +42,9 @@ bool THttpDownload::SavePartEndNow() {
 }
 
 void THttpDownload::TimerTick() {
-    const auto Alive = FAlive;
+    const TLifeWatch Life = FLife.Watch();
     DoDownloadState();
-    if (!*Alive || !FRunning) return; // the receiver released or stopped the job
+    if (!Life.Alive() || !FRunning) return; // the receiver released or stopped the job
     if (std::chrono::steady_clock::now() - FLastSave >= SaveInterval || SavePartEndNow())
         SaveProgress();
     if (Timer1.Tag < FTimeout) {
@@ -56,7 +56,7 @@ void THttpDownload::TimerTick() {
     }
     Timer1.Tag = 0;
     for (TPartHttp* Part : PartSnapshot()) {
-        if (!*Alive || !IsCurrentPart(Part)) return;
+        if (!Life.Alive() || !IsCurrentPart(Part)) return;
         if (!Part->Done && !Part->RetryPending() && Part->TimeoutSign >= FTimeout) {
             Part->AbortByWatchdog();
         }
