@@ -31,7 +31,7 @@ std::string FitDocName(const std::string& Name, const std::string& LongestSuffix
 
 class TFastFileStream;
 class TIniFile;
-class TSequentialFile;
+class TUnknownSizeRun;
 class TSha256File;
 class THttpDownload;
 class THttpCli;
@@ -145,7 +145,6 @@ private:
     bool TakePin(std::string& Address);
     int StartResumed();
     int StartFresh();
-    int StartWithoutSize();
     bool OpenWriter();
     void CheckDone();
     void FinishRun(bool Success);
@@ -166,6 +165,12 @@ private:
     bool CheckJobNames();
     bool WrittenFileInPlace();
 
+    // The run of a file of unknown size (UnknownSizeRun.cpp).
+    int StartWithoutSize();
+    void GrowingDocBegin(TPartHttp* Part);
+    void GrowingDocData(TPartHttp* Part, const void* Buffer, int Len);
+    void GrowingRequestDone(TPartHttp* Part, std::uint16_t ErrCode);
+
     // Parts (PartRequests.cpp).
     TPartHttp* AddPart();
     void IssueRequest(TPartHttp* Part);
@@ -173,6 +178,8 @@ private:
     void AcceptPartial(TPartHttp* Part);
     void AcceptWhole(TPartHttp* Part);
     void CheckRangeRefusal(TPartHttp* Part);
+    // Fails the run when the answer's body is in a content coding; true then.
+    bool RefuseCodedBody(TPartHttp* Part);
     bool ValidatorsChanged(const TPartHttp* Part) const;
     void RestartRun(TPartHttp* Part);
     std::string IfRangeValue() const;
@@ -211,13 +218,12 @@ private:
     TCriticalSection FCS;
     std::vector<std::unique_ptr<TPartHttp>> FHttpParts;
     std::unique_ptr<TFastFileStream> FFileStream;
-    std::unique_ptr<TSequentialFile> FGrowingFile; // a file of unknown size
-    THttpProbe* FProbe = nullptr;                  // Start's probe, while it runs
+    // The run of a file of unknown size; none while the size is known.
+    std::unique_ptr<TUnknownSizeRun> FUnknownSizeRun;
+    THttpProbe* FProbe = nullptr; // Start's probe, while it runs
     std::uint8_t FPartCount = 5;
     bool FStopFlag = false;
     bool FRunning = false;
-    bool FSizeUnknown = false;
-    bool FEndedWell = false;        // a response of unknown length ended normally
     bool FDropState = false;        // the run's files no longer hold what it wrote
     bool FSaveDue = false;          // a part has ended since the last save
     std::int64_t FTickRcvdSize = 0; // FTotalRcvdSize at the last tick

@@ -33,23 +33,25 @@ std::string THttpDownload::IfRangeValue() const {
 void THttpDownload::PartDocBegin(TPartHttp* Part) {
     if (FStopFlag) return;
     const int Status = Part->StatusCode();
-    if (Status == 416 && !FSizeUnknown) CheckRangeRefusal(Part);
+    if (Status == 416) CheckRangeRefusal(Part);
     if (Status != 200 && Status != 206) return;
-    // No coding was asked for; a coded body is not the file's bytes.
-    std::string Coding;
-    if (Part->ResponseHeader("Content-Encoding", Coding) && !Coding.empty() &&
-        !SameTextAscii(Coding, "identity")) {
-        FailRun("the server sent the body with Content-Encoding \"" + Coding +
-                    "\" instead of the file's own bytes",
-                false);
-        return;
-    }
-    if (FSizeUnknown)
-        Part->Accept();
-    else if (Status == 206)
+    if (RefuseCodedBody(Part)) return;
+    if (Status == 206)
         AcceptPartial(Part);
     else
         AcceptWhole(Part);
+}
+
+// No coding was asked for; a coded body is not the file's bytes.
+bool THttpDownload::RefuseCodedBody(TPartHttp* Part) {
+    std::string Coding;
+    if (!Part->ResponseHeader("Content-Encoding", Coding) || Coding.empty() ||
+        SameTextAscii(Coding, "identity"))
+        return false;
+    FailRun("the server sent the body with Content-Encoding \"" + Coding +
+                "\" instead of the file's own bytes",
+            false);
+    return true;
 }
 
 // A 206 must start where the part asked, and be a range of a file of the probed size.

@@ -34,7 +34,7 @@ std::int64_t Remaining(const TPartHttp& Part) {
 // Called when a part has just completed its range; true when a new part now fetches the
 // upper half of another one's.
 bool THttpDownload::HandOver() {
-    if (FStopFlag || FFinishing || FSizeUnknown) return false;
+    if (FStopFlag || FFinishing) return false;
     TPartHttp* Slow = LargestRemaining();
     if (!Slow) return false;
     const std::int64_t Next = Slow->StartOffset() + Slow->RcvdSize;

@@ -6,8 +6,6 @@
 
 #include "download/FastFileStream.h"
 #include "download/HttpDownload.h"
-#include "platform/Files.h"
-#include "platform/SequentialFile.h"
 #include "platform/Text.h"
 
 namespace {
@@ -66,21 +64,13 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     TLock Lock(FCS);
     Part->TimeoutSign = 0;
     Part->ResetRetries(RetryFirstDelayMs);
-    std::int64_t Count = Len;
-    if (FSizeUnknown) {
-        if (!FGrowingFile->Write(Buffer, static_cast<std::size_t>(Count))) {
-            FailRun(LastFileErrorText("write", FTempFileName), false);
-            return;
-        }
-    } else {
-        // Nothing past the part's end: those bytes are another part's, or no one's.
-        Count = std::min<std::int64_t>(Count, Part->Length() - Part->RcvdSize);
-        if (Count <= 0) return;
-        if (!FFileStream->WriteBuffer(Part->StartOffset() + Part->RcvdSize, Buffer,
-                                      static_cast<std::uint32_t>(Count))) {
-            FailRun(FFileStream->ErrorText(), false);
-            return;
-        }
+    // Nothing past the part's end: those bytes are another part's, or no one's.
+    const std::int64_t Count = std::min<std::int64_t>(Len, Part->Length() - Part->RcvdSize);
+    if (Count <= 0) return;
+    if (!FFileStream->WriteBuffer(Part->StartOffset() + Part->RcvdSize, Buffer,
+                                  static_cast<std::uint32_t>(Count))) {
+        FailRun(FFileStream->ErrorText(), false);
+        return;
     }
     Part->AddReceived(Count);
     FTotalRcvdSize += Count;
@@ -94,13 +84,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
     const bool ByWatchdog = Part->TakeWatchdogAbort();
 
     if (!FStopFlag) {
-        if (FSizeUnknown) {
-            // Without a size only the answer's own framing tells a whole body from a cut one.
-            FEndedWell = ErrCode == 0 && Part->StatusCode() == 200;
-            if (!FEndedWell)
-                NoteFailure(ErrCode ? Part->ErrorText()
-                                    : "the server answered " + IntToStr(Part->StatusCode()));
-        } else if (Part->Complete()) {
+        if (Part->Complete()) {
             // Done, whatever became of the request: a range past the end is never asked.
         } else if (ErrCode != 0) {
             if (TriesUsedUp(Part, ErrCode)) return;
