@@ -41,8 +41,9 @@ void TMainForm::InstallRemote(int Node) {
     }
     // A job that did not start sends no completion: the row ends as a failed download would.
     if (Status == 200) return;
+    const bool Unexplained = FJob->FailureText().empty();
     DownloadDone(FJob.get(), false);
-    if (FJob->FailureText().empty())
+    if (Unexplained)
         FDownloadFailure = Status > 0 ? "the server answered " + IntToStr(Status)
                                       : "the download could not be started";
 }
@@ -58,19 +59,20 @@ void TMainForm::DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std
         DownloadStatusText(Row.Name, FileSize, TotalRcvd, Speed, FDecimalSeparator));
 }
 
-// Runs inside the job's notification: the rest of the step waits until that has returned.
+// Runs inside the job's notification: the job is released, and the rest of the step runs,
+// once that has returned.
 void TMainForm::DownloadDone(THttpDownload* Sender, bool Success) {
     SetupFileName = Sender->FileName();
     FDownloadSucceeded = Success;
     FDownloadFailure = Success ? std::string() : Sender->FailureText();
     if (!Success && FDownloadFailure.empty()) FDownloadFailure = "the download did not complete";
-    Application().Post([this, Alive = FAlive] {
-        if (*Alive) FinishRemoteStep();
+    ReleaseLater(std::move(FJob));
+    Application().Post([this, Life = FLife.Watch()] {
+        if (Life.Alive()) FinishRemoteStep();
     });
 }
 
 void TMainForm::FinishRemoteStep() {
-    FJob.reset();
     if (Application().Terminated())
         return; // the window was closed during the download: the program ends
     // A file that did not arrive whole (or whose hash did not match) is never run.
@@ -108,5 +110,5 @@ void TMainForm::FormClose(unsigned TimeoutMs) {
     Guard.SetOnTimer([&](TTimer*) { TimedOut = true; });
     while (Downloading() && !TimedOut)
         Application().HandleMessage();
-    Application().ProcessMessages(); // the deferred end of the step releases the job
+    Application().ProcessMessages(); // the job is released from the loop
 }

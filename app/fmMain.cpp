@@ -19,9 +19,7 @@ TMainForm::TMainForm(std::string OSName, std::string DecimalSeparator)
     : FOSName(std::move(OSName)), FDecimalSeparator(std::move(DecimalSeparator)),
       FRunSetup(::RunSetup) {}
 
-TMainForm::~TMainForm() {
-    *FAlive = false;
-}
+TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate() {
     FView->SetStatusText(FOSName);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/MainView.h"
+#include "platform/Lifetime.h"
 
 class THttpDownload;
 
@@ -104,5 +105,5 @@ private:
     bool FDownloadSucceeded = false;
     std::string FDownloadFailure;
     // Lets work posted to the loop find out whether the form still exists.
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    TLifeToken FLife;
 };

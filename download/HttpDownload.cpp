@@ -2,10 +2,10 @@
 
 #include "download/FastFileStream.h"
 #include "download/Sha256Pin.h"
+#include "download/UnknownSizeRun.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/HttpCli.h"
-#include "platform/SequentialFile.h"
 #include "platform/Sha256.h"
 #include "platform/Text.h"
 
@@ -29,11 +29,11 @@ THttpDownload::THttpDownload() {
 }
 
 THttpDownload::~THttpDownload() {
-    *FAlive = false;
-    // Parts still running are cut off without a word: nobody is left to hear it.
+    // Parts still running are cut off without a word: nobody is left to hear it. The job may
+    // be released from inside a part's handler (its OnDownloadDone runs there).
     for (auto& Part : FHttpParts)
-        Silence(*Part);
-    ReleaseParts(std::move(FHttpParts));
+        Part->Silence();
+    ReleaseLater(std::move(FHttpParts));
 }
 
 void THttpDownload::SetSavePath(const std::string& Value) {
@@ -68,8 +68,8 @@ int THttpDownload::Start() {
     FStateFileName = FFileName + StateSuffix;
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
-    FSizeUnknown = FFileSize < 0;
-    FEndedWell = false;
+    // Without a size the run takes another course, chosen here once.
+    FUnknownSizeRun = FFileSize < 0 ? std::make_unique<TUnknownSizeRun>(FTempFileName) : nullptr;
     FRunning = true;
     FLastSave = std::chrono::steady_clock::now();
     FTickRcvdSize = 0;
@@ -79,7 +79,7 @@ int THttpDownload::Start() {
         EndRunLater(false);
         return 200;
     }
-    if (FSizeUnknown) return StartWithoutSize();
+    if (FUnknownSizeRun) return StartWithoutSize();
     if (!DiscardSavedState && LoadState()) return StartResumed();
     return StartFresh();
 }
@@ -142,8 +142,8 @@ int THttpDownload::StartResumed() {
         Requested = true;
     }
     if (!Requested) // nothing left to fetch: the run ends as soon as the loop turns
-        Application().Post([this, Alive = FAlive] {
-            if (*Alive && FRunning) CheckDone();
+        Application().Post([this, Life = FLife.Watch()] {
+            if (Life.Alive() && FRunning) CheckDone();
         });
     return 200;
 }
@@ -189,29 +189,6 @@ int THttpDownload::StartFresh() {
     return 200;
 }
 
-// Without a size there is nothing to split, map or resume: one request reads the response
-// to its end into a file that grows.
-int THttpDownload::StartWithoutSize() {
-    DiscardParts();
-    FGrowingFile = std::make_unique<TSequentialFile>();
-    if (!FGrowingFile->Create(FTempFileName)) {
-        NoteFailure(LastFileErrorText("create", FTempFileName));
-        FGrowingFile.reset();
-        EndRunLater(false);
-        return 200;
-    }
-    Timer1.Tag = 0;
-    Timer1.SetEnabled(true);
-    TPartHttp* Part = AddPart();
-    Part->URL = FRealURL;
-    Part->SetStartOffset(0);
-    Part->SetEndOffset(-1);
-    Part->ContentRangeBegin.clear();
-    Part->ContentRangeEnd.clear();
-    IssueRequest(Part);
-    return 200;
-}
-
 bool THttpDownload::OpenWriter() {
     FFileStream = std::make_unique<TFastFileStream>();
     if (FFileStream->Open(FTempFileName)) return true;
@@ -227,11 +204,10 @@ void THttpDownload::Stop() {
     if (FProbe && FProbe->Client && FProbe->Client->Busy()) FProbe->Client->Abort();
     // Aborting an idle part ends it at once, inside Abort, and the last one to end
     // finishes the run; the parts outlive this loop, the job may not.
-    const auto Alive = FAlive;
+    const TLifeWatch Life = FLife.Watch();
     for (TPartHttp* Part : PartSnapshot()) {
-        if (!*Alive || !IsCurrentPart(Part)) return;
-        Part->FRetryTimer.reset();
-        Part->FRetryPending = false;
+        if (!Life.Alive() || !IsCurrentPart(Part)) return;
+        Part->CancelRetry();
         Part->Abort();
     }
 }
@@ -243,8 +219,6 @@ void THttpDownload::CheckDone() {
     bool Success;
     if (FStopFlag)
         Success = false;
-    else if (FSizeUnknown)
-        Success = FEndedWell;
     else {
         Success = true;
         for (const auto& Part : FHttpParts)
@@ -270,11 +244,10 @@ void THttpDownload::FinishRun(bool Success) {
         FDropState = true;
     }
     FFileStream.reset();
-    if (FGrowingFile && !FGrowingFile->Close() && Success) {
+    if (FUnknownSizeRun && !FUnknownSizeRun->Close() && Success) {
         NoteFailure(LastFileErrorText("write", FTempFileName));
         Success = false;
     }
-    FGrowingFile.reset();
     FPrevRcvdSize = FTotalRcvdSize;
     DoDownloadState();
     // The file is checked before it gets its final name: a wrong file never has it.
@@ -291,13 +264,14 @@ void THttpDownload::EndRun(bool Success) {
     }
     if (!Success) {
         // Nothing to resume from. What the run did not make (a link, a folder) stays.
-        if (FSizeUnknown || FDropState) {
+        if (FUnknownSizeRun || FDropState) {
             RemoveRegularFile(FTempFileName);
             if (FDropState) RemoveRegularFile(FStateFileName);
         } else if (!FHttpParts.empty())
             SaveState();
     }
     DiscardParts();
+    FUnknownSizeRun.reset();
     FStopFlag = false;
     FFinishing = false;
     FRunning = false;
@@ -320,7 +294,7 @@ bool THttpDownload::WrittenFileInPlace() {
         NoteFailure(FFileStream->ErrorText());
         return false;
     }
-    if (FGrowingFile && !FGrowingFile->StillAt(FTempFileName)) {
+    if (FUnknownSizeRun && !FUnknownSizeRun->StillInPlace()) {
         NoteFailure(FTempFileName +
                     " was replaced or removed by another program during the download");
         return false;
@@ -352,8 +326,8 @@ bool THttpDownload::CheckJobNames() {
 // For runs that end before any request: the completion still comes, from the loop, after
 // Start has returned.
 void THttpDownload::EndRunLater(bool Success) {
-    Application().Post([this, Alive = FAlive, Success] {
-        if (*Alive && FRunning) FinishRun(Success);
+    Application().Post([this, Life = FLife.Watch(), Success] {
+        if (Life.Alive() && FRunning) FinishRun(Success);
     });
 }
 
@@ -367,8 +341,8 @@ void THttpDownload::FailRun(const std::string& Text, bool DropState) {
     NoteFailure(Text);
     if (DropState) FDropState = true;
     FStopFlag = true; // nothing more is written
-    Application().Post([this, Alive = FAlive] {
-        if (*Alive && FRunning) Stop();
+    Application().Post([this, Life = FLife.Watch()] {
+        if (Life.Alive() && FRunning) Stop();
     });
 }
 

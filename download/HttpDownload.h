@@ -13,6 +13,7 @@
 
 #include "download/PartHttp.h"
 #include "platform/Application.h"
+#include "platform/Lifetime.h"
 #include "platform/Proxy.h"
 #include "platform/Thread.h"
 
@@ -30,7 +31,7 @@ std::string FitDocName(const std::string& Name, const std::string& LongestSuffix
 
 class TFastFileStream;
 class TIniFile;
-class TSequentialFile;
+class TUnknownSizeRun;
 class TSha256File;
 class THttpDownload;
 class THttpCli;
@@ -149,7 +150,6 @@ private:
     bool TakePin(std::string& Address);
     int StartResumed();
     int StartFresh();
-    int StartWithoutSize();
     bool OpenWriter();
     void CheckDone();
     void FinishRun(bool Success);
@@ -170,6 +170,12 @@ private:
     bool CheckJobNames();
     bool WrittenFileInPlace();
 
+    // The run of a file of unknown size (UnknownSizeRun.cpp).
+    int StartWithoutSize();
+    void GrowingDocBegin(TPartHttp* Part);
+    void GrowingDocData(TPartHttp* Part, const void* Buffer, int Len);
+    void GrowingRequestDone(TPartHttp* Part, std::uint16_t ErrCode);
+
     // Parts (PartRequests.cpp).
     TPartHttp* AddPart();
     void IssueRequest(TPartHttp* Part);
@@ -177,6 +183,8 @@ private:
     void AcceptPartial(TPartHttp* Part);
     void AcceptWhole(TPartHttp* Part);
     void CheckRangeRefusal(TPartHttp* Part);
+    // Fails the run when the answer's body is in a content coding; true then.
+    bool RefuseCodedBody(TPartHttp* Part);
     bool ValidatorsChanged(const TPartHttp* Part) const;
     void RestartRun(TPartHttp* Part);
     std::string IfRangeValue() const;
@@ -188,9 +196,7 @@ private:
     // is ending.
     bool TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode);
     void FallBackToOnePart(TPartHttp* Keeper);
-    static void Silence(TPartHttp& Part);
     bool IsCurrentPart(const TPartHttp* Part) const;
-    void ReleaseParts(std::vector<std::unique_ptr<TPartHttp>> Parts);
     void DiscardParts();
     std::vector<TPartHttp*> PartSnapshot() const;
 
@@ -217,13 +223,12 @@ private:
     TCriticalSection FCS;
     std::vector<std::unique_ptr<TPartHttp>> FHttpParts;
     std::unique_ptr<TFastFileStream> FFileStream;
-    std::unique_ptr<TSequentialFile> FGrowingFile; // a file of unknown size
-    THttpProbe* FProbe = nullptr;                  // Start's probe, while it runs
+    // The run of a file of unknown size; none while the size is known.
+    std::unique_ptr<TUnknownSizeRun> FUnknownSizeRun;
+    THttpProbe* FProbe = nullptr; // Start's probe, while it runs
     std::uint8_t FPartCount = 5;
     bool FStopFlag = false;
     bool FRunning = false;
-    bool FSizeUnknown = false;
-    bool FEndedWell = false;        // a response of unknown length ended normally
     bool FDropState = false;        // the run's files no longer hold what it wrote
     bool FSaveDue = false;          // a part has ended since the last save
     std::int64_t FTickRcvdSize = 0; // FTotalRcvdSize at the last tick
@@ -252,5 +257,5 @@ private:
     TTimer FHashTimer;
     std::uint8_t FTimeout = 10;
     // Lets posted work find out whether the job still exists.
-    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    TLifeToken FLife;
 };

@@ -33,23 +33,25 @@ std::string THttpDownload::IfRangeValue() const {
 void THttpDownload::PartDocBegin(TPartHttp* Part) {
     if (FStopFlag) return;
     const int Status = Part->StatusCode();
-    if (Status == 416 && !FSizeUnknown) CheckRangeRefusal(Part);
+    if (Status == 416) CheckRangeRefusal(Part);
     if (Status != 200 && Status != 206) return;
-    // No coding was asked for; a coded body is not the file's bytes.
-    std::string Coding;
-    if (Part->ResponseHeader("Content-Encoding", Coding) && !Coding.empty() &&
-        !SameTextAscii(Coding, "identity")) {
-        FailRun("the server sent the body with Content-Encoding \"" + Coding +
-                    "\" instead of the file's own bytes",
-                false);
-        return;
-    }
-    if (FSizeUnknown)
-        Part->FAccepting = true;
-    else if (Status == 206)
+    if (RefuseCodedBody(Part)) return;
+    if (Status == 206)
         AcceptPartial(Part);
     else
         AcceptWhole(Part);
+}
+
+// No coding was asked for; a coded body is not the file's bytes.
+bool THttpDownload::RefuseCodedBody(TPartHttp* Part) {
+    std::string Coding;
+    if (!Part->ResponseHeader("Content-Encoding", Coding) || Coding.empty() ||
+        SameTextAscii(Coding, "identity"))
+        return false;
+    FailRun("the server sent the body with Content-Encoding \"" + Coding +
+                "\" instead of the file's own bytes",
+            false);
+    return true;
 }
 
 // A 206 must start where the part asked, and be a range of a file of the probed size.
@@ -61,8 +63,7 @@ void THttpDownload::AcceptPartial(TPartHttp* Part) {
                 true);
         return;
     }
-    Part->FAccepting = Part->ContentRangeStart() == Part->FRequestedBegin;
-    Part->FRejected = !Part->FAccepting;
+    Part->AcceptIfStartsAt(Part->ContentRangeStart());
 }
 
 // A 416 that names another size than the probed one: the file shrank (or the probe
@@ -96,9 +97,8 @@ void THttpDownload::AcceptWhole(TPartHttp* Part) {
                 false);
         return;
     }
-    Part->FAccepting = true;
-    Part->FAnswerEnd = FFileSize - 1; // a 200 carries the whole file
-    if (Part->FRequestedBegin == 0) return;
+    Part->AcceptWhole(FFileSize - 1);
+    if (Part->RequestedBegin() == 0) return;
     FallBackToOnePart(Part);
 }
 
@@ -123,12 +123,12 @@ void THttpDownload::RestartRun(TPartHttp* Part) {
     FETag = ETag;
     FLastModified = LastModified;
     if (++FRestarts > MaxRestarts) {
-        Part->FAccepting = true;
+        Part->Accept();
         FallBackToOnePart(Part);
         return;
     }
     for (auto& P : FHttpParts)
-        Silence(*P);
+        P->Silence();
     DiscardParts();
     FFileStream.reset();
     StartFresh();

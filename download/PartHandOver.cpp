@@ -34,7 +34,7 @@ std::int64_t Remaining(const TPartHttp& Part) {
 // Called when a part has just completed its range; true when a new part now fetches the
 // upper half of another one's.
 bool THttpDownload::HandOver() {
-    if (FStopFlag || FFinishing || FSizeUnknown) return false;
+    if (FStopFlag || FFinishing) return false;
     TPartHttp* Slow = LargestRemaining();
     if (!Slow) return false;
     const std::int64_t Next = Slow->StartOffset() + Slow->RcvdSize;
@@ -55,11 +55,10 @@ bool THttpDownload::HandOver() {
 
 // A range that arrives fast enough, or too recently to tell, gets no helper.
 bool THttpDownload::EndsSoon(const TPartHttp& Part, std::chrono::steady_clock::time_point Now) {
-    const std::int64_t Elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Now - Part.FRequestStart).count();
+    const std::int64_t Elapsed = Part.RequestElapsedMs(Now);
     if (Elapsed < ShortestSpeedSampleMs) return true;
     // Bytes it fetches in EndsSoonMs at the speed of its answer so far.
-    return Remaining(Part) <= Part.FRequestRcvd * EndsSoonMs / Elapsed;
+    return Remaining(Part) <= Part.RequestRcvd() * EndsSoonMs / Elapsed;
 }
 
 // The running part with the most bytes still to fetch, when that is worth a hand-over.
@@ -95,17 +94,16 @@ void THttpDownload::JoinFinishedRanges() {
             continue;
         }
         TPartHttp& After = *FHttpParts[I + 1];
-        After.FStartOffset = Finished.StartOffset(); // its next request is set by ResumePart
-        After.RcvdSize += Finished.Length();
+        After.TakeFront(Finished);
         Joined.push_back(std::move(FHttpParts[I]));
         FHttpParts.erase(FHttpParts.begin() + static_cast<std::ptrdiff_t>(I));
     }
-    ReleaseParts(std::move(Joined));
+    ReleaseLater(std::move(Joined));
 }
 
 // A part whose range was shortened under a running answer: nothing past the new end is
 // written, and the connection ends as soon as the range is full instead of carrying bytes
 // that another part fetches.
 void THttpDownload::CutPastEnd(TPartHttp* Part) {
-    if (Part->Complete() && Part->FAnswerEnd > Part->EndOffset() && Part->Busy()) Part->Abort();
+    if (Part->Complete() && Part->AnswerRunsPastEnd() && Part->Busy()) Part->Abort();
 }

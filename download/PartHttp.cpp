@@ -1,5 +1,6 @@
 #include "download/PartHttp.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -35,4 +36,88 @@ std::int64_t TPartHttp::ContentRangeTotal() const {
     if (Slash == std::string::npos) return -1;
     std::int64_t Total = -1;
     return ParseInt(std::string_view(Value).substr(Slash + 1), Total) ? Total : -1;
+}
+
+void TPartHttp::BeginRequest(std::int64_t RequestedBegin, std::int64_t AnswerEnd) {
+    FRequestedBegin = RequestedBegin;
+    FAnswerEnd = AnswerEnd;
+    FRequestStart = std::chrono::steady_clock::now();
+    FRequestRcvd = 0;
+    FAccepting = false;
+    FRejected = false;
+}
+
+void TPartHttp::AcceptWhole(std::int64_t LastByte) {
+    FAccepting = true;
+    FAnswerEnd = LastByte;
+}
+
+void TPartHttp::AcceptIfStartsAt(std::int64_t First) {
+    FAccepting = First == FRequestedBegin;
+    FRejected = !FAccepting;
+}
+
+void TPartHttp::AddReceived(std::int64_t Count) {
+    RcvdSize += Count;
+    FRequestRcvd += Count;
+}
+
+std::int64_t TPartHttp::RequestElapsedMs(std::chrono::steady_clock::time_point Now) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Now - FRequestStart).count();
+}
+
+// The range tag of the next request is left alone: the answer in hand already carries the
+// whole file, and a later request resumes from what has arrived.
+void TPartHttp::TakeWholeFile(std::int64_t FileSize) {
+    FStartOffset = 0;
+    FEndOffset = FileSize - 1;
+    FRequestedBegin = 0;
+    RcvdSize = 0;
+}
+
+// The next request stays as it was: its start is set when it is resumed.
+void TPartHttp::TakeFront(const TPartHttp& Finished) {
+    FStartOffset = Finished.StartOffset();
+    RcvdSize += Finished.Length();
+}
+
+void TPartHttp::ResetRetries(unsigned FirstDelayMs) {
+    FRetryDelayMs = FirstDelayMs;
+    FFailedTries = 0;
+}
+
+void TPartHttp::ScheduleRetry(unsigned MaxDelayMs, std::function<void()> Resume) {
+    FRetryPending = true;
+    FRetryTimer = std::make_unique<TTimer>();
+    FRetryTimer->SetInterval(FRetryDelayMs);
+    FRetryTimer->SetOnTimer([this, Resume = std::move(Resume)](TTimer* Timer) {
+        Timer->SetEnabled(false);
+        FRetryPending = false;
+        Resume();
+    });
+    FRetryDelayMs = std::min(FRetryDelayMs * 2, MaxDelayMs);
+}
+
+void TPartHttp::CancelRetry() {
+    FRetryTimer.reset();
+    FRetryPending = false;
+}
+
+void TPartHttp::AbortByWatchdog() {
+    FAbortedByWatchdog = true;
+    Abort();
+}
+
+bool TPartHttp::TakeWatchdogAbort() {
+    const bool ByWatchdog = FAbortedByWatchdog;
+    FAbortedByWatchdog = false;
+    return ByWatchdog;
+}
+
+void TPartHttp::Silence() {
+    OnDocBegin = nullptr;
+    OnDocData = nullptr;
+    OnRequestDone = nullptr;
+    CancelRetry();
+    Abort();
 }

@@ -1,8 +1,10 @@
 #pragma once
-// One byte range of a download: an HTTP client that knows its range and its progress.
+// One byte range of a download: an HTTP client that knows its range and its progress, the
+// state of its current request and when it asks again after a failure.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/Application.h"
@@ -32,9 +34,52 @@ public:
     std::int64_t Length() const { return FEndOffset - FStartOffset + 1; }
     bool Complete() const { return RcvdSize >= Length(); }
 
-private:
-    friend class THttpDownload;
+    // A request goes out for the bytes from RequestedBegin; its answer ends at AnswerEnd
+    // (-1: wherever the server ends it).
+    void BeginRequest(std::int64_t RequestedBegin, std::int64_t AnswerEnd);
+    std::int64_t RequestedBegin() const { return FRequestedBegin; }
+    // The current answer's body goes into the file.
+    bool Accepting() const { return FAccepting; }
+    void Accept() { FAccepting = true; }
+    // A 200 carries the whole file, up to its last byte.
+    void AcceptWhole(std::int64_t LastByte);
+    // A 206 is taken only when it starts where the request asked; otherwise the range is
+    // asked for again later.
+    void AcceptIfStartsAt(std::int64_t First);
+    bool Rejected() const { return FRejected; }
+    // The range has shrunk below what the current answer still carries.
+    bool AnswerRunsPastEnd() const { return FAnswerEnd > FEndOffset; }
+    // Bytes of the current answer that went into the file.
+    void AddReceived(std::int64_t Count);
+    // The present speed: how long the current request has run and what it has brought.
+    std::int64_t RequestElapsedMs(std::chrono::steady_clock::time_point Now) const;
+    std::int64_t RequestRcvd() const { return FRequestRcvd; }
 
+    // The part becomes the whole file from byte 0, which its current answer is carrying.
+    void TakeWholeFile(std::int64_t FileSize);
+    // A finished range right before this one becomes its front: its bytes count as received.
+    void TakeFront(const TPartHttp& Finished);
+
+    // The next pause is the first one again and no failures are counted: data arrived.
+    void ResetRetries(unsigned FirstDelayMs);
+    // Counts a failed request; returns the failures in a row.
+    unsigned CountFailure() { return ++FFailedTries; }
+    // Asks again through Resume after a pause that doubles with every failure in a row, up
+    // to MaxDelayMs.
+    void ScheduleRetry(unsigned MaxDelayMs, std::function<void()> Resume);
+    bool RetryPending() const { return FRetryPending; }
+    void CancelRetry();
+
+    // The watchdog found the part stalled: its request ends, and the part is asked again at
+    // once rather than after a pause.
+    void AbortByWatchdog();
+    // Whether the request that just ended was the watchdog's doing; asked once per request.
+    bool TakeWatchdogAbort();
+
+    // Ends the part's request without a word to its owner: the part is being let go.
+    void Silence();
+
+private:
     std::int64_t FStartOffset = 0;
     std::int64_t FEndOffset = 0;
 

@@ -5,8 +5,6 @@
 
 #include "download/FastFileStream.h"
 #include "download/HttpDownload.h"
-#include "platform/Files.h"
-#include "platform/SequentialFile.h"
 #include "platform/Text.h"
 
 namespace {
@@ -36,18 +34,14 @@ TPartHttp* THttpDownload::AddPart() {
     Part->OnRequestDone = [this](THttpCli* Sender, THttpRequest, std::uint16_t ErrCode) {
         PartRequestDone(static_cast<TPartHttp*>(Sender), ErrCode);
     };
-    Part->FRetryDelayMs = RetryFirstDelayMs;
+    Part->ResetRetries(RetryFirstDelayMs);
     FHttpParts.push_back(std::move(Part));
     return FHttpParts.back().get();
 }
 
 void THttpDownload::IssueRequest(TPartHttp* Part) {
-    Part->FRequestedBegin = ParseOffset(Part->ContentRangeBegin);
-    Part->FAnswerEnd = Part->ContentRangeEnd.empty() ? -1 : ParseOffset(Part->ContentRangeEnd);
-    Part->FRequestStart = std::chrono::steady_clock::now();
-    Part->FRequestRcvd = 0;
-    Part->FAccepting = false;
-    Part->FRejected = false;
+    Part->BeginRequest(ParseOffset(Part->ContentRangeBegin),
+                       Part->ContentRangeEnd.empty() ? -1 : ParseOffset(Part->ContentRangeEnd));
     Part->IfRange = IfRangeValue();
     Part->GetASync();
 }
@@ -59,41 +53,28 @@ void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
         if (Part.get() != Keeper) Others.push_back(std::move(Part));
     FHttpParts.erase(std::remove(FHttpParts.begin(), FHttpParts.end(), nullptr), FHttpParts.end());
     for (auto& Part : Others)
-        Silence(*Part);
-    ReleaseParts(std::move(Others));
-    Keeper->FStartOffset = 0;
-    Keeper->FEndOffset = FFileSize - 1;
-    Keeper->FRequestedBegin = 0;
-    Keeper->RcvdSize = 0;
+        Part->Silence();
+    ReleaseLater(std::move(Others));
+    Keeper->TakeWholeFile(FFileSize);
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
 }
 
 void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
-    if (Len < 1 || FStopFlag || !Part->FAccepting) return;
+    if (Len < 1 || FStopFlag || !Part->Accepting()) return;
     // Never waits, as every block comes on the loop thread; it keeps write and counts one step.
     TLock Lock(FCS);
     Part->TimeoutSign = 0;
-    Part->FRetryDelayMs = RetryFirstDelayMs;
-    Part->FFailedTries = 0;
-    std::int64_t Count = Len;
-    if (FSizeUnknown) {
-        if (!FGrowingFile->Write(Buffer, static_cast<std::size_t>(Count))) {
-            FailRun(LastFileErrorText("write", FTempFileName), false);
-            return;
-        }
-    } else {
-        // Nothing past the part's end: those bytes are another part's, or no one's.
-        Count = std::min<std::int64_t>(Count, Part->Length() - Part->RcvdSize);
-        if (Count <= 0) return;
-        if (!FFileStream->WriteBuffer(Part->StartOffset() + Part->RcvdSize, Buffer,
-                                      static_cast<std::uint32_t>(Count))) {
-            FailRun(FFileStream->ErrorText(), false);
-            return;
-        }
+    Part->ResetRetries(RetryFirstDelayMs);
+    // Nothing past the part's end: those bytes are another part's, or no one's.
+    const std::int64_t Count = std::min<std::int64_t>(Len, Part->Length() - Part->RcvdSize);
+    if (Count <= 0) return;
+    if (!FFileStream->WriteBuffer(Part->StartOffset() + Part->RcvdSize, Buffer,
+                                  static_cast<std::uint32_t>(Count))) {
+        FailRun(FFileStream->ErrorText(), false);
+        return;
     }
-    Part->RcvdSize += Count;
-    Part->FRequestRcvd += Count;
+    Part->AddReceived(Count);
     FTotalRcvdSize += Count;
     CutPastEnd(Part);
 }
@@ -101,19 +82,11 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
 void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
     if (!FRunning || !IsCurrentPart(Part))
         return; // a part of a run that is over, or one that was let go
-    Part->FRetryTimer.reset();
-    Part->FRetryPending = false;
-    const bool ByWatchdog = Part->FAbortedByWatchdog;
-    Part->FAbortedByWatchdog = false;
+    Part->CancelRetry();
+    const bool ByWatchdog = Part->TakeWatchdogAbort();
 
     if (!FStopFlag) {
-        if (FSizeUnknown) {
-            // Without a size only the answer's own framing tells a whole body from a cut one.
-            FEndedWell = ErrCode == 0 && Part->StatusCode() == 200;
-            if (!FEndedWell)
-                NoteFailure(ErrCode ? Part->ErrorText()
-                                    : "the server answered " + IntToStr(Part->StatusCode()));
-        } else if (Part->Complete()) {
+        if (Part->Complete()) {
             // Done, whatever became of the request: a range past the end is never asked.
         } else if (ErrCode != 0) {
             if (TriesUsedUp(Part, ErrCode)) return;
@@ -122,7 +95,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
             else
                 ScheduleRetry(Part);
             return;
-        } else if (Part->FRejected ||
+        } else if (Part->Rejected() ||
                    !(IsAcceptedStatus(Part->StatusCode()) || Part->StatusCode() == 404)) {
             if (TriesUsedUp(Part, 0)) return;
             ScheduleRetry(Part);
@@ -144,24 +117,7 @@ void THttpDownload::ResumePart(TPartHttp* Part) {
 // A failed connection or an error answer is asked again after a pause that doubles with
 // every failure in a row, so that a server in trouble is not hammered.
 void THttpDownload::ScheduleRetry(TPartHttp* Part) {
-    Part->FRetryPending = true;
-    Part->FRetryTimer = std::make_unique<TTimer>();
-    Part->FRetryTimer->SetInterval(Part->FRetryDelayMs);
-    Part->FRetryTimer->SetOnTimer([this, Part](TTimer* Timer) {
-        Timer->SetEnabled(false);
-        Part->FRetryPending = false;
-        ResumePart(Part);
-    });
-    Part->FRetryDelayMs = std::min(Part->FRetryDelayMs * 2, RetryMaxDelayMs);
-}
-
-// Ends a part's request without a word to the job: the part is being let go.
-void THttpDownload::Silence(TPartHttp& Part) {
-    Part.OnDocBegin = nullptr;
-    Part.OnDocData = nullptr;
-    Part.OnRequestDone = nullptr;
-    Part.FRetryTimer.reset();
-    Part.Abort();
+    Part->ScheduleRetry(RetryMaxDelayMs, [this, Part] { ResumePart(Part); });
 }
 
 bool THttpDownload::IsCurrentPart(const TPartHttp* Part) const {
@@ -177,15 +133,9 @@ std::vector<TPartHttp*> THttpDownload::PartSnapshot() const {
     return Parts;
 }
 
-// Parts are released from the loop, after whatever notification let them go has returned:
-// one of them may be the very client whose request-done handler is running.
-void THttpDownload::ReleaseParts(std::vector<std::unique_ptr<TPartHttp>> Parts) {
-    if (Parts.empty()) return;
-    auto Held = std::make_shared<std::vector<std::unique_ptr<TPartHttp>>>(std::move(Parts));
-    Application().Post([Held] { Held->clear(); });
-}
-
+// Parts let go are released later: one of them may be the very client whose handler is
+// running.
 void THttpDownload::DiscardParts() {
-    ReleaseParts(std::move(FHttpParts));
+    ReleaseLater(std::move(FHttpParts));
     FHttpParts.clear();
 }

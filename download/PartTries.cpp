@@ -5,11 +5,11 @@
 #include "platform/Text.h"
 
 bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
-    ++Part->FFailedTries;
-    if (MaxTries == 0 || Part->FFailedTries < MaxTries) return false;
+    const unsigned Failed = Part->CountFailure();
+    if (MaxTries == 0 || Failed < MaxTries) return false;
     const std::string Why =
         ErrCode ? Part->ErrorText() : "the server answered " + IntToStr(Part->StatusCode());
-    FailRun("a range of the file failed " + IntToStr(Part->FFailedTries) +
+    FailRun("a range of the file failed " + IntToStr(Failed) +
                 " times in a row; the last time: " + Why,
             false);
     return true;

@@ -88,7 +88,7 @@ void THttpDownload::SaveState() {
 void THttpDownload::SaveProgress() {
     FSaveDue = false;
     FLastSave = std::chrono::steady_clock::now();
-    if (FSizeUnknown || !FFileStream || FHttpParts.empty()) return;
+    if (!FFileStream || FHttpParts.empty()) return; // a run of unknown size keeps no state
     if (!FFileStream->Flush()) {
         FailRun(FFileStream->ErrorText(), false);
         return;

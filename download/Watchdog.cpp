@@ -42,24 +42,23 @@ bool THttpDownload::SavePartEndNow() {
 }
 
 void THttpDownload::TimerTick() {
-    const auto Alive = FAlive;
+    const TLifeWatch Life = FLife.Watch();
     DoDownloadState();
-    if (!*Alive || !FRunning) return; // the receiver released or stopped the job
+    if (!Life.Alive() || !FRunning) return; // the receiver released or stopped the job
     if (std::chrono::steady_clock::now() - FLastSave >= SaveInterval || SavePartEndNow())
         SaveProgress();
     if (Timer1.Tag < FTimeout) {
         ++Timer1.Tag;
         for (const auto& Part : FHttpParts)
-            if (!Part->Done && !Part->FRetryPending && Part->TimeoutSign < FTimeout)
+            if (!Part->Done && !Part->RetryPending() && Part->TimeoutSign < FTimeout)
                 ++Part->TimeoutSign;
         return;
     }
     Timer1.Tag = 0;
     for (TPartHttp* Part : PartSnapshot()) {
-        if (!*Alive || !IsCurrentPart(Part)) return;
-        if (!Part->Done && !Part->FRetryPending && Part->TimeoutSign >= FTimeout) {
-            Part->FAbortedByWatchdog = true;
-            Part->Abort();
+        if (!Life.Alive() || !IsCurrentPart(Part)) return;
+        if (!Part->Done && !Part->RetryPending() && Part->TimeoutSign >= FTimeout) {
+            Part->AbortByWatchdog();
         }
     }
 }

@@ -3,6 +3,19 @@
 // window messages, timer ticks, socket readiness and callables posted for later. Waits that
 // must keep the window alive (the installer runner's poll, the probe's HEAD) call
 // ProcessMessages from inside a handler, so handlers can be re-entered while they wait.
+//
+// Who destroys what, and when (the tools are in platform/Lifetime.h):
+//  - An object is destroyed by its owner only, and never from inside a handler that the
+//    object itself is calling: a client's OnRequestDone must not destroy that client, a
+//    job's OnDownloadDone must not destroy that job. The object still has code to run after
+//    the handler returns. An owner that lets such an object go inside its handler hands it to
+//    ReleaseLater, which destroys it from the loop after that handler has returned.
+//  - Work posted to the loop (Post, a lookup worker's result) that names an object carries a
+//    TLifeWatch of the object's TLifeToken and does nothing once the object is gone: the
+//    object may have been destroyed between the post and the run.
+//  - Destroying an object stops what it has in the loop at once: its timers and socket
+//    notifiers end with it, and its posted work finds its token gone.
+// Debug builds check the first rule for THttpCli.
 
 #include <cstdint>
 #include <functional>

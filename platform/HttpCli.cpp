@@ -1,5 +1,6 @@
 #include "platform/HttpCli.h"
 
+#include <cassert>
 #include <chrono>
 
 #include "platform/Application.h"
@@ -85,14 +86,28 @@ std::string TruncatedText(const THttpResponseParser& Parser) {
     return "the body was cut off before its last chunk, after " + Got + " bytes";
 }
 
+// Counts a running handler of the client for as long as it runs.
+class THandlerCall {
+public:
+    explicit THandlerCall(int& Depth) : FDepth(Depth) { ++FDepth; }
+    ~THandlerCall() { --FDepth; }
+    THandlerCall(const THandlerCall&) = delete;
+    THandlerCall& operator=(const THandlerCall&) = delete;
+
+private:
+    int& FDepth;
+};
+
 } // namespace
 
-THttpCli::THttpCli() : FAlive(std::make_shared<THttpCli*>(this)) {
+THttpCli::THttpCli() {
     // The loop must exist on this thread before a lookup worker posts to it.
     Application();
 }
 
 THttpCli::~THttpCli() {
+    // The code that called the handler still runs on this client once the handler returns.
+    assert(FHandlerDepth == 0 && "a THttpCli destroyed from inside its own handler");
     CloseSocket();
 }
 
@@ -131,7 +146,7 @@ void THttpCli::StartHop() {
         return;
     }
     if (!CheckScheme() || !ChooseProxy()) return;
-    std::weak_ptr<THttpCli*> Alive = FAlive;
+    const TLifeWatch Life = FLife.Watch();
     const std::uint64_t Serial = FSerial;
     const THttpUrl& Peer = FViaProxy ? FProxyTarget : FTarget;
     const std::string Host = LookupHost(Peer);
@@ -139,23 +154,25 @@ void THttpCli::StartHop() {
     // An address literal needs no resolver; its result still comes through the loop, so
     // that nothing of the request ends inside the call that started it.
     if (IsAddressLiteral(Peer)) {
-        PostResolved(Alive, Serial, ResolveHost(Host, Port));
+        PostResolved(this, Life, Serial, ResolveHost(Host, Port));
         return;
     }
     // A name lookup blocks for as long as the resolver likes, so it runs beside the loop
     // and hands its result back through it; by then the client may be gone or busy
     // elsewhere.
-    const bool Started = StartDetachedThread(
-        [Alive, Serial, Host, Port] { PostResolved(Alive, Serial, ResolveHost(Host, Port)); });
+    // The worker only carries the client's address; it is used on the loop's thread, once
+    // the watch says the client is still there.
+    const bool Started = StartDetachedThread([Self = this, Life, Serial, Host, Port] {
+        PostResolved(Self, Life, Serial, ResolveHost(Host, Port));
+    });
     // No thread to be had: the request fails like a lookup that found nothing.
     if (!Started) FinishLater(httperrHostNotFound, 404);
 }
 
-void THttpCli::PostResolved(std::weak_ptr<THttpCli*> Alive, std::uint64_t Serial,
+void THttpCli::PostResolved(THttpCli* Self, TLifeWatch Life, std::uint64_t Serial,
                             std::vector<TSocketAddress> Addresses) {
-    Application().Post([Alive, Serial, Addresses]() {
-        const std::shared_ptr<THttpCli*> Self = Alive.lock();
-        if (Self && (*Self)->FSerial == Serial) (*Self)->OnResolved(Addresses);
+    Application().Post([Self, Life, Serial, Addresses]() {
+        if (Life.Alive() && Self->FSerial == Serial) Self->OnResolved(Addresses);
     });
 }
 
@@ -366,7 +383,10 @@ bool THttpCli::FeedParser(const char* Data, std::size_t Size) {
         case THttpParseEvent::Body:
             if (OnDocData) {
                 auto Handler = OnDocData;
-                Handler(this, Step.Data, static_cast<int>(Step.Size));
+                {
+                    const THandlerCall Call(FHandlerDepth);
+                    Handler(this, Step.Data, static_cast<int>(Step.Size));
+                }
                 if (!Current()) return false;
             }
             break;
@@ -400,6 +420,7 @@ bool THttpCli::OnHead() {
     FContentLength = FParser.ContentLength();
     if (OnDocBegin) {
         auto Handler = OnDocBegin;
+        const THandlerCall Call(FHandlerDepth);
         Handler(this);
     }
     return true;
@@ -449,6 +470,7 @@ void THttpCli::Finish(std::uint16_t ErrCode, int Status) {
     FAddresses.clear();
     if (OnRequestDone) {
         auto Handler = OnRequestDone;
+        const THandlerCall Call(FHandlerDepth);
         Handler(this, FRqType, ErrCode);
     }
 }
@@ -456,11 +478,9 @@ void THttpCli::Finish(std::uint16_t ErrCode, int Status) {
 void THttpCli::FinishLater(std::uint16_t ErrCode, int Status) {
     CloseSocket();
     FPhase = TPhase::Ending;
-    std::weak_ptr<THttpCli*> Alive = FAlive;
     const std::uint64_t Serial = ++FSerial;
-    Application().Post([Alive, Serial, ErrCode, Status] {
-        const std::shared_ptr<THttpCli*> Self = Alive.lock();
-        if (Self && (*Self)->FSerial == Serial) (*Self)->Finish(ErrCode, Status);
+    Application().Post([this, Life = FLife.Watch(), Serial, ErrCode, Status] {
+        if (Life.Alive() && FSerial == Serial) Finish(ErrCode, Status);
     });
 }
 
@@ -469,6 +489,7 @@ void THttpCli::Abort() {
         FStatusCode = 200;
         if (OnRequestDone) {
             auto Handler = OnRequestDone;
+            const THandlerCall Call(FHandlerDepth);
             Handler(this, FRqType, httperrNone);
         }
         return;

@@ -6,7 +6,8 @@
 //
 // Handlers run from the loop of the thread that created the client. A handler may issue
 // the next request from OnRequestDone and may call Abort anywhere; it must not destroy
-// the client (release it later, e.g. through Application().Post).
+// the client (see the lifetime rule in platform/Application.h: ReleaseLater does it after
+// the handler). A debug build asserts when it does.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "platform/HttpParser.h"
 #include "platform/HttpUrl.h"
+#include "platform/Lifetime.h"
 #include "platform/Proxy.h"
 #include "platform/Socket.h"
 #include "platform/Tls.h"
@@ -127,7 +129,7 @@ private:
 
     bool Start(THttpRequest RqType);
     void StartHop();
-    static void PostResolved(std::weak_ptr<THttpCli*> Alive, std::uint64_t Serial,
+    static void PostResolved(THttpCli* Self, TLifeWatch Life, std::uint64_t Serial,
                              std::vector<TSocketAddress> Addresses);
     void OnResolved(std::vector<TSocketAddress> Addresses);
     void ConnectNext();
@@ -197,8 +199,10 @@ private:
     // end finds out that it belongs to something that is over.
     std::uint64_t FSerial = 0;
     std::uint64_t FDoneCount = 0; // requests ended, for Head's wait
-    // Tells posted work and lookup workers whether this client still exists.
-    std::shared_ptr<THttpCli*> FAlive;
     // Time of the last activity on the connection, for Head's time-out.
     std::int64_t FLastActivityMs = 0;
+    // Handlers of this client running now; a client must not be destroyed by one of them.
+    int FHandlerDepth = 0;
+    // Tells posted work and lookup workers whether this client still exists.
+    TLifeToken FLife;
 };

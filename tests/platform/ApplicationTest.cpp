@@ -8,6 +8,7 @@
 
 #include "LoopHelpers.h"
 #include "platform/Application.h"
+#include "platform/Lifetime.h"
 #include "platform/Socket.h"
 #include "platform/Thread.h"
 #include "support/LoopbackSocket.h"
@@ -278,6 +279,58 @@ TEST(LoopReset, ATestEndsTheLoopWithWorkStillPosted) {
 TEST(LoopReset, TheNextTestFindsTheLoopRunningAndThatWorkDone) {
     EXPECT_FALSE(Application().Terminated());
     EXPECT_EQ(LeftWorkRan, LeftPosted);
+}
+
+// Records its own end, so that a test can tell when it happened.
+struct TRecorded {
+    std::vector<std::string>& Events;
+    std::string Name;
+    ~TRecorded() { Events.push_back(Name + " destroyed"); }
+};
+
+// An object let go inside a handler outlives that handler, whether alone or in a group,
+// and is gone once the loop has turned.
+TEST(LoopTest, ReleaseLaterDestroysAfterTheReleasingHandlerReturned) {
+    std::vector<std::string> Events;
+    bool HandlerDone = false;
+    Application().Post([&] {
+        ReleaseLater(std::unique_ptr<TRecorded>(new TRecorded{Events, "one"}));
+        std::vector<std::unique_ptr<TRecorded>> Group;
+        Group.emplace_back(new TRecorded{Events, "first of two"});
+        Group.emplace_back(new TRecorded{Events, "second of two"});
+        ReleaseLater(std::move(Group));
+        ReleaseLater(std::unique_ptr<TRecorded>()); // nothing to release
+        Events.push_back("handler ends");
+        HandlerDone = true;
+    });
+    ASSERT_TRUE(RunLoopUntil([&] { return HandlerDone && Events.size() == 4; }));
+    EXPECT_EQ(Events,
+              (std::vector<std::string>{"handler ends", "one destroyed", "first of two destroyed",
+                                        "second of two destroyed"}));
+}
+
+// Work posted by two owners: the one whose owner died before the loop turned does nothing.
+TEST(LoopTest, PostedWorkOfAnOwnerThatDiedDoesNothing) {
+    struct TOwner {
+        std::vector<std::string>* Ran;
+        std::string Name;
+        TLifeToken Life;
+        void PostWork() {
+            Application().Post([this, Watch = Life.Watch()] {
+                if (Watch.Alive()) Ran->push_back(Name);
+            });
+        }
+    };
+    std::vector<std::string> Ran;
+    auto Kept = std::unique_ptr<TOwner>(new TOwner{&Ran, "kept", {}});
+    auto Gone = std::unique_ptr<TOwner>(new TOwner{&Ran, "gone", {}});
+    Kept->PostWork();
+    Gone->PostWork();
+    Gone.reset();
+    bool Turned = false;
+    Application().Post([&] { Turned = true; }); // runs after both
+    ASSERT_TRUE(RunLoopUntil([&] { return Turned; }));
+    EXPECT_EQ(Ran, std::vector<std::string>{"kept"});
 }
 
 } // namespace

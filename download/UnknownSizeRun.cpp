@@ -1,0 +1,94 @@
+// The run of a file of unknown size, and the job's handlers for its one request.
+
+#include "download/UnknownSizeRun.h"
+
+#include "download/HttpDownload.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+bool TUnknownSizeRun::Create() {
+    FCreated = FFile.Create(FTempFileName);
+    return FCreated;
+}
+
+bool TUnknownSizeRun::Write(const void* Buffer, std::size_t Count) {
+    return FFile.Write(Buffer, Count);
+}
+
+// Only a 200 carries the file: nothing else was asked for.
+void TUnknownSizeRun::RequestEnded(const TPartHttp& Part, std::uint16_t ErrCode) {
+    FEndedWell = ErrCode == 0 && Part.StatusCode() == 200;
+}
+
+bool TUnknownSizeRun::StillInPlace() const {
+    return !FCreated || FClosed || FFile.StillAt(FTempFileName);
+}
+
+bool TUnknownSizeRun::Close() {
+    if (!FCreated || FClosed) return true;
+    FClosed = true;
+    return FFile.Close();
+}
+
+int THttpDownload::StartWithoutSize() {
+    DiscardParts();
+    if (!FUnknownSizeRun->Create()) {
+        NoteFailure(LastFileErrorText("create", FTempFileName));
+        EndRunLater(false);
+        return 200;
+    }
+    Timer1.Tag = 0;
+    Timer1.SetEnabled(true);
+    TPartHttp* Part = AddPart();
+    Part->OnDocBegin = [this](THttpCli* Sender) {
+        GrowingDocBegin(static_cast<TPartHttp*>(Sender));
+    };
+    Part->OnDocData = [this](THttpCli* Sender, const void* Buffer, int Len) {
+        GrowingDocData(static_cast<TPartHttp*>(Sender), Buffer, Len);
+    };
+    Part->OnRequestDone = [this](THttpCli* Sender, THttpRequest, std::uint16_t ErrCode) {
+        GrowingRequestDone(static_cast<TPartHttp*>(Sender), ErrCode);
+    };
+    Part->URL = FRealURL;
+    Part->SetStartOffset(0);
+    Part->SetEndOffset(-1);
+    Part->ContentRangeBegin.clear();
+    Part->ContentRangeEnd.clear();
+    IssueRequest(Part);
+    return 200;
+}
+
+// No range was asked for: any 2xx that is the file's own bytes is taken whole.
+void THttpDownload::GrowingDocBegin(TPartHttp* Part) {
+    if (FStopFlag) return;
+    const int Status = Part->StatusCode();
+    if (Status != 200 && Status != 206) return;
+    if (RefuseCodedBody(Part)) return;
+    Part->Accept();
+}
+
+void THttpDownload::GrowingDocData(TPartHttp* Part, const void* Buffer, int Len) {
+    if (Len < 1 || FStopFlag || !Part->Accepting()) return;
+    TLock Lock(FCS);
+    Part->TimeoutSign = 0;
+    if (!FUnknownSizeRun->Write(Buffer, static_cast<std::size_t>(Len))) {
+        FailRun(LastFileErrorText("write", FTempFileName), false);
+        return;
+    }
+    Part->AddReceived(Len);
+    FTotalRcvdSize += Len;
+}
+
+// A failed request is not asked again: a body without a size cannot be continued.
+void THttpDownload::GrowingRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
+    if (!FRunning || !IsCurrentPart(Part))
+        return; // a part of a run that is over, or one that was let go
+    if (!FStopFlag) {
+        FUnknownSizeRun->RequestEnded(*Part, ErrCode);
+        if (!FUnknownSizeRun->EndedWell())
+            NoteFailure(ErrCode ? Part->ErrorText()
+                                : "the server answered " + IntToStr(Part->StatusCode()));
+    }
+    Part->Done = true;
+    if (!FFinishing) FinishRun(!FStopFlag && FUnknownSizeRun->EndedWell());
+}
