@@ -10,10 +10,6 @@ namespace {
 // A chunk-size line is a number and perhaps extensions; anything longer is not a chunk.
 constexpr std::size_t ChunkLineLimit = 4096;
 
-bool IsDigit(char C) {
-    return C >= '0' && C <= '9';
-}
-
 int HexValue(char C) {
     if (C >= '0' && C <= '9') return C - '0';
     if (C >= 'a' && C <= 'f') return C - 'a' + 10;
@@ -27,7 +23,7 @@ std::int64_t ParseLength(const std::string& Text) {
     if (Digits.empty() || Digits.size() > 18) return -1;
     std::int64_t Value = 0;
     for (char C : Digits) {
-        if (!IsDigit(C)) return -1;
+        if (!IsAsciiDigit(C)) return -1;
         Value = Value * 10 + (C - '0');
     }
     return Value;
@@ -159,8 +155,8 @@ bool THttpResponseParser::ParseStatusLine(const std::string& Line) {
     std::size_t Pos = Blank;
     while (Pos < Line.size() && Line[Pos] == ' ')
         ++Pos;
-    if (Pos + 3 > Line.size() || !IsDigit(Line[Pos]) || !IsDigit(Line[Pos + 1]) ||
-        !IsDigit(Line[Pos + 2]) || (Pos + 3 < Line.size() && Line[Pos + 3] != ' '))
+    if (Pos + 3 > Line.size() || !IsAsciiDigit(Line[Pos]) || !IsAsciiDigit(Line[Pos + 1]) ||
+        !IsAsciiDigit(Line[Pos + 2]) || (Pos + 3 < Line.size() && Line[Pos + 3] != ' '))
         return false;
     const int Status = (Line[Pos] - '0') * 100 + (Line[Pos + 1] - '0') * 10 + (Line[Pos + 2] - '0');
     if (Status < 100) return false;

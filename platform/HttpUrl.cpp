@@ -12,9 +12,6 @@ namespace {
 bool IsAlpha(char C) {
     return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
 }
-bool IsDigit(char C) {
-    return C >= '0' && C <= '9';
-}
 // strchr alone would find the terminator of Set for a NUL byte.
 bool InSet(char C, const char* Set) {
     return C != '\0' && std::strchr(Set, C);
@@ -26,7 +23,8 @@ std::size_t SchemeEnd(const std::string& Url) {
     const std::size_t Pos = Url.find("://");
     if (Pos == std::string::npos || Pos == 0 || !IsAlpha(Url[0])) return std::string::npos;
     for (std::size_t I = 1; I < Pos; ++I)
-        if (!IsAlpha(Url[I]) && !IsDigit(Url[I]) && !InSet(Url[I], "+-.")) return std::string::npos;
+        if (!IsAlpha(Url[I]) && !IsAsciiDigit(Url[I]) && !InSet(Url[I], "+-."))
+            return std::string::npos;
     return Pos;
 }
 
@@ -38,12 +36,12 @@ bool ValidHost(const std::string& Host) {
         if (Host.size() < 3 || Host.back() != ']') return false;
         for (std::size_t I = 1; I + 1 < Host.size(); ++I) {
             const char C = Host[I];
-            if (!IsDigit(C) && !InSet(C, "abcdefABCDEF:.")) return false;
+            if (!IsAsciiDigit(C) && !InSet(C, "abcdefABCDEF:.")) return false;
         }
         return true;
     }
     for (char C : Host)
-        if (!IsAlpha(C) && !IsDigit(C) && C != '-' && C != '.' && C != '_') return false;
+        if (!IsAlpha(C) && !IsAsciiDigit(C) && C != '-' && C != '.' && C != '_') return false;
     return true;
 }
 
@@ -51,7 +49,7 @@ bool ParsePort(const std::string& Text, std::uint16_t& Port) {
     if (Text.empty() || Text.size() > 5) return false;
     unsigned Value = 0;
     for (char C : Text) {
-        if (!IsDigit(C)) return false;
+        if (!IsAsciiDigit(C)) return false;
         Value = Value * 10 + static_cast<unsigned>(C - '0');
     }
     if (Value < 1 || Value > 65535) return false;
@@ -159,7 +157,7 @@ std::string LookupHost(const THttpUrl& Url) {
 bool IsAddressLiteral(const THttpUrl& Url) {
     if (!Url.Host.empty() && Url.Host.front() == '[') return true;
     for (char C : Url.Host)
-        if (!IsDigit(C) && C != '.') return false;
+        if (!IsAsciiDigit(C) && C != '.') return false;
     return !Url.Host.empty();
 }
 

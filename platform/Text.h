@@ -16,6 +16,9 @@ std::string IntToStr(long long Value);
 // ASCII-only case folding, as protocol keywords and INI names need.
 std::string AsciiUpper(std::string_view Text);
 std::string AsciiLower(std::string_view Text);
+inline bool IsAsciiDigit(char C) {
+    return C >= '0' && C <= '9';
+}
 bool SameTextAscii(std::string_view A, std::string_view B);
 std::string TrimBlanks(std::string_view Text);
 
