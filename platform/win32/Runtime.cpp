@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <typeinfo>
 
@@ -86,6 +87,13 @@ void __throw_underflow_error(const char* What) {
 // The format's arguments are left out: the text names the check, which is what counts.
 void __throw_out_of_range_fmt(const char* Format, ...) {
     throw TLibraryFault(Format);
+}
+
+// What make_shared's control block asks when the program has no type information of its
+// own. The library's copy shares its object with the locks of the atomic shared_ptr
+// functions, which the program never calls; this file is built with type information.
+bool _Sp_make_shared_tag::_S_eq(const type_info& Type) noexcept {
+    return Type == typeid(_Sp_make_shared_tag);
 }
 
 } // namespace std
