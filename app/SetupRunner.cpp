@@ -1,8 +1,5 @@
 #include "app/SetupRunner.h"
 
-#include <chrono>
-#include <thread>
-
 #include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Process.h"
@@ -15,7 +12,7 @@ std::atomic<bool> SetupStarted{false};
 
 namespace {
 
-constexpr auto PollInterval = std::chrono::milliseconds(50);
+constexpr int PollIntervalMs = 50;
 
 } // namespace
 
@@ -62,7 +59,7 @@ bool RunSetup(const std::string& FileName) {
     // Only the flag ends the wait: a close request taken from the queue meanwhile is
     // recorded by the loop and takes effect once control is back in its main loop.
     while (!SetupDone) {
-        std::this_thread::sleep_for(PollInterval);
+        SleepMs(PollIntervalMs);
         Application().ProcessMessages();
     }
     Worker.Join(); // its last act was setting the flag, so this returns at once

@@ -7,12 +7,6 @@
 
 namespace {
 
-std::string Lower(std::string Text) {
-    for (char& C : Text)
-        if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-    return Text;
-}
-
 // Calls Take with each item of Text between separators until it returns true; whether it
 // did. (No list of items is built: the installer carries every byte of this.)
 template <typename TTake>
@@ -34,7 +28,7 @@ bool EndsWith(const std::string& Text, const std::string& Tail) {
 
 // Host is the name as the address has it, lower case, without brackets.
 bool Bypassed(const std::string& Host, const std::string& NoProxy) {
-    return AnyItem(Lower(NoProxy), ", ;\t", [&Host](std::string Entry) {
+    return AnyItem(AsciiLower(NoProxy), ", ;\t", [&Host](std::string Entry) {
         if (Entry == "*") return true;
         if (Entry == "<local>")
             return Host.find('.') == std::string::npos && Host.find(':') == std::string::npos;
@@ -63,9 +57,9 @@ std::string ProxyForUrl(const TProxySettings& Settings, const std::string& Url) 
     if (!ParseHttpUrl(Url, Target)) return std::string();
     const std::string& Proxy = Target.Scheme == "https" ? Settings.Https : Settings.Http;
     if (TrimBlanks(Proxy).empty()) return std::string();
-    if (Bypassed(Lower(LookupHost(Target)), Settings.NoProxy)) return std::string();
+    if (Bypassed(AsciiLower(LookupHost(Target)), Settings.NoProxy)) return std::string();
     std::string Address = TrimBlanks(Proxy);
-    if (Lower(Address.substr(0, 7)) == "http://") Address.erase(0, 7);
+    if (AsciiLower(Address.substr(0, 7)) == "http://") Address.erase(0, 7);
     const std::size_t Slash = Address.find('/');
     if (Slash != std::string::npos) Address.erase(Slash);
     const std::size_t At = Address.rfind('@'); // credentials are not sent
@@ -86,7 +80,7 @@ TProxySettings ProxyFromSystemText(const std::string& Proxy, const std::string& 
     Settings.NoProxy = Bypass;
     AnyItem(Proxy, "; \t", [&Settings](const std::string& Item) {
         const std::size_t Eq = Item.find('=');
-        const std::string Scheme = Eq == std::string::npos ? "" : Lower(Item.substr(0, Eq));
+        const std::string Scheme = Eq == std::string::npos ? "" : AsciiLower(Item.substr(0, Eq));
         if (Eq == std::string::npos) Settings.Http = Settings.Https = Item;
         if (Scheme == "http") Settings.Http = Item.substr(Eq + 1);
         if (Scheme == "https") Settings.Https = Item.substr(Eq + 1);

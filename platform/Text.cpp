@@ -150,14 +150,6 @@ std::string IntToStr(long long Value) {
     return std::to_string(Value);
 }
 
-bool IsDigit(char C) {
-    return C >= '0' && C <= '9';
-}
-
-bool IsHexDigit(char C) {
-    return IsDigit(C) || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
-}
-
 bool ParseInt(std::string_view Text, std::int64_t& Value, int Base) {
     // from_chars takes a minus sign for a signed type; no number we read may carry one.
     if (Text.empty() || Text.front() == '-') return false;

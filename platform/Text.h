@@ -15,8 +15,12 @@ bool IsValidUtf8(std::string_view Text);
 std::string IntToStr(long long Value);
 
 // ASCII digits only: the numbers of protocols and files never use the locale's digits.
-bool IsDigit(char C);
-bool IsHexDigit(char C);
+inline bool IsDigit(char C) {
+    return C >= '0' && C <= '9';
+}
+inline bool IsHexDigit(char C) {
+    return IsDigit(C) || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+}
 // Every number the program reads goes through this one conversion: Text must be digits of
 // Base (10 or 16) and nothing else (no sign, blank or "0x"), with a value that fits.
 bool ParseInt(std::string_view Text, std::int64_t& Value, int Base = 10);

@@ -55,3 +55,7 @@ private:
 // Runs Work on a thread of its own that nobody waits for; false when the system gives no
 // thread (Work is then not run).
 bool StartDetachedThread(std::function<void()> Work);
+
+// Gives the processor away for at least Ms milliseconds. (On Windows the system's own call:
+// the library's sleep brings a second copy of the time conversions into the program.)
+void SleepMs(int Ms);

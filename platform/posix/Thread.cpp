@@ -1,5 +1,6 @@
 #include "platform/Thread.h"
 
+#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -47,4 +48,8 @@ bool StartDetachedThread(std::function<void()> Work) {
         return false;
     }
     return true;
+}
+
+void SleepMs(int Ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 }

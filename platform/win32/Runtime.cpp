@@ -4,10 +4,14 @@
 // classes with the second string type they carry. Together that is about a third of the
 // program.
 
+#include <windows.h>
+
 #include <bits/functexcept.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <typeinfo>
 
@@ -85,4 +89,24 @@ void __throw_out_of_range_fmt(const char* Format, ...) {
     throw TLibraryFault(Format);
 }
 
+// What make_shared's control block asks when the program has no type information of its
+// own. The library's copy shares its object with the locks of the atomic shared_ptr
+// functions, which the program never calls; this file is built with type information.
+bool _Sp_make_shared_tag::_S_eq(const type_info& Type) noexcept {
+    return Type == typeid(_Sp_make_shared_tag);
+}
+
 } // namespace std
+
+// The library's steady clock on this thread model is the wall clock (GetSystemTimeAsFileTime
+// through gettimeofday), which jumps when the user or the time service sets the time; stall
+// timers and save intervals want the performance counter, which only moves forward.
+std::chrono::steady_clock::time_point std::chrono::steady_clock::now() noexcept {
+    LARGE_INTEGER Count, Frequency;
+    QueryPerformanceCounter(&Count);
+    QueryPerformanceFrequency(&Frequency);
+    // Whole seconds first: the count times 10^9 would overflow within days.
+    const long long Seconds = Count.QuadPart / Frequency.QuadPart;
+    const long long Rest = Count.QuadPart % Frequency.QuadPart;
+    return time_point(duration(Seconds * 1000000000LL + Rest * 1000000000LL / Frequency.QuadPart));
+}

@@ -8,7 +8,7 @@
 
 namespace {
 
-HANDLE Native(std::intptr_t Handle) {
+HANDLE FileHandle(std::intptr_t Handle) {
     return reinterpret_cast<HANDLE>(Handle);
 }
 
@@ -39,7 +39,7 @@ bool TSequentialFile::Write(const void* Data, std::size_t Size) {
     while (Size > 0) {
         const DWORD Chunk = Size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(Size);
         DWORD Written = 0;
-        if (!WriteFile(Native(FHandle), P, Chunk, &Written, nullptr)) return false;
+        if (!WriteFile(FileHandle(FHandle), P, Chunk, &Written, nullptr)) return false;
         if (Written == 0) {
             SetLastError(ERROR_DISK_FULL);
             return false;
@@ -52,7 +52,7 @@ bool TSequentialFile::Write(const void* Data, std::size_t Size) {
 }
 
 bool TSequentialFile::Flush() {
-    return FHandle != -1 && FlushFileBuffers(Native(FHandle)) != 0;
+    return FHandle != -1 && FlushFileBuffers(FileHandle(FHandle)) != 0;
 }
 
 bool TSequentialFile::StillAt(const std::string& Path) const {
@@ -61,7 +61,7 @@ bool TSequentialFile::StillAt(const std::string& Path) const {
 
 bool TSequentialFile::Close() {
     if (FHandle == -1) return true;
-    const bool Ok = CloseHandle(Native(FHandle)) != 0;
+    const bool Ok = CloseHandle(FileHandle(FHandle)) != 0;
     FHandle = -1;
     return Ok;
 }

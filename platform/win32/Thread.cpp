@@ -66,3 +66,7 @@ bool StartDetachedThread(std::function<void()> Work) {
     CloseHandle(Handle);
     return true;
 }
+
+void SleepMs(int Ms) {
+    Sleep(static_cast<DWORD>(Ms));
+}

@@ -61,15 +61,9 @@ std::string ParseIpv6(const std::string& Text) {
     return Head + std::string(16 - Head.size() - Tail.size(), '\0') + Tail;
 }
 
-std::string Lower(std::string Text) {
-    for (char& C : Text)
-        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-    return Text;
-}
-
 // "example.com." and "example.com" are the same name.
 std::string Canonical(const std::string& Name) {
-    std::string Out = Lower(Name);
+    std::string Out = AsciiLower(Name);
     if (!Out.empty() && Out.back() == '.') Out.pop_back();
     return Out;
 }

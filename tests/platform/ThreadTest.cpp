@@ -81,4 +81,15 @@ TEST(ThreadTest, DetachedWorkerOwnsWhatItWasGiven) {
     EXPECT_TRUE(RunLoopUntil([&] { return Watch.expired(); }, 5000)); // freed with the work
 }
 
+// The installer's wait for its runner polls with this pause: it must really pass the time.
+TEST(ThreadTest, SleepMsLetsTheTimePass) {
+    const auto Before = std::chrono::steady_clock::now();
+    SleepMs(60);
+    // A system timer tick (up to about 16 ms) may end the pause a little early.
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - Before)
+                  .count(),
+              40);
+}
+
 } // namespace
