@@ -46,16 +46,17 @@ protected:
         });
     }
     // HEAD and the first OldGets GETs answered for one file, later GETs for another.
-    void ServeReplaced(const TTestFile& Probed, const TTestFile& Served, int OldGets = 0) {
+    void ServeReplaced(const TTestFile& Probed, const TTestFile& Served, int OldGets = 0,
+                       const std::string& Path = "/f.bin") {
         auto Gets = std::make_shared<std::atomic<int>>(0);
-        Server.Handle("/f.bin", [=](const TTestRequest& R, TTestConnection& C) {
+        Server.Handle(Path, [=](const TTestRequest& R, TTestConnection& C) {
             const bool Old = R.Method == "HEAD" || (*Gets)++ < OldGets;
             ServeFileRequest(Old ? Probed : Served, R, C);
         });
     }
-    std::vector<std::string> IfRanges() const {
+    std::vector<std::string> IfRanges(const std::string& Path = "/f.bin") const {
         std::vector<std::string> Values;
-        for (const TTestRequest& R : Server.RequestsFor("/f.bin"))
+        for (const TTestRequest& R : Server.RequestsFor(Path))
             if (R.Method == "GET") Values.push_back(R.Header("If-Range"));
         return Values;
     }
@@ -175,24 +176,25 @@ TEST_F(ValidationTest, AFileReplacedAfterTheProbeIsFetchedAnew) {
         {"weak ETag: the date", "W/\"v1\"", "W/\"v2\"", Date1, Date2},
         {"no ETag: the date", "", "", Date1, Date2},
     };
+    int Number = 0;
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Why);
-        fs::remove(File("f.bin"));
-        const std::size_t Earlier = IfRanges().size();
+        // A file of its own for each case: a request of the case before, aborted when its
+        // run began again, may still reach the server after that run has ended.
+        const std::string Name = "f" + std::to_string(++Number) + ".bin";
         TTestFile Before{Old}, After{New};
         Before.ETag = C.ETag1;
         Before.LastModified = Date1;
         After.ETag = C.ETag2;
         After.LastModified = Date2;
-        ServeReplaced(Before, After, 1);
-        Job = NewJob();
+        ServeReplaced(Before, After, 1, "/" + Name);
+        Job = NewJob("/" + Name);
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
         EXPECT_TRUE(Success) << Job->FailureText();
-        EXPECT_TRUE(ReadFileText(File("f.bin")) == New);
+        EXPECT_TRUE(ReadFileText(File(Name)) == New);
 
-        std::vector<std::string> Sent = IfRanges();
-        Sent.erase(Sent.begin(), Sent.begin() + static_cast<std::ptrdiff_t>(Earlier));
+        const std::vector<std::string> Sent = IfRanges("/" + Name);
         // At least one GET was asked with the old validator before the run began again;
         // the run that completed asked five ranges with the new one.
         ASSERT_GE(Sent.size(), 6u);
