@@ -1,25 +1,63 @@
 #include "app/PercentText.h"
 
-#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/Text.h"
 
 namespace {
 
-// The exact decimal digits of a whole number held in a double (every double from 2^53 on is
-// one): its 53-bit significand doubled as often as the exponent says, in base 10^9 limbs.
-// Infinity has no digits and reads "inf".
-std::string WholeNumberText(double Value) {
-    if (std::isinf(Value)) return "inf";
-    int Exponent = 0;
-    const double Fraction = std::frexp(Value, &Exponent);
+// A float as sign, significand and power of two (Value = Significand * 2^Exponent), read
+// from its bits: integer arithmetic on these gives the exact texts without the C library's
+// floating-point helpers in the Windows program.
+struct TFloatParts {
+    bool Negative;
+    bool Infinite;
+    bool NotANumber;
+    std::uint32_t Significand;
+    int Exponent;
+};
+
+TFloatParts SplitFloat(float Value) {
+    std::uint32_t Bits = 0;
+    std::memcpy(&Bits, &Value, sizeof Bits);
+    const std::uint32_t Biased = (Bits >> 23) & 0xFF, Fraction = Bits & 0x7FFFFF;
+    TFloatParts Parts{(Bits >> 31) != 0, Biased == 0xFF && Fraction == 0,
+                      Biased == 0xFF && Fraction != 0, Fraction, -149};
+    if (Biased != 0) { // a normal number has the leading 1 implied; a subnormal has not
+        Parts.Significand |= 0x800000;
+        Parts.Exponent = static_cast<int>(Biased) - 150;
+    }
+    return Parts;
+}
+
+// Ten times the value, rounded half away from zero, when that is below 10^18 (the exact
+// decimal expansion decides: 99.96f is 99.9599990...); false when it is not.
+bool RoundedTenths(const TFloatParts& Parts, std::uint64_t& Tenths) {
+    const std::uint64_t Times10 = std::uint64_t{Parts.Significand} * 10; // below 2^28
+    if (Parts.Exponent >= 0) {
+        if (Parts.Exponent > 33) return false; // at least 2^34 from here on
+        Tenths = Times10 << Parts.Exponent;
+        return Tenths < 1000000000000000000ULL;
+    }
+    const int Shift = -Parts.Exponent;
+    if (Shift > 40) { // less than 2^28 / 2^41: rounds to 0
+        Tenths = 0;
+        return true;
+    }
+    const std::uint64_t Half = std::uint64_t{1} << (Shift - 1);
+    Tenths = (Times10 + Half) >> Shift;
+    return true;
+}
+
+// The exact decimal digits of Significand * 2^Exponent (a whole number), the significand
+// doubled as often as the exponent says, in base 10^9 limbs.
+std::string WholeNumberText(std::uint32_t Significand, int Exponent) {
     std::vector<std::uint32_t> Limbs; // least significant first
-    std::uint64_t Significand = static_cast<std::uint64_t>(std::ldexp(Fraction, 53));
     for (; Significand != 0; Significand /= 1000000000)
-        Limbs.push_back(static_cast<std::uint32_t>(Significand % 1000000000));
-    for (int I = 53; I < Exponent; ++I) {
+        Limbs.push_back(Significand % 1000000000);
+    for (int I = 0; I < Exponent; ++I) {
         std::uint32_t Carry = 0;
         for (std::uint32_t& Limb : Limbs) {
             const std::uint32_t Doubled = Limb * 2 + Carry;
@@ -39,20 +77,20 @@ std::string WholeNumberText(double Value) {
 } // namespace
 
 std::string FormatPercent(float Percent, const std::string& DecimalSeparator) {
-    if (std::isnan(Percent)) return "0 %";
-    // A float has 24 significant bits, so ten times it is exact in a double; rounding that
-    // to an integer rounds on the value's exact decimal expansion (99.96f is 99.9599990...).
-    const double Tenths = std::round(std::fabs(static_cast<double>(Percent)) * 10.0);
+    const TFloatParts Parts = SplitFloat(Percent);
+    if (Parts.NotANumber) return "0 %";
+    std::uint64_t Tenths = 1; // anything but 0 keeps the sign
     std::string Digits;
     int Decimal = 0;
-    if (Tenths < 1e18) {
-        const auto Whole = static_cast<std::uint64_t>(Tenths);
-        Digits = IntToStr(Whole / 10);
-        Decimal = static_cast<int>(Whole % 10);
+    if (Parts.Infinite) { // infinity has no digits
+        Digits = "inf";
+    } else if (RoundedTenths(Parts, Tenths)) {
+        Digits = IntToStr(static_cast<long long>(Tenths / 10));
+        Decimal = static_cast<int>(Tenths % 10);
     } else { // far beyond any progress value; only the integer part can be told apart
-        Digits = WholeNumberText(std::fabs(static_cast<double>(Percent)));
+        Digits = WholeNumberText(Parts.Significand, Parts.Exponent);
     }
-    std::string Text = (Percent < 0 && Tenths != 0) ? "-" : "";
+    std::string Text = (Parts.Negative && Tenths != 0) ? "-" : "";
     Text += Digits;
     if (Decimal != 0) Text += DecimalSeparator + IntToStr(Decimal);
     return Text + " %";

@@ -1,7 +1,6 @@
 #include "app/StatusText.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/Text.h"
 
@@ -14,23 +13,26 @@ namespace {
 
 struct TUnit {
     const char* Name;
-    double Bytes;
+    int Shift; // the unit is 2^Shift bytes
 };
 
-constexpr TUnit Kilo{"KB", 1024.0}, Mega{"MB", 1024.0 * 1024}, Giga{"GB", 1024.0 * 1024 * 1024};
+constexpr TUnit Kilo{"KB", 10}, Mega{"MB", 20}, Giga{"GB", 30};
 
 TUnit UnitFor(std::int64_t Bytes) {
-    if (Bytes >= static_cast<std::int64_t>(Giga.Bytes)) return Giga;
-    if (Bytes >= static_cast<std::int64_t>(Mega.Bytes)) return Mega;
+    if (Bytes >= std::int64_t{1} << Giga.Shift) return Giga;
+    if (Bytes >= std::int64_t{1} << Mega.Shift) return Mega;
     return Kilo;
 }
 
 // One decimal, with the user's separator.
 std::string Amount(std::int64_t Bytes, const TUnit& Unit, const std::string& Separator) {
-    // Integer digits, not printf: the C library's formatter would more than double the
-    // size of the Windows program.
-    const auto Tenths = static_cast<std::int64_t>(
-        std::llround(static_cast<double>(Bytes < 0 ? 0 : Bytes) / Unit.Bytes * 10));
+    // Integer digits and integer rounding (half up), not printf or floating point: the C
+    // library's formatter and rounding helpers would weigh on the size of the Windows
+    // program. Whole units and the rest apart, so that ten times the bytes cannot overflow.
+    const std::int64_t Whole = Bytes < 0 ? 0 : Bytes;
+    const std::int64_t Rest = Whole & ((std::int64_t{1} << Unit.Shift) - 1);
+    const std::int64_t Tenths = (Whole >> Unit.Shift) * 10 +
+                                ((Rest * 10 + (std::int64_t{1} << (Unit.Shift - 1))) >> Unit.Shift);
     return IntToStr(Tenths / 10) + Separator + IntToStr(Tenths % 10);
 }
 

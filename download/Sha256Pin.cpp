@@ -4,13 +4,14 @@
 #include "platform/Text.h"
 
 TSha256Pin SplitSha256Pin(const std::string& Url, std::string& Address, std::string& Hex) {
-    static const std::string Key = "sha256=";
+    const std::string_view Key = "sha256="; // a view: no guarded static to construct
     Address = Url;
     Hex.clear();
     const std::size_t Hash = Url.find('#');
     if (Hash == std::string::npos) return TSha256Pin::None;
     const std::string Fragment = Url.substr(Hash + 1);
-    if (Fragment.size() < Key.size() || !SameTextAscii(Fragment.substr(0, Key.size()), Key))
+    if (Fragment.size() < Key.size() ||
+        !SameTextAscii(std::string_view(Fragment).substr(0, Key.size()), Key))
         return TSha256Pin::None;
     const std::string Digits = Fragment.substr(Key.size());
     if (!IsSha256Hex(Digits)) return TSha256Pin::Malformed;

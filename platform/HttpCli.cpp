@@ -36,6 +36,15 @@ std::string HeaderValue(const std::string& Text) {
     return Out;
 }
 
+// One header line, its value made safe as above: one out-of-line shape for every header,
+// instead of a chain of string concatenations at each.
+void AddHeader(std::string& Request, const char* Name, const std::string& Value) {
+    Request += Name;
+    Request += ": ";
+    Request += HeaderValue(Value);
+    Request += "\r\n";
+}
+
 // What a failure code says when nothing more precise was recorded.
 std::string DefaultErrorText(std::uint16_t ErrCode) {
     switch (ErrCode) {
@@ -281,15 +290,15 @@ std::string THttpCli::RequestText() const {
         FViaProxy && FTarget.Scheme == "http" ? "http://" + HostHeader(FTarget) : std::string();
     std::string R = std::string(Method) + " " + Origin + EncodeRequestPath(FTarget.Path) +
                     " HTTP/" + HeaderValue(RequestVer) + "\r\n";
-    if (!Accept.empty()) R += "Accept: " + HeaderValue(Accept) + "\r\n";
-    if (!Connection.empty()) R += "Connection: " + HeaderValue(Connection) + "\r\n";
-    if (!Agent.empty()) R += "User-Agent: " + HeaderValue(Agent) + "\r\n";
+    if (!Accept.empty()) AddHeader(R, "Accept", Accept);
+    if (!Connection.empty()) AddHeader(R, "Connection", Connection);
+    if (!Agent.empty()) AddHeader(R, "User-Agent", Agent);
     R += "Host: " + HostHeader(FTarget) + "\r\n";
     // The range stays for the hops after a redirect: the part still wants the same bytes.
     if (!FRangeBegin.empty() || !FRangeEnd.empty())
-        R += "Range: bytes=" + HeaderValue(FRangeBegin) + "-" + HeaderValue(FRangeEnd) + "\r\n";
+        AddHeader(R, "Range", "bytes=" + FRangeBegin + "-" + FRangeEnd);
     if (!IfRange.empty() && (!FRangeBegin.empty() || !FRangeEnd.empty()))
-        R += "If-Range: " + HeaderValue(IfRange) + "\r\n";
+        AddHeader(R, "If-Range", IfRange);
     R += "\r\n";
     return R;
 }
@@ -298,7 +307,7 @@ std::string THttpCli::RequestText() const {
 std::string THttpCli::ConnectText() const {
     const std::string Authority = FTarget.Host + ":" + IntToStr(FTarget.Port);
     std::string R = "CONNECT " + Authority + " HTTP/1.1\r\nHost: " + Authority + "\r\n";
-    if (!Agent.empty()) R += "User-Agent: " + HeaderValue(Agent) + "\r\n";
+    if (!Agent.empty()) AddHeader(R, "User-Agent", Agent);
     return R + "\r\n";
 }
 

@@ -209,7 +209,7 @@ bool IsDeviceName(const std::string& Name) {
 }
 
 std::string DocNameOfUrl(const std::string& Url) {
-    static const std::string Default = "document.htm";
+    const char* const Default = "document.htm";
     const std::size_t Scheme = SchemeEnd(Url);
     const std::size_t Start = Scheme == std::string::npos ? 0 : Scheme + 3;
     const std::size_t PathStart = Url.find_first_of("/?#", Start);

@@ -100,21 +100,26 @@ LRESULT CALLBACK LoopWindowProc(HWND Wnd, UINT Message, WPARAM WParam, LPARAM LP
     return DefWindowProcW(Wnd, Message, WParam, LParam);
 }
 
+TLoopWindow MakeLoopWindow() {
+    WNDCLASSW Class = {};
+    Class.lpfnWndProc = LoopWindowProc;
+    Class.hInstance = GetModuleHandleW(nullptr);
+    Class.lpszClassName = L"SetupLoopWindow";
+    RegisterClassW(&Class);
+    TLoopWindow W;
+    W.Handle = CreateWindowExW(0, Class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               Class.hInstance, nullptr);
+    return W;
+}
+
+// Made at start, on the main thread (the window belongs to the thread that makes it, and that
+// thread runs the loop), before any worker can post to it: a plain global needs no guard
+// that threads would take on every Post. Winsock is not started here: the socket layer
+// starts it (platform/win32/Socket.cpp).
+TLoopWindow LoopWindow = MakeLoopWindow();
+
 TLoopWindow& Loop() {
-    // Winsock is not started here: every socket comes from the socket layer, which starts
-    // it before its first socket (platform/win32/Socket.cpp).
-    static TLoopWindow Window = [] {
-        WNDCLASSW Class = {};
-        Class.lpfnWndProc = LoopWindowProc;
-        Class.hInstance = GetModuleHandleW(nullptr);
-        Class.lpszClassName = L"SetupLoopWindow";
-        RegisterClassW(&Class);
-        TLoopWindow W;
-        W.Handle = CreateWindowExW(0, Class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                   nullptr, Class.hInstance, nullptr);
-        return W;
-    }();
-    return Window;
+    return LoopWindow;
 }
 
 void Dispatch(MSG& Message) {
@@ -134,8 +139,7 @@ void SetDialogMessageHook(THookDialogMessage Hook) {
 }
 
 TApplication& TApplication::Instance() {
-    static TApplication App;
-    Loop();
+    static TApplication App; // constant-initialised: no guard
     return App;
 }
 

@@ -16,8 +16,12 @@ TProcessStartCalls SystemProcessStartCalls() {
     return Calls;
 }
 
+namespace {
+// Filled in at start, before any thread of ours: a plain global needs no guard.
+TProcessStartCalls Calls = SystemProcessStartCalls();
+} // namespace
+
 TProcessStartCalls& ProcessStartCalls() {
-    static TProcessStartCalls Calls = SystemProcessStartCalls();
     return Calls;
 }
 

@@ -8,14 +8,19 @@
 #include "platform/Text.h"
 #include "platform/win32/Winsock.h"
 
-// The one place Winsock is started: before the first socket or name lookup, on whichever
-// thread that is (test servers listen on threads of their own before the loop exists).
+namespace {
+// The one place Winsock is started: at the program's start, before any thread of ours, so
+// that every socket or name lookup finds it started on whichever thread it runs (test
+// servers listen on threads of their own before the loop exists). A plain global needs no
+// guard that several threads would take.
+const bool WinsockStarted = [] {
+    WSADATA Data;
+    return WSAStartup(MAKEWORD(2, 2), &Data) == 0;
+}();
+} // namespace
+
 void EnsureWinsock() {
-    static const bool Started = [] {
-        WSADATA Data;
-        return WSAStartup(MAKEWORD(2, 2), &Data) == 0;
-    }();
-    (void)Started;
+    (void)WinsockStarted; // nothing to do: started with the program
 }
 
 std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t Port) {

@@ -71,22 +71,25 @@ std::string PreferredUILanguages() {
     return CommaText;
 }
 
+// Asked once, at the program's start and before any thread of ours: plain globals need no
+// guards that threads would take on every read.
+const std::string OSNameText = QueryOSName();
+const std::string Separator = [] {
+    const std::string Text = LocaleText(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL);
+    return Text.empty() ? std::string(".") : Text;
+}();
+const std::vector<std::string> Languages = SplitLanguageList(PreferredUILanguages());
+
 } // namespace
 
 const std::string& OSName() {
-    static const std::string Name = QueryOSName();
-    return Name;
+    return OSNameText;
 }
 
 const std::string& DecimalSeparator() {
-    static const std::string Separator = [] {
-        const std::string Text = LocaleText(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL);
-        return Text.empty() ? std::string(".") : Text;
-    }();
     return Separator;
 }
 
 const std::vector<std::string>& UILanguages() {
-    static const std::vector<std::string> Languages = SplitLanguageList(PreferredUILanguages());
     return Languages;
 }

@@ -5,7 +5,8 @@
 
 #include "platform/Application.h"
 
-// Starts Winsock on its first call; call it before any socket or name lookup.
+// Winsock is started with the program, by the file that defines this; calling it before any
+// socket or name lookup makes sure that file is part of the program.
 void EnsureWinsock();
 
 inline SOCKET Native(TSocketHandle Socket) {
