@@ -1,6 +1,8 @@
 # What the segdl test scripts share: nginx, the test server, and a scratch folder with a www
 # folder for nginx, all gone when the script ends, however it ends.
-#   here=$(cd "$(dirname "$0")/.." && pwd); source "$here/tools/common.sh"; start_work NAME
+#   source "$(dirname "$0")/common.sh"; start_work NAME
+# Sets here to the tests folder.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$here/nginx.sh"
 source "$here/tools/server.sh"
 
@@ -8,4 +10,10 @@ start_work() { # name
   work=$(mktemp -d "/tmp/setup-segdl-$1.XXXXXX")
   trap 'stop_test_servers; stop_nginx; rm -rf "$work"' EXIT
   mkdir -p "$work/www"
+}
+
+take_signal_and_command() { # SIGNAL SEGDL-COMMAND...: sets signal and the segdl array
+  signal=$1
+  shift
+  segdl=("$@")
 }

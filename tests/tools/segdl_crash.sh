@@ -5,8 +5,7 @@
 # Usage: segdl_crash.sh SEGDL-COMMAND...   (under Wine: wine64 segdl.exe)
 set -euo pipefail
 segdl=("$@")
-here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/tools/common.sh"
+source "$(dirname "$0")/common.sh"
 
 start_work crash
 mkdir -p "$work/out"

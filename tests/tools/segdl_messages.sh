@@ -4,8 +4,7 @@
 # one that resets.
 # Usage: segdl_messages.sh SERVER-COMMAND... -- SEGDL-COMMAND...   (under Wine: wine64 before each)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/tools/common.sh"
+source "$(dirname "$0")/common.sh"
 split_commands "$@"
 # Only the servers that this script starts: no proxy of the environment.
 unset http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY

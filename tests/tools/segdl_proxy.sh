@@ -5,8 +5,7 @@
 # credentials ends the run with that reason.
 # Usage: segdl_proxy.sh SERVER-COMMAND... -- SEGDL-COMMAND...   (under Wine: wine64 before each)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/tools/common.sh"
+source "$(dirname "$0")/common.sh"
 split_commands "$@"
 # Only the proxies that this script names.
 unset http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY

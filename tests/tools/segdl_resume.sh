@@ -2,11 +2,8 @@
 # segdl downloads from nginx in ranges; stopped by a signal it keeps its state; run again it fetches only the missing bytes.
 # Usage: segdl_resume.sh SIGNAL SEGDL-COMMAND...   (under Wine: INT wine64 segdl.exe)
 set -euo pipefail
-signal=$1
-shift
-segdl=("$@")
-here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/tools/common.sh"
+source "$(dirname "$0")/common.sh"
+take_signal_and_command "$@"
 
 start_work resume
 mkdir -p "$work/out"

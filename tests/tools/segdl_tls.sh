@@ -4,11 +4,8 @@
 # its reason and nothing is written.
 # Usage: segdl_tls.sh SIGNAL SEGDL-COMMAND...
 set -euo pipefail
-signal=$1
-shift
-segdl=("$@")
-here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/tools/common.sh"
+source "$(dirname "$0")/common.sh"
+take_signal_and_command "$@"
 
 start_work tls
 bash "$here/tls/make-certs.sh" "$work/tls" >/dev/null

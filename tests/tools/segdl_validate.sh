@@ -4,11 +4,8 @@
 # the resume ends as the new file, never a mix of both.
 # Usage: segdl_validate.sh SIGNAL SEGDL-COMMAND...   (under Wine: INT wine64 segdl.exe)
 set -euo pipefail
-signal=$1
-shift
-segdl=("$@")
-here=$(cd "$(dirname "$0")/.." && pwd)
-source "$here/tools/common.sh"
+source "$(dirname "$0")/common.sh"
+take_signal_and_command "$@"
 
 start_work validate
 head -c 3000000 /dev/urandom >"$work/www/file.bin"
