@@ -1,0 +1,18 @@
+#include "platform/IniLines.h"
+
+std::vector<TIniTextLine> IniLinesOf(std::string_view Text) {
+    std::vector<TIniTextLine> Lines;
+    TIniLineSplitter Splitter(Text);
+    std::string_view Line;
+    int SectionLine = 0;
+    while (Splitter.Next(Line)) {
+        TIniTextLine Info;
+        Info.Number = static_cast<int>(Lines.size()) + 1;
+        Info.Text = Line;
+        Info.Parsed = ParseIniLine(Line);
+        if (Info.Parsed.Kind == TIniLineKind::Section) SectionLine = Info.Number;
+        Info.SectionLine = SectionLine;
+        Lines.push_back(Info);
+    }
+    return Lines;
+}
