@@ -1,5 +1,7 @@
 #include "tools/SetupCheckOptions.h"
 
+#include "tools/CommandLine.h"
+
 const char* const CheckHelp =
     "usage: setupcheck [OPTION]... [SETUP.INI]\n"
     "\n"
@@ -47,49 +49,29 @@ bool* FlagOf(const std::string& Name, TCheckOptions& Options) {
 
 TCheckCommand ParseCheckOptions(const std::vector<std::string>& Args, TCheckOptions& Options,
                                 std::string& Error) {
-    bool OptionsEnded = false;
-    for (std::size_t I = 1; I < Args.size(); ++I) {
-        std::string Arg = Args[I];
-        if (OptionsEnded || Arg.empty() || Arg[0] != '-' || Arg == "-") {
+    TArguments Walk(Args);
+    TArgument A;
+    while (Walk.Next(A)) {
+        if (A.Operand) {
             if (!Options.File.empty()) {
-                Error = "more than one file named: " + Options.File + " and " + Arg;
+                Error = "more than one file named: " + Options.File + " and " + A.Value;
                 return TCheckCommand::UsageError;
             }
-            Options.File = Arg;
+            Options.File = A.Value;
             continue;
         }
-        if (Arg == "--") {
-            OptionsEnded = true;
-            continue;
-        }
-        if (Arg == "-h" || Arg == "--help") return TCheckCommand::Help;
-        if (Arg == "-V" || Arg == "--version") return TCheckCommand::Version;
-        std::string Value;
-        bool Inline = false;
-        const std::size_t Equals = Arg.find('=');
-        if (Arg.compare(0, 2, "--") == 0 && Equals != std::string::npos) {
-            Value = Arg.substr(Equals + 1);
-            Arg.erase(Equals);
-            Inline = true;
-        } else if (Arg.size() > 2 && Arg[1] != '-') { // "-oFILE"
-            Value = Arg.substr(2);
-            Arg.erase(2);
-            Inline = true;
-        }
-        if (bool* Flag = FlagOf(Arg, Options); Flag && !Inline) {
+        if (A.Text == "-h" || A.Text == "--help") return TCheckCommand::Help;
+        if (A.Text == "-V" || A.Text == "--version") return TCheckCommand::Version;
+        if (bool* Flag = FlagOf(A.Text, Options)) {
             *Flag = true;
-        } else if (std::string* Target = ValueOf(Arg, Options)) {
-            if (!Inline && I + 1 < Args.size()) {
-                Value = Args[++I];
-                Inline = true;
-            }
-            if (!Inline || Value.empty()) {
-                Error = Arg + " wants a value";
+        } else if (std::string* Target = ValueOf(A.Name, Options)) {
+            if ((!A.Inline && !Walk.TakeValue(A)) || A.Value.empty()) {
+                Error = A.Name + " wants a value";
                 return TCheckCommand::UsageError;
             }
-            *Target = Value;
+            *Target = A.Value;
         } else {
-            Error = "unknown option: " + Args[I];
+            Error = "unknown option: " + A.Text;
             return TCheckCommand::UsageError;
         }
     }
