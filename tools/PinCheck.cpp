@@ -24,9 +24,13 @@ struct TDownloaded {
 // One file through the job into Folder, hashed and removed again with every file of the
 // job's. Ctrl-C stops it.
 TDownloaded DownloadAndHash(const std::string& Address, const std::string& Folder,
-                            const TProxySettings& Proxy,
+                            const TProxySettings& Proxy, bool& Stopped,
                             const std::function<void(std::int64_t, std::int64_t)>& Progress) {
     TDownloaded Result;
+    if (Stopped) {
+        Result.Failure = "the check was stopped";
+        return Result;
+    }
     THttpDownload Job;
     Job.SetURL(Address);
     Job.SetSavePath(Folder);
@@ -40,7 +44,10 @@ TDownloaded DownloadAndHash(const std::string& Address, const std::string& Folde
         Success = Ok;
         Application().Terminate();
     };
-    OnInterrupt([&] { Job.Stop(); });
+    OnInterrupt([&] {
+        Stopped = true;
+        Job.Stop();
+    });
     Application().ClearTerminated();
     int Status = 0;
     try {
@@ -108,11 +115,12 @@ std::string PinRemoteRows(const std::string& Bytes, TIniCheck& Check,
         return Bytes;
     }
     std::vector<TPinEdit> Edits;
+    bool Stopped = false;
     for (std::size_t N = 0; N < Order.size(); ++N) {
         const std::string Counter = IntToStr(static_cast<long long>(N + 1)) + " of " +
                                     IntToStr(static_cast<long long>(Order.size()));
-        const TDownloaded Got =
-            DownloadAndHash(Order[N], Folder, Proxy, [&](std::int64_t Total, std::int64_t Size) {
+        const TDownloaded Got = DownloadAndHash(
+            Order[N], Folder, Proxy, Stopped, [&](std::int64_t Total, std::int64_t Size) {
                 Progress("downloading " + Counter + ": " + HumanBytes(Total) + " of " +
                          (Size < 0 ? std::string("?") : HumanBytes(Size)));
             });
@@ -121,6 +129,7 @@ std::string PinRemoteRows(const std::string& Bytes, TIniCheck& Check,
             if (Got.Hex.empty()) {
                 RowError(Check, Row, "cannot be pinned: " + Got.Failure);
                 Row.Failed = true;
+                Row.Status = "not pinned";
             } else {
                 Compare(Check, Row, Got.Hex, Edits);
             }
