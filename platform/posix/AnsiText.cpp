@@ -29,7 +29,3 @@ std::string AnsiToUtf8(std::string_view Bytes) {
     g_iconv_close(Conv);
     return Out;
 }
-
-std::string AnsiCodePageName() {
-    return "GB18030";
-}

@@ -35,20 +35,6 @@ std::string GetCurrentDir() {
     return getcwd(Buffer, sizeof Buffer) ? std::string(Buffer) : std::string();
 }
 
-bool SetCurrentDir(const std::string& Path) {
-    return chdir(Path.c_str()) == 0;
-}
-
-std::string MakeTempFolder() {
-    const char* Base = std::getenv("TMPDIR");
-    std::string Template = std::string(Base && *Base ? Base : "/tmp") + "/setup.XXXXXX";
-    return mkdtemp(&Template[0]) ? Template : std::string();
-}
-
-bool RemoveEmptyFolder(const std::string& Path) {
-    return rmdir(Path.c_str()) == 0;
-}
-
 // Absolute, with "." and ".." folded; the file need not exist.
 std::string ExpandFileName(const std::string& Path) {
     std::string Full = (!Path.empty() && Path[0] == '/')

@@ -13,7 +13,3 @@ std::string AnsiToUtf8(std::string_view Bytes) {
     MultiByteToWideChar(CP_ACP, 0, Bytes.data(), Size, reinterpret_cast<wchar_t*>(&Wide[0]), Len);
     return Utf16ToUtf8(Wide);
 }
-
-std::string AnsiCodePageName() {
-    return "code page " + IntToStr(GetACP());
-}
