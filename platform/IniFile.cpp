@@ -71,20 +71,12 @@ TIniEncoding IniEncodingOf(std::string_view Bytes) {
 
 std::string DecodeIniText(std::string Bytes) {
     const std::string_view View = Bytes;
-    switch (IniEncodingOf(View)) {
-    case TIniEncoding::Utf16LE:
-        return Utf16ToUtf8(Utf16FromBytes(View.substr(2), false));
-    case TIniEncoding::Utf16BE:
-        return Utf16ToUtf8(Utf16FromBytes(View.substr(2), true));
-    case TIniEncoding::Utf8Bom:
-        Bytes.erase(0, 3);
-        return Bytes;
-    case TIniEncoding::Utf8:
-        return Bytes;
-    case TIniEncoding::Ansi:
-        break;
-    }
-    return AnsiToUtf8(View);
+    const TIniEncoding Encoding = IniEncodingOf(View);
+    if (Encoding == TIniEncoding::Utf16LE || Encoding == TIniEncoding::Utf16BE)
+        return Utf16ToUtf8(Utf16FromBytes(View.substr(2), Encoding == TIniEncoding::Utf16BE));
+    if (Encoding == TIniEncoding::Ansi) return AnsiToUtf8(View);
+    if (Encoding == TIniEncoding::Utf8Bom) Bytes.erase(0, 3);
+    return Bytes;
 }
 
 bool TIniLineSplitter::Next(std::string_view& Line) {
@@ -93,8 +85,6 @@ bool TIniLineSplitter::Next(std::string_view& Line) {
     if (End == std::string_view::npos) End = FText.size();
     Line = FText.substr(FPos, End - FPos);
     FPos = End + 1;
-    if (End < FText.size() && FText[End] == '\r' && FPos < FText.size() && FText[FPos] == '\n')
-        ++FPos;
     return true;
 }
 

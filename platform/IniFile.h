@@ -13,8 +13,9 @@
 enum class TIniEncoding { Utf16LE, Utf16BE, Utf8Bom, Utf8, Ansi };
 TIniEncoding IniEncodingOf(std::string_view Bytes);
 
-// The lines of a decoded text one at a time, as the reader splits them: CR LF, a lone CR and
-// a lone LF each end one line.
+// The lines of a decoded text one at a time, as the reader splits them: every CR and every LF
+// ends a line, so CR LF gives an empty line between the two (see IniLinesOf for the lines a
+// person counts).
 class TIniLineSplitter {
 public:
     explicit TIniLineSplitter(std::string_view Text) : FText(Text) {}

@@ -14,4 +14,5 @@ struct TIniTextLine {
     int SectionLine = 0; // the number of the section line above it; 0 before the first
 };
 
+// CR LF, a lone CR and a lone LF each end one line.
 std::vector<TIniTextLine> IniLinesOf(std::string_view Text);
