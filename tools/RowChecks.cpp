@@ -136,7 +136,7 @@ bool RemoteRowNeedsProbe(TCheckRow& Row, TIniCheck& Check) {
 }
 
 void CheckRemoteRow(TCheckRow& Row, const TRemoteAnswer& A, TIniCheck& Check) {
-    if (A.Interrupted) return Fail(Row, Check, "stopped", "not asked: the check was stopped");
+    if (A.Interrupted) return Fail(Row, Check, "stopped", "stopped before the server answered");
     if (A.Info.Status != 200)
         return Fail(Row, Check, IntToStr(A.Info.Status),
                     A.ProbeError.empty() ? "the server answered " + IntToStr(A.Info.Status)
