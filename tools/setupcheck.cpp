@@ -114,53 +114,74 @@ bool WriteWhole(const std::string& Path, const std::string& Bytes, std::string& 
     return false;
 }
 
-int Check(const TCheckOptions& Options) {
-    std::string Dir = GetCurrentDir();
-    std::string FileName = Options.File.empty() ? std::string() : ExpandFileName(Options.File);
+// Where the check looks and writes, every path made absolute before the installer's folder
+// is entered.
+struct TPlaces {
+    std::string Dir;      // the installer's folder
+    std::string FileName; // the Setup.ini read
+    std::string Output;   // where -o writes; empty: standard output
+    std::string System;   // as the table spells it; empty: every system
+};
+
+// 0 when the places are found, else the exit code after the complaint.
+int FindPlaces(const TCheckOptions& Options, TPlaces& Places) {
+    Places.Dir = GetCurrentDir();
+    if (!Options.File.empty()) Places.FileName = ExpandFileName(Options.File);
+    if (!Options.Output.empty()) Places.Output = ExpandFileName(Options.Output);
     if (!Options.Dir.empty()) {
-        Dir = ExpandFileName(Options.Dir);
-        if (!DirectoryExists(Dir) || !SetCurrentDir(Dir))
+        Places.Dir = ExpandFileName(Options.Dir);
+        if (!DirectoryExists(Places.Dir) || !SetCurrentDir(Places.Dir))
             return Complain("not a folder that can be entered: " + Options.Dir, checkUsage);
     }
-    const std::string System = Options.System.empty() ? "" : TableName(Options.System);
-    if (!Options.System.empty() && System.empty())
+    Places.System = Options.System.empty() ? "" : TableName(Options.System);
+    if (!Options.System.empty() && Places.System.empty())
         return Complain("no system is called \"" + Options.System + "\"; the names are " +
                             KnownNames(),
                         checkUsage);
-    if (FileName.empty()) FileName = GetLocaleFile("Setup.ini");
+    // The installer's own lookup, localized copies first.
+    if (Places.FileName.empty()) Places.FileName = GetLocaleFile("Setup.ini");
+    return 0;
+}
+
+// --pin: the pinned file to -o's file or to standard output; false when the report must
+// go to standard error, since the file took standard output.
+bool WritePinned(const std::string& Bytes, const TPlaces& Places, TIniCheck& Result,
+                 const std::vector<std::size_t>& Rows, TProgressLine& Progress) {
+    const std::string Pinned = PinRemoteRows(Bytes, Result, Rows, SystemProxySettings(),
+                                             [&](const std::string& Text) { Progress.Show(Text); });
+    Progress.Clear();
+    if (Places.Output.empty()) {
+        WriteBytes(TStdStream::Out, Pinned);
+        return false;
+    }
+    std::string Error;
+    if (!WriteWhole(Places.Output, Pinned, Error)) Result.Add(TSeverity::Error, 0, Error);
+    return true;
+}
+
+int Check(const TCheckOptions& Options) {
+    TPlaces Places;
+    if (const int Code = FindPlaces(Options, Places)) return Code;
     std::string Bytes;
-    if (!ReadFileBytes(FileName, Bytes)) {
-        if (!Options.File.empty()) return Complain(LastFileErrorText("read", FileName), checkUsage);
-        return Complain("no Setup.ini in " + Dir + " (the installer would say 找不到 Setup.ini。)",
+    if (!ReadFileBytes(Places.FileName, Bytes)) {
+        if (!Options.File.empty())
+            return Complain(LastFileErrorText("read", Places.FileName), checkUsage);
+        return Complain("no Setup.ini in " + Places.Dir +
+                            " (the installer would say 找不到 Setup.ini。)",
                         checkErrors);
     }
 
     TIniCheck Result = ReadSetupIni(Bytes, KnownOSNames());
-    if (!System.empty()) KeepSystem(Result, System);
+    if (!Places.System.empty()) KeepSystem(Result, Places.System);
     const std::vector<std::size_t> Rows = RowsToCheck(Result);
     for (std::size_t I : Rows)
         if (!Result.Rows[I].Remote) CheckLocalRow(Result.Rows[I], Result);
     TProgressLine Progress(!Options.Quiet && IsTerminal(TStdStream::Err));
     CheckRemoteRows(Result, Rows, Progress);
-
-    // With --pin the file goes to standard output unless -o names a file; the report then
-    // goes to standard error.
-    TStdStream ReportStream = TStdStream::Out;
-    if (Options.Pin) {
-        const std::string Pinned =
-            PinRemoteRows(Bytes, Result, Rows, SystemProxySettings(),
-                          [&](const std::string& Text) { Progress.Show(Text); });
-        Progress.Clear();
-        if (Options.Output.empty()) {
-            WriteBytes(TStdStream::Out, Pinned);
-            ReportStream = TStdStream::Err;
-        } else {
-            std::string Error;
-            if (!WriteWhole(Options.Output, Pinned, Error)) Result.Add(TSeverity::Error, 0, Error);
-        }
-    }
-    const TCheckedFile File{FileName, Dir, &Result};
-    WriteText(ReportStream, Options.Json ? JsonReport(File) : TextReport(File));
+    const bool ReportOnStdout = !Options.Pin || WritePinned(Bytes, Places, Result, Rows, Progress);
+    const TCheckedFile File{Places.FileName, Places.Dir, &Result};
+    WriteText(ReportOnStdout ? TStdStream::Out : TStdStream::Err,
+              Options.Json ? JsonReport(File) : TextReport(File));
     return ErrorCount(Result) ? checkErrors : checkPassed;
 }
 

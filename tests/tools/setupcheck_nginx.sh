@@ -75,6 +75,15 @@ status=0
 [ "$status" -eq 2 ] || fail "an unknown system: exit $status, expected 2"
 echo "json and --system: ok"
 
+# From another folder: --dir names the installer's folder (Setup.ini and the local files are
+# found there), while -o is a path from where the command stands.
+status=0
+(cd "$work" && "${check[@]}" -q --dir pack --pin -o outside.ini >pack/outside.txt) || status=$?
+[ "$status" -eq 1 ] || fail "--dir: exit $status, expected 1: $(cat outside.txt)"
+cmp "$work/outside.ini" expected.ini || fail "--dir --pin -o: the output differs"
+grep -qE "^  11 +本地 +local +ok " outside.txt || fail "--dir: the local row: $(cat outside.txt)"
+echo "--dir: ok"
+
 # --pin in each encoding: the output is the input with the pins and nothing else changed.
 to_utf16() { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; }
 for encoding in utf-8 utf-16 gb18030; do
