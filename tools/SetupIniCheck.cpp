@@ -139,8 +139,9 @@ private:
         }
         if (Lead == '[')
             FCheck.Add(TSeverity::Error, L.Number,
-                       "ignored: a section line without \"]\"; the lines below it stay in " +
-                           (FSection.Line ? "[" + FSection.Name + "]" : std::string("no section")));
+                       "ignored: a section line without \"]\"; the lines below it " +
+                           (FSection.Line ? "stay in [" + FSection.Name + "]"
+                                          : std::string("belong to no section")));
         else
             FCheck.Add(TSeverity::Error, L.Number, "ignored: the line has no \"=\"");
     }
