@@ -60,6 +60,12 @@ void TPartHttp::AcceptIfStartsAt(std::int64_t First) {
 void TPartHttp::AddReceived(std::int64_t Count) {
     RcvdSize += Count;
     FRequestRcvd += Count;
+    FRefusals = 0;
+    FLastProgress = std::chrono::steady_clock::now();
+}
+
+std::int64_t TPartHttp::MsWithoutProgress(std::chrono::steady_clock::time_point Now) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Now - FLastProgress).count();
 }
 
 std::int64_t TPartHttp::RequestElapsedMs(std::chrono::steady_clock::time_point Now) const {

@@ -95,8 +95,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
             else
                 ScheduleRetry(Part);
             return;
-        } else if (Part->Rejected() ||
-                   !(IsAcceptedStatus(Part->StatusCode()) || Part->StatusCode() == 404)) {
+        } else if (Part->Rejected() || !IsAcceptedStatus(Part->StatusCode())) {
             if (TriesUsedUp(Part, 0)) return;
             ScheduleRetry(Part);
             return;

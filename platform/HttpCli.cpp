@@ -441,7 +441,7 @@ bool THttpCli::OnHead() {
 void THttpCli::EndWithParser() {
     const THttpParseStep Step = FParser.Finish();
     if (Step.Event == THttpParseEvent::Done) {
-        if (FParser.Truncated()) SetErrorText(TruncatedText(FParser));
+        if (FParser.Truncated()) SetErrorText(TruncatedText(FParser) + ProxyNote());
         Finish(FParser.Truncated() ? httperrTruncated : httperrNone, FStatusCode);
         return;
     }
@@ -449,7 +449,7 @@ void THttpCli::EndWithParser() {
         Finish(httperrNoStatusLine, 0);
         return;
     }
-    SetErrorText(ParseFailureText(FParser.Failure()));
+    SetErrorText(ParseFailureText(FParser.Failure()) + ProxyNote());
     Finish(httperrBadResponse, FHeadDelivered ? FStatusCode : 404);
 }
 
@@ -467,7 +467,7 @@ void THttpCli::SetErrorText(const std::string& Text) {
 void THttpCli::Finish(std::uint16_t ErrCode, int Status) {
     CloseSocket();
     if (ErrCode != httperrNone) {
-        SetErrorText(DefaultErrorText(ErrCode));
+        SetErrorText(DefaultErrorText(ErrCode) + ProxyNote());
         // A status line alone is no answer: a request that failed before its head was
         // whole (a broken or oversized head, a reset) must never read as a 200.
         if (!FHeadDelivered && Status != 0) Status = 404;
@@ -518,7 +518,7 @@ std::string THttpCli::HeadWaitOver(std::int64_t StartedMs) const {
                IntToStr(HeadDeadline) + " s";
     }
     if (Now - FLastActivityMs >= static_cast<std::int64_t>(Timeout) * 1000)
-        return "nothing from " + FTarget.Host + " for " + IntToStr(Timeout) + " s";
+        return "nothing from " + FTarget.Host + " for " + IntToStr(Timeout) + " s" + ProxyNote();
     if (Application().Terminated()) return "the program is ending";
     return std::string();
 }

@@ -78,6 +78,11 @@ public:
     int StatusCode() const { return FStatusCode; }
     // The words after the final answer's status code ("Not Found").
     const std::string& ReasonPhrase() const { return FParser.ReasonPhrase(); }
+    // "the server answered 403 Forbidden", and the proxy's name when the answer came
+    // through one (the proxy may have made it itself).
+    std::string StatusText() const;
+    // " (through the proxy HOST:PORT)" when the last hop went through a proxy; else empty.
+    std::string ProxyNote() const;
     // The address requested, or after redirects the absolute address of the last target.
     const std::string& Location() const { return FLocation; }
     // The final response's Content-Length; -1 when missing or not a number.
