@@ -1,7 +1,7 @@
 # A private squid on a free loopback port, for tests: start_squid DIR [ACCESS-LINES]
 # ACCESS-LINES are http_access rules (and the acl lines they need) put before the rule that
 # lets loopback clients through. Sets SQUID_PORT; stop_squid ends it. squid drops root
-# rights to its own user, so DIR is opened to every user.
+# rights to its own user, so DIR is opened to every user and its parent made passable.
 SQUID_PID=
 start_squid() {
   local dir=$1 rules=${2:-} try
@@ -9,6 +9,7 @@ start_squid() {
   squid_bin=$(command -v squid || echo /usr/sbin/squid)
   mkdir -p "$dir"
   chmod 777 "$dir"
+  chmod a+x "$(dirname "$dir")"
   for try in $(seq 1 10); do
     SQUID_PORT=$((20000 + RANDOM % 40000))
     cat >"$dir/squid.conf" <<CONF
