@@ -24,11 +24,11 @@ mkdir -p "$work/www" "$work/out"
 head -c $((20 * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
 source bench/lib.sh
 
-# One timed run against a fresh server of MODE: "wall exit", the bytes checked when the
-# run should succeed.
-timed_run() { # mode, expect-success (1/0), command...
-  local mode=$1 ok=$2 status=0 began ended
-  shift 2
+# One timed run against a fresh server of MODE: "wall exit exact", exact 1 when the file
+# came whole and right.
+timed_run() { # mode, command...
+  local mode=$1 status=0 began ended exact=0
+  shift
   rm -rf "$work/out"; mkdir -p "$work/out"
   start_test_server "$mode" "$work/$mode.log" "$test_server"
   local url="http://127.0.0.1:$TEST_SERVER_PORT/big.bin"
@@ -36,35 +36,37 @@ timed_run() { # mode, expect-success (1/0), command...
   "$@" "$url" >/dev/null 2>"$work/err.txt" || status=$?
   ended=$(date +%s.%N)
   stop_test_servers
-  if [ "$ok" = 1 ]; then
-    cmp -s "$work/out/big.bin" "$work/www/big.bin" || { echo "wrong bytes: $* (exit $status)" >&2; cat "$work/err.txt" >&2; return 1; }
-  fi
-  awk -v a="$began" -v b="$ended" -v s="$status" 'BEGIN { printf "%.3f %d\n", b - a, s }'
+  ! cmp -s "$work/out/big.bin" "$work/www/big.bin" || exact=1
+  awk -v a="$began" -v b="$ended" -v s="$status" -v e="$exact" 'BEGIN { printf "%.3f %d %d\n", b - a, s, e }'
 }
 
-declare -A TIME EXIT
-series() { # label, mode, expect-success, command...
-  local label=$1 mode=$2 ok=$3 i line times=()
-  shift 3
+# The median time of RUNS runs, the exit codes seen, and how many runs gave the exact file.
+declare -A TIME EXIT EXACT
+series() { # label, mode, command...
+  local label=$1 mode=$2 i line times=() codes=() exact=0
+  shift 2
   for i in $(seq 1 "$RUNS"); do
-    line=$(timed_run "$mode" "$ok" "$@")
-    times+=("${line% *}")
-    EXIT[$label]=${line#* }
+    read -r wall code ok <<<"$(timed_run "$mode" "$@")"
+    times+=("$wall")
+    codes+=("$code")
+    exact=$((exact + ok))
   done
   TIME[$label]=$(printf '%s\n' "${times[@]}" | median)
-  printf '%-28s wall %7.2f s  exit %s\n' "$label" "${TIME[$label]}" "${EXIT[$label]}"
-  cp "$work/err.txt" "$work/last-$mode-${label%% *}.txt"
+  EXIT[$label]=$(printf '%s\n' "${codes[@]}" | sort -n | uniq | paste -sd, -)
+  EXACT[$label]="$exact/$RUNS"
+  printf '%-28s wall %7.2f s  exit %s  exact %s\n' "$label" "${TIME[$label]}" "${EXIT[$label]}" "${EXACT[$label]}"
+  cp "$work/err.txt" "$work/last-$mode-${label#* }.txt"
 }
 
 segdl_cmd=("$segdl" -q -n 10 -d "$work/out")
 aria_cmd=(aria2c -q -x 10 -s 10 -k 1M --allow-overwrite=true --file-allocation=falloc -d "$work/out" -o big.bin)
 echo "== (s) 20 MiB behind a signed link valid 1.5 s, one range cut after 1 MiB"
-series "s segdl -n 10" signed 1 "${segdl_cmd[@]}"
-series "s aria2c -x10 -s10" signed 1 "${aria_cmd[@]}"
+series "s segdl -n 10" signed "${segdl_cmd[@]}"
+series "s aria2c -x10 -s10" signed "${aria_cmd[@]}"
 echo "== (w) 20 MiB withdrawn (403) after ten GETs"
-series "w segdl -n 10" refuse 0 "${segdl_cmd[@]}"
-series "w aria2c -x10 -s10" refuse 0 "${aria_cmd[@]}"
-segdl_says=$(grep -m1 "403" "$work/last-refuse-w.txt" || true)
+series "w segdl -n 10" refuse "${segdl_cmd[@]}"
+series "w aria2c -x10 -s10" refuse "${aria_cmd[@]}"
+segdl_says=$(grep -m1 "403" "$work/last-refuse-segdl -n 10.txt" || true)
 
 {
   echo "<!-- expiring links -->"
@@ -73,14 +75,14 @@ segdl_says=$(grep -m1 "403" "$work/last-refuse-w.txt" || true)
   echo "Test server on loopback (bench/expiring.sh), about 1 MB/s per connection, 20 MiB;"
   echo "median of $RUNS runs each; $(date -u +%Y-%m-%d)."
   echo
-  echo "| case | wall s | exit code |"
-  echo "|---|---:|---:|"
+  echo "| case | wall s (median) | exit codes | exact file |"
+  echo "|---|---:|---:|---:|"
   for k in "s segdl -n 10" "s aria2c -x10 -s10" "w segdl -n 10" "w aria2c -x10 -s10"; do
-    echo "| $k | ${TIME[$k]} | ${EXIT[$k]} |"
+    echo "| $k | ${TIME[$k]} | ${EXIT[$k]} | ${EXACT[$k]} |"
   done
   echo
   echo "- (s) a 302 to a link valid 1.5 s, the first range not from byte 0 cut after 1 MiB:"
-  echo "  both exact; segdl $(ratio "${TIME[s segdl -n 10]}" "${TIME[s aria2c -x10 -s10]}")× aria2c's time (target within 1.5×)."
+  echo "  segdl $(ratio "${TIME[s segdl -n 10]}" "${TIME[s aria2c -x10 -s10]}")× aria2c's median time (target within 1.5×, exact)."
   echo "- (w) every GET after the tenth answered 403: segdl ends after ${TIME[w segdl -n 10]} s"
   echo "  (target within a minute) with exit ${EXIT[w segdl -n 10]} and \`${segdl_says#segdl: }\`."
   echo "<!-- end expiring links -->"

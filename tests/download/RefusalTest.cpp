@@ -182,8 +182,8 @@ TEST_F(RefusalTest, NoRangeWaitsForEver) {
 }
 
 // A signed link that expires: the address redirects to a link valid for a short while, and
-// one part's connection is cut. Its next request, after the link has expired, asks the
-// address again and gets a fresh link instead of a 403.
+// one part's connection is cut before its body. Its next request, after the link has expired, asks
+// the address again and gets a fresh link instead of a 403.
 TEST_F(RefusalTest, EveryRequestFollowsTheRedirectsAfresh) {
     const std::string Content = MakeContent(1000000);
     using TClock = std::chrono::steady_clock;
@@ -206,7 +206,7 @@ TEST_F(RefusalTest, EveryRequestFollowsTheRedirectsAfresh) {
         }
         TTestFile File{Content};
         if (R.Header("Range") == "bytes=200000-399999" && !Cut->exchange(true))
-            File.CloseAfter = 50000;
+            File.CloseAfter = 0; // before any byte: the part pauses before it asks again
         ServeFileRequest(File, R, C);
     });
     Job->RetryFirstDelayMs = 1500; // the cut part asks again once its link has expired

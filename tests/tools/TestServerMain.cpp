@@ -20,7 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -33,13 +33,24 @@ namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
-// A file of the www folder beside the log, read afresh for every request; empty when the
-// name leaves the folder or the file is missing.
+// The files of the www folder beside the log, each read once, when first asked for: a
+// benchmark must time the download, not the server's reading. False when the name leaves
+// the folder or the file is missing.
 bool ReadServedFile(const std::string& Folder, const std::string& Name, std::string& Content) {
+    static TCriticalSection Lock;
+    static std::map<std::string, std::string> Read;
     if (Name.empty() || Name.find("..") != std::string::npos) return false;
-    std::ifstream In(Folder + Name, std::ios::binary);
-    if (!In) return false;
-    Content.assign(std::istreambuf_iterator<char>(In), {});
+    TLock Hold(Lock);
+    auto Known = Read.find(Name);
+    if (Known == Read.end()) {
+        std::ifstream In(Folder + Name, std::ios::binary | std::ios::ate);
+        if (!In) return false;
+        std::string Bytes(static_cast<std::size_t>(In.tellg()), '\0');
+        In.seekg(0);
+        if (!In.read(&Bytes[0], static_cast<std::streamsize>(Bytes.size()))) return false;
+        Known = Read.emplace(Name, std::move(Bytes)).first;
+    }
+    Content = Known->second;
     return true;
 }
 
@@ -95,10 +106,10 @@ TTestHandler SignedLinks(const std::string& Folder) {
 TTestHandler WithdrawnFile(const std::string& Folder) {
     auto Gets = std::make_shared<std::atomic<int>>(0);
     return [Folder, Gets](const TTestRequest& R, TTestConnection& C) {
+        if (R.Method == "GET" && (*Gets)++ >= 10) return Refuse(C, "403 Forbidden");
         std::string Content;
         if (!ReadServedFile(Folder, PathOnly(R.Target).substr(1), Content))
             return Refuse(C, "404 Not Found");
-        if (R.Method == "GET" && (*Gets)++ >= 10) return Refuse(C, "403 Forbidden");
         TTestFile File = Throttled(std::move(Content));
         File.CloseAfter = MiB;
         ServeFileRequest(File, R, C);
