@@ -90,9 +90,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
             // Done, whatever became of the request: a range past the end is never asked.
         } else if (ErrCode != 0) {
             if (TriesUsedUp(Part, ErrCode)) return;
-            // A request that brought data before it was cut needs no pause: the server
-            // answers, and the next request gets a fresh link and goes on at once.
-            if (ByWatchdog || Part->RequestRcvd() > 0)
+            if (ByWatchdog)
                 ResumePart(Part);
             else
                 ScheduleRetry(Part);
