@@ -58,6 +58,7 @@ series() { # label, mode, command...
   cp "$work/err.txt" "$work/last-$mode-${label#* }.txt"
 }
 
+load=$(cut -d' ' -f1 /proc/loadavg)
 segdl_cmd=("$segdl" -q -n 10 -d "$work/out")
 aria_cmd=(aria2c -q -x 10 -s 10 -k 1M --allow-overwrite=true --file-allocation=falloc -d "$work/out" -o big.bin)
 echo "== (s) 20 MiB behind a signed link valid 1.5 s, one range cut after 1 MiB"
@@ -73,7 +74,7 @@ segdl_says=$(grep -m1 "403" "$work/last-refuse-segdl -n 10.txt" || true)
   echo "## Expiring links and a file withdrawn during the run"
   echo
   echo "Test server on loopback (bench/expiring.sh), about 1 MB/s per connection, 20 MiB;"
-  echo "median of $RUNS runs each; $(date -u +%Y-%m-%d)."
+  echo "median of $RUNS runs each; $(date -u +%Y-%m-%d); load average $load on $(nproc) cores at the start."
   echo
   echo "| case | wall s (median) | exit codes | exact file |"
   echo "|---|---:|---:|---:|"
