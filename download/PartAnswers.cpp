@@ -17,14 +17,6 @@ bool IsStrongETag(const std::string& ETag) {
     return !ETag.empty() && ETag.compare(0, 2, "W/") != 0;
 }
 
-// Weak and strong forms of one tag name the same version for this purpose.
-bool SameETag(const std::string& A, const std::string& B) {
-    auto Opaque = [](const std::string& Tag) {
-        return Tag.compare(0, 2, "W/") == 0 ? Tag.substr(2) : Tag;
-    };
-    return Opaque(A) == Opaque(B);
-}
-
 std::string SizeText(std::int64_t Bytes) {
     return Bytes < 0 ? "an unknown number of bytes" : IntToStr(Bytes) + " bytes";
 }
@@ -82,10 +74,10 @@ void THttpDownload::AcceptPartial(TPartHttp* Part) {
 // range of whatever version it holds, and its bytes must never join those of another.
 // Only a validator that the answer names counts: some servers leave them out of 206s.
 bool THttpDownload::PartialOfAnotherVersion(const TPartHttp* Part) const {
-    std::string ETag, LastModified;
-    if (!FETag.empty() && Part->ResponseHeader("ETag", ETag) && !SameETag(ETag, FETag)) return true;
-    return !FLastModified.empty() && Part->ResponseHeader("Last-Modified", LastModified) &&
-           LastModified != FLastModified;
+    std::string Value;
+    if (!FETag.empty() && Part->ResponseHeader("ETag", Value) && Value != FETag) return true;
+    return !FLastModified.empty() && Part->ResponseHeader("Last-Modified", Value) &&
+           Value != FLastModified;
 }
 
 // A 416 that names another size than the probed one: the file shrank (or the probe
@@ -146,7 +138,7 @@ void THttpDownload::RestartRun(TPartHttp* Part) {
     FETag = ETag;
     FLastModified = LastModified;
     if (++FRestarts > MaxRestarts && Part->StatusCode() == 206) {
-        FailRun("the server keeps answering with ranges of different versions of the file", true);
+        FailRun("the server keeps sending ranges of different versions of the file", true);
         return;
     }
     if (FRestarts > MaxRestarts) {

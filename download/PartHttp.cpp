@@ -60,11 +60,14 @@ void TPartHttp::AcceptIfStartsAt(std::int64_t First) {
 void TPartHttp::AddReceived(std::int64_t Count) {
     RcvdSize += Count;
     FRequestRcvd += Count;
-    FRefusals = 0;
-    FLastProgress = std::chrono::steady_clock::now();
 }
 
-std::int64_t TPartHttp::MsWithoutProgress(std::chrono::steady_clock::time_point Now) const {
+std::int64_t TPartHttp::MsWithoutProgress(std::chrono::steady_clock::time_point Now) {
+    if (RcvdSize != FProgressMark) {
+        FProgressMark = RcvdSize;
+        FLastProgress = Now;
+        FRefusals = 0;
+    }
     return std::chrono::duration_cast<std::chrono::milliseconds>(Now - FLastProgress).count();
 }
 

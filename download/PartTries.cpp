@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr unsigned RefusalsInARow = 3;
+constexpr unsigned RefusalsInARow = 3; // the text below says so too
 
 bool IsTemporaryStatus(int Status) {
     return Status >= 500 || Status == 408 || Status == 429;
@@ -24,14 +24,6 @@ bool IsTemporaryStatus(int Status) {
 // (a redirect to plain http from https, a proxy that refuses the tunnel).
 bool IsUnusableAnswer(std::uint16_t ErrCode) {
     return ErrCode == httperrBadResponse || ErrCode == httperrBadUrl || ErrCode == httperrProxy;
-}
-
-std::string DurationText(std::int64_t Ms) {
-    if (Ms >= 60000 && Ms % 60000 == 0) {
-        const std::int64_t Minutes = Ms / 60000;
-        return IntToStr(Minutes) + (Minutes == 1 ? " minute" : " minutes");
-    }
-    return IntToStr((Ms + 999) / 1000) + " s";
 }
 
 } // namespace
@@ -44,41 +36,33 @@ bool THttpDownload::IsRefusal(const TPartHttp* Part, std::uint16_t ErrCode) cons
 
 // What became of the request for the bytes the part still lacks, in one line.
 std::string THttpDownload::FailedTryText(const TPartHttp* Part, std::uint16_t ErrCode) const {
-    const std::string Bytes = "bytes " + IntToStr(Part->StartOffset() + Part->RcvdSize) + "-" +
-                              IntToStr(Part->EndOffset());
+    std::string Bytes = "bytes " + IntToStr(Part->StartOffset() + Part->RcvdSize) + "-" +
+                        IntToStr(Part->EndOffset());
     if (ErrCode != 0) return "asking for " + Bytes + ": " + Part->ErrorText();
-    std::string Answer = IntToStr(Part->StatusCode());
-    if (!Part->ReasonPhrase().empty()) Answer += " " + Part->ReasonPhrase();
-    if (Part->Rejected()) {
-        std::string Range;
-        Part->ResponseHeader("Content-Range", Range);
-        Answer += " with the Content-Range \"" + Range + "\"";
-    }
-    return "the server answered " + Answer + " for " + Bytes + Part->ProxyNote();
+    std::string Text = Part->StatusText(), Range;
+    if (Part->Rejected() && Part->ResponseHeader("Content-Range", Range))
+        Text += " with the Content-Range \"" + Range + "\"";
+    return Text + " for " + Bytes;
 }
 
 bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
     const unsigned Failed = Part->CountFailure();
+    const std::int64_t Idle = Part->MsWithoutProgress(std::chrono::steady_clock::now());
     const std::string Why = FailedTryText(Part, ErrCode);
+    std::string Text;
     if (!IsRefusal(Part, ErrCode))
         Part->EndRefusals();
     else if (Part->CountRefusal() >= RefusalsInARow) {
         FRefused = true;
-        FailRun(Why + ", " + IntToStr(RefusalsInARow) + " times in a row", false);
+        FailRun(Why + ", 3 times in a row", false);
         return true;
     }
-    if (MaxTries != 0 && Failed >= MaxTries) {
-        FailRun("a range of the file failed " + IntToStr(Failed) +
-                    " times in a row; the last time: " + Why,
-                false);
-        return true;
-    }
-    const std::int64_t Idle = Part->MsWithoutProgress(std::chrono::steady_clock::now());
-    if (Idle >= static_cast<std::int64_t>(NoProgressLimitMs)) {
-        FailRun("nothing of a range arrived in " + DurationText(NoProgressLimitMs) +
-                    "; the last try: " + Why,
-                false);
-        return true;
-    }
-    return false;
+    if (MaxTries != 0 && Failed >= MaxTries)
+        Text = "a range of the file failed " + IntToStr(Failed) + " times in a row";
+    else if (Idle >= static_cast<std::int64_t>(NoProgressLimitMs))
+        Text = "nothing of a range arrived in " + IntToStr(NoProgressLimitMs / 1000) + " s";
+    else
+        return false;
+    FailRun(Text + "; the last try: " + Why, false);
+    return true;
 }

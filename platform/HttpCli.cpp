@@ -441,7 +441,7 @@ bool THttpCli::OnHead() {
 void THttpCli::EndWithParser() {
     const THttpParseStep Step = FParser.Finish();
     if (Step.Event == THttpParseEvent::Done) {
-        if (FParser.Truncated()) SetErrorText(TruncatedText(FParser) + ProxyNote());
+        if (FParser.Truncated()) SetErrorText(TruncatedText(FParser));
         Finish(FParser.Truncated() ? httperrTruncated : httperrNone, FStatusCode);
         return;
     }
@@ -449,7 +449,7 @@ void THttpCli::EndWithParser() {
         Finish(httperrNoStatusLine, 0);
         return;
     }
-    SetErrorText(ParseFailureText(FParser.Failure()) + ProxyNote());
+    SetErrorText(ParseFailureText(FParser.Failure()));
     Finish(httperrBadResponse, FHeadDelivered ? FStatusCode : 404);
 }
 
@@ -460,14 +460,18 @@ void THttpCli::CloseSocket() {
     FSocket = InvalidSocketHandle;
 }
 
+// Through a proxy, a reason that does not name it says that the request went through it:
+// the proxy may be the one that failed.
 void THttpCli::SetErrorText(const std::string& Text) {
-    if (FErrorText.empty()) FErrorText = Text;
+    if (!FErrorText.empty()) return;
+    FErrorText = Text;
+    if (Text.find("proxy") == std::string::npos) FErrorText += ProxyNote();
 }
 
 void THttpCli::Finish(std::uint16_t ErrCode, int Status) {
     CloseSocket();
     if (ErrCode != httperrNone) {
-        SetErrorText(DefaultErrorText(ErrCode) + ProxyNote());
+        SetErrorText(DefaultErrorText(ErrCode));
         // A status line alone is no answer: a request that failed before its head was
         // whole (a broken or oversized head, a reset) must never read as a 200.
         if (!FHeadDelivered && Status != 0) Status = 404;
@@ -518,7 +522,7 @@ std::string THttpCli::HeadWaitOver(std::int64_t StartedMs) const {
                IntToStr(HeadDeadline) + " s";
     }
     if (Now - FLastActivityMs >= static_cast<std::int64_t>(Timeout) * 1000)
-        return "nothing from " + FTarget.Host + " for " + IntToStr(Timeout) + " s" + ProxyNote();
+        return "nothing from " + FTarget.Host + " for " + IntToStr(Timeout) + " s";
     if (Application().Terminated()) return "the program is ending";
     return std::string();
 }

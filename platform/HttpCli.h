@@ -170,7 +170,8 @@ private:
     void FinishLater(std::uint16_t ErrCode, int Status);
     void EndWithParser();
     std::string HeadWaitOver(std::int64_t StartedMs) const;
-    // Records why the request failed; the first reason of a request wins.
+    // Records why the request failed; the first reason of a request wins. Through a proxy,
+    // a reason that does not name it gets ProxyNote.
     void SetErrorText(const std::string& Text);
 
     THttpRequest FRqType = THttpRequest::httpGET;

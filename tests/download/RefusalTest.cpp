@@ -330,10 +330,10 @@ TEST_F(RefusalTest, FailuresThroughAProxyNameIt) {
         const char* Cause;
     } Cases[] = {
         {"403", Head("403 Forbidden", "Content-Length: 0\r\n"),
-         "the server answered 403 Forbidden for bytes "},
+         "the server answered 403 Forbidden (through the proxy "},
         {"two lengths",
          Head("206 Partial Content", "Content-Length: 5\r\nContent-Length: 6\r\n") + "12345",
-         "the server's answer gives two different Content-Length values"},
+         "the server's answer gives two different Content-Length values (through the proxy "},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Why);
@@ -354,10 +354,8 @@ TEST_F(RefusalTest, FailuresThroughAProxyNameIt) {
         EXPECT_FALSE(Success);
         EXPECT_TRUE(Job->Refused());
         const std::string Text = Job->FailureText();
-        EXPECT_NE(Text.find(C.Cause), std::string::npos) << Text;
-        EXPECT_NE(Text.find(" (through the proxy " + Name + "), 3 times in a row"),
-                  std::string::npos)
-            << Text;
+        EXPECT_NE(Text.find(C.Cause + Name + ")"), std::string::npos) << Text;
+        EXPECT_NE(Text.find(", 3 times in a row"), std::string::npos) << Text;
     }
     TTestHttpServer Proxy;
     Proxy.HandleAll([](const TTestRequest&, TTestConnection& Conn) {

@@ -65,7 +65,7 @@ fetch squid-probe 3 --proxy "$proxy" "$base/blocked/file.bin"
 grep -qF "the server answered 403 Forbidden (through the proxy $proxy)" "$work/squid-probe.err" ||
   fail "squid-probe: $(cat "$work/squid-probe.err")"
 fetch squid-get 3 --proxy "$proxy" -n 3 "$base/withdrawn/file.bin"
-grep -qE "the server answered 403 Forbidden for bytes [0-9]+-[0-9]+ \(through the proxy $proxy\), 3 times in a row" \
+grep -qE "the server answered 403 Forbidden \(through the proxy $proxy\) for bytes [0-9]+-[0-9]+, 3 times in a row" \
   "$work/squid-get.err" || fail "squid-get: $(cat "$work/squid-get.err")"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
