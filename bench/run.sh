@@ -128,5 +128,7 @@ fi
   if [ -f bench/notes.md ]; then echo; cat bench/notes.md; fi
   # Figures measured by bench/size.sh and bench/startup.sh, kept across runs of this script.
   if [ -f bench/size-startup.md ]; then echo; cat bench/size-startup.md; fi
+  # Figures measured by bench/expiring.sh, kept across runs of this script.
+  if [ -f bench/expiring.md ]; then echo; cat bench/expiring.md; fi
 } >bench/results.md
 echo "written: bench/results.md"

@@ -49,6 +49,7 @@ int THttpDownload::Start() {
     FStopFlag = false; // left by a Stop that found no run
     FFailureText.clear();
     FHashMismatch = false;
+    FRefused = false;
     FDropState = false;
     FRestarts = 0;
     FSaveDue = false;
@@ -59,7 +60,7 @@ int THttpDownload::Start() {
     THttpFileInfo Info;
     const int Status = RunProbe(Address, Info);
     if (Status != 200) return Status;
-    FRealURL = Info.RealURL;
+    FRealURL = Address;
     FFileSize = Info.FileSize;
     FETag = Info.ETag;
     FLastModified = Info.LastModified;

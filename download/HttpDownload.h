@@ -94,6 +94,9 @@ public:
     // Failed requests in a row after which a part gives up and the run ends incomplete,
     // its state kept; 0: a part tries for as long as the run lasts.
     unsigned MaxTries = 0;
+    // A part that has received nothing for this long, through failures of any kind, ends
+    // the run incomplete, its state kept.
+    unsigned NoProgressLimitMs = 5 * 60 * 1000;
     // Start ignores a saved state and fetches the file from its first byte.
     bool DiscardSavedState = false;
     TOnDownloadState OnDownloadState;
@@ -134,6 +137,9 @@ public:
     // The last run's file was complete but had another SHA-256 than the pinned one; its
     // temporary and state files are gone and FailureText shows both digests.
     bool HashMismatch() const { return FHashMismatch; }
+    // The last run ended because the server refused a range for good (a 403, 404, 410 ...,
+    // or an answer that cannot be used, on three tries in a row); its state is kept.
+    bool Refused() const { return FRefused; }
 
     // The probe. Asks the server about URL with one HEAD request, following redirects,
     // and waits for the answer while the loop keeps running. Returns the final status;
@@ -189,6 +195,7 @@ private:
     // Fails the run when the answer's body is in a content coding; true then.
     bool RefuseCodedBody(TPartHttp* Part);
     bool ValidatorsChanged(const TPartHttp* Part) const;
+    bool PartialOfAnotherVersion(const TPartHttp* Part) const;
     void RestartRun(TPartHttp* Part);
     std::string IfRangeValue() const;
     void PartDocData(TPartHttp* Part, const void* Buffer, int Len);
@@ -198,6 +205,8 @@ private:
     // Counts a failed request of Part; true when it was the last one allowed and the run
     // is ending.
     bool TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode);
+    bool IsRefusal(const TPartHttp* Part, std::uint16_t ErrCode) const;
+    std::string FailedTryText(const TPartHttp* Part, std::uint16_t ErrCode) const;
     void FallBackToOnePart(TPartHttp* Keeper);
     bool IsCurrentPart(const TPartHttp* Part) const;
     void DiscardParts();
@@ -242,9 +251,13 @@ private:
     std::string FExpectedSha256;
     std::string FPinnedSha256; // the pin of this run, lower case; empty for none
     bool FHashMismatch = false;
+    bool FRefused = false;
     int FRestarts = 0; // runs begun again because the file was replaced
     std::string FETag; // the validators of the file being fetched
     std::string FLastModified;
+    // The address every request of a part asks: the one the caller gave (without its pin),
+    // not where the probe's redirects led, so that each request follows the redirects
+    // afresh and gets a link that has not expired.
     std::string FRealURL;
     std::string FFileName;
     std::string FTempFileName;

@@ -36,8 +36,7 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info, 
             Probe->Client = nullptr;
             Probe->ErrorText = Cli.ErrorText();
             if (Probe->ErrorText.empty() && Cli.StatusCode() != 200)
-                Probe->ErrorText = "the server answered " + IntToStr(Cli.StatusCode()) +
-                                   (Cli.ReasonPhrase().empty() ? "" : " " + Cli.ReasonPhrase());
+                Probe->ErrorText = Cli.StatusText();
         }
         Info.Status = Cli.StatusCode();
         if (Info.Status == 200) {

@@ -63,7 +63,21 @@ void THttpDownload::AcceptPartial(TPartHttp* Part) {
                 true);
         return;
     }
+    if (PartialOfAnotherVersion(Part)) {
+        RestartRun(Part);
+        return;
+    }
     Part->AcceptIfStartsAt(Part->ContentRangeStart());
+}
+
+// A 206 must come from the version being fetched: a cache that ignores If-Range sends a
+// range of whatever version it holds, and its bytes must never join those of another.
+// Only a validator that the answer names counts: some servers leave them out of 206s.
+bool THttpDownload::PartialOfAnotherVersion(const TPartHttp* Part) const {
+    std::string Value;
+    if (!FETag.empty() && Part->ResponseHeader("ETag", Value) && Value != FETag) return true;
+    return !FLastModified.empty() && Part->ResponseHeader("Last-Modified", Value) &&
+           Value != FLastModified;
 }
 
 // A 416 that names another size than the probed one: the file shrank (or the probe
@@ -116,13 +130,18 @@ bool THttpDownload::ValidatorsChanged(const TPartHttp* Part) const {
 // new file's validators; nothing of the answer that showed it is written. Servers behind
 // one name whose validators differ from answer to answer would make every split run begin
 // again: after a few, the answer in hand (the whole file from byte 0) becomes the only part.
+// A range of yet another version (a 206) cannot become the whole file: the run fails then.
 void THttpDownload::RestartRun(TPartHttp* Part) {
     std::string ETag, LastModified;
     Part->ResponseHeader("ETag", ETag);
     Part->ResponseHeader("Last-Modified", LastModified);
     FETag = ETag;
     FLastModified = LastModified;
-    if (++FRestarts > MaxRestarts) {
+    if (++FRestarts > MaxRestarts && Part->StatusCode() == 206) {
+        FailRun("the server keeps sending ranges of different versions of the file", true);
+        return;
+    }
+    if (FRestarts > MaxRestarts) {
         Part->Accept();
         FallBackToOnePart(Part);
         return;

@@ -62,6 +62,15 @@ void TPartHttp::AddReceived(std::int64_t Count) {
     FRequestRcvd += Count;
 }
 
+std::int64_t TPartHttp::MsWithoutProgress(std::chrono::steady_clock::time_point Now) {
+    if (RcvdSize != FProgressMark) {
+        FProgressMark = RcvdSize;
+        FLastProgress = Now;
+        FRefusals = 0;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Now - FLastProgress).count();
+}
+
 std::int64_t TPartHttp::RequestElapsedMs(std::chrono::steady_clock::time_point Now) const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Now - FRequestStart).count();
 }

@@ -64,6 +64,13 @@ public:
     void ResetRetries(unsigned FirstDelayMs);
     // Counts a failed request; returns the failures in a row.
     unsigned CountFailure() { return ++FFailedTries; }
+    // Looks, after a failed request, whether the part has received bytes since the last
+    // look; returns how long it has gone without. Bytes received end a row of refusals.
+    std::int64_t MsWithoutProgress(std::chrono::steady_clock::time_point Now);
+    // Counts an answer that refused the range or could not be used; returns how many came
+    // in a row. Any other failure, or bytes received, ends the row.
+    unsigned CountRefusal() { return ++FRefusals; }
+    void EndRefusals() { FRefusals = 0; }
     // Asks again through Resume after a pause that doubles with every failure in a row, up
     // to MaxDelayMs.
     void ScheduleRetry(unsigned MaxDelayMs, std::function<void()> Resume);
@@ -100,5 +107,9 @@ private:
     bool FRetryPending = false;
     unsigned FRetryDelayMs = 0;
     unsigned FFailedTries = 0; // failed requests since data last arrived
+    unsigned FRefusals = 0;    // refusals in a row
+    // RcvdSize at the last look after a failure, and when it last grew (or the part was made).
+    std::int64_t FProgressMark = 0;
+    std::chrono::steady_clock::time_point FLastProgress = std::chrono::steady_clock::now();
     std::unique_ptr<TTimer> FRetryTimer;
 };

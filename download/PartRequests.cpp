@@ -88,17 +88,14 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
     if (!FStopFlag) {
         if (Part->Complete()) {
             // Done, whatever became of the request: a range past the end is never asked.
-        } else if (ErrCode != 0) {
+        } else if (ErrCode != 0 || Part->Rejected() || !IsAcceptedStatus(Part->StatusCode())) {
+            // A failed request, or an answer that is not the range: asked again, at once
+            // after the watchdog's abort, else after a pause.
             if (TriesUsedUp(Part, ErrCode)) return;
             if (ByWatchdog)
                 ResumePart(Part);
             else
                 ScheduleRetry(Part);
-            return;
-        } else if (Part->Rejected() ||
-                   !(IsAcceptedStatus(Part->StatusCode()) || Part->StatusCode() == 404)) {
-            if (TriesUsedUp(Part, 0)) return;
-            ScheduleRetry(Part);
             return;
         }
     }

@@ -1,16 +1,68 @@
-// How long a part keeps asking: a limit on failed requests in a row, for callers that
-// would rather stop than wait for a server that keeps failing.
+// How long a part keeps asking. A failed connection, or an answer that says "not now"
+// (5xx, 408 Request Timeout, 429 Too Many Requests), is asked again after a pause. An answer
+// that refuses the range (any other status but 200 and 206) or cannot be used (a broken
+// head, two lengths, a Content-Range that does not name the bytes asked) ends the run when
+// it comes three times in a row: every request asks the address the user gave, so three
+// refusals are three fresh looks, and the server will not give those bytes. No range waits
+// for ever: one that has received nothing for NoProgressLimitMs ends the run too, whatever
+// the cause, and so does MaxTries failed requests in a row.
+
+#include <chrono>
 
 #include "download/HttpDownload.h"
 #include "platform/Text.h"
 
+namespace {
+
+constexpr unsigned RefusalsInARow = 3; // the text below says so too
+
+bool IsTemporaryStatus(int Status) {
+    return Status >= 500 || Status == 408 || Status == 429;
+}
+
+// Failures of answers that came but cannot be used, and of addresses that cannot be asked
+// (a redirect to plain http from https, a proxy that refuses the tunnel).
+bool IsUnusableAnswer(std::uint16_t ErrCode) {
+    return ErrCode == httperrBadResponse || ErrCode == httperrBadUrl || ErrCode == httperrProxy;
+}
+
+} // namespace
+
+// The request that just failed was a refusal rather than a failure that may pass.
+bool THttpDownload::IsRefusal(const TPartHttp* Part, std::uint16_t ErrCode) const {
+    if (ErrCode != 0) return IsUnusableAnswer(ErrCode);
+    return Part->Rejected() || !IsTemporaryStatus(Part->StatusCode());
+}
+
+// What became of the request for the bytes the part still lacks, in one line.
+std::string THttpDownload::FailedTryText(const TPartHttp* Part, std::uint16_t ErrCode) const {
+    std::string Bytes = "bytes " + IntToStr(Part->StartOffset() + Part->RcvdSize) + "-" +
+                        IntToStr(Part->EndOffset());
+    if (ErrCode != 0) return "asking for " + Bytes + ": " + Part->ErrorText();
+    std::string Text = Part->StatusText(), Range;
+    if (Part->Rejected() && Part->ResponseHeader("Content-Range", Range))
+        Text += " with the Content-Range \"" + Range + "\"";
+    return Text + " for " + Bytes;
+}
+
 bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
     const unsigned Failed = Part->CountFailure();
-    if (MaxTries == 0 || Failed < MaxTries) return false;
-    const std::string Why =
-        ErrCode ? Part->ErrorText() : "the server answered " + IntToStr(Part->StatusCode());
-    FailRun("a range of the file failed " + IntToStr(Failed) +
-                " times in a row; the last time: " + Why,
-            false);
+    const std::int64_t Idle = Part->MsWithoutProgress(std::chrono::steady_clock::now());
+    const std::string Why = FailedTryText(Part, ErrCode);
+    std::string Text;
+    if (!IsRefusal(Part, ErrCode))
+        Part->EndRefusals();
+    else if (Part->CountRefusal() >= RefusalsInARow) {
+        FRefused = true;
+        FailRun(Why + ", 3 times in a row", false);
+        return true;
+    }
+    if (MaxTries != 0 && Failed >= MaxTries)
+        Text = "a range of the file failed " + IntToStr(Failed) + " times in a row";
+    else if (Idle >= static_cast<std::int64_t>(NoProgressLimitMs))
+        Text = "nothing of a range arrived in " + IntToStr(NoProgressLimitMs / 1000) + " s";
+    else
+        return false;
+    FailRun(Text + "; the last try: " + Why, false);
     return true;
 }

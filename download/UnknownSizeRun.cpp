@@ -86,8 +86,7 @@ void THttpDownload::GrowingRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
     if (!FStopFlag) {
         FUnknownSizeRun->RequestEnded(*Part, ErrCode);
         if (!FUnknownSizeRun->EndedWell())
-            NoteFailure(ErrCode ? Part->ErrorText()
-                                : "the server answered " + IntToStr(Part->StatusCode()));
+            NoteFailure(ErrCode ? Part->ErrorText() : Part->StatusText());
     }
     Part->Done = true;
     if (!FFinishing) FinishRun(!FStopFlag && FUnknownSizeRun->EndedWell());

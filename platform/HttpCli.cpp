@@ -460,8 +460,12 @@ void THttpCli::CloseSocket() {
     FSocket = InvalidSocketHandle;
 }
 
+// Through a proxy, a reason that does not name it says that the request went through it:
+// the proxy may be the one that failed.
 void THttpCli::SetErrorText(const std::string& Text) {
-    if (FErrorText.empty()) FErrorText = Text;
+    if (!FErrorText.empty()) return;
+    FErrorText = Text;
+    if (Text.find("proxy") == std::string::npos) FErrorText += ProxyNote();
 }
 
 void THttpCli::Finish(std::uint16_t ErrCode, int Status) {

@@ -78,6 +78,11 @@ public:
     int StatusCode() const { return FStatusCode; }
     // The words after the final answer's status code ("Not Found").
     const std::string& ReasonPhrase() const { return FParser.ReasonPhrase(); }
+    // "the server answered 403 Forbidden", and the proxy's name when the answer came
+    // through one (the proxy may have made it itself).
+    std::string StatusText() const;
+    // " (through the proxy HOST:PORT)" when the last hop went through a proxy; else empty.
+    std::string ProxyNote() const;
     // The address requested, or after redirects the absolute address of the last target.
     const std::string& Location() const { return FLocation; }
     // The final response's Content-Length; -1 when missing or not a number.
@@ -168,7 +173,8 @@ private:
     void FinishLater(std::uint16_t ErrCode, int Status);
     void EndWithParser();
     std::string HeadWaitOver(std::int64_t StartedMs) const;
-    // Records why the request failed; the first reason of a request wins.
+    // Records why the request failed; the first reason of a request wins. Through a proxy,
+    // a reason that does not name it gets ProxyNote.
     void SetErrorText(const std::string& Text);
 
     THttpRequest FRqType = THttpRequest::httpGET;

@@ -24,6 +24,17 @@ std::string THttpCli::PeerName() const {
     return (FViaProxy ? "proxy " : "") + Peer.Host + ":" + IntToStr(Peer.Port);
 }
 
+std::string THttpCli::ProxyNote() const {
+    if (!FViaProxy) return std::string();
+    return " (through the proxy " + FProxyTarget.Host + ":" + IntToStr(FProxyTarget.Port) + ")";
+}
+
+std::string THttpCli::StatusText() const {
+    const std::string Reason = ReasonPhrase();
+    return "the server answered " + IntToStr(FStatusCode) + (Reason.empty() ? "" : " " + Reason) +
+           ProxyNote();
+}
+
 void THttpCli::FailSocket(const std::string& Doing, int Error, int Status) {
     SetErrorText(Doing + " " + PeerName() + ": " + SocketErrorText(Error));
     Finish(Error > 0 && Error <= 0xFFFF ? static_cast<std::uint16_t>(Error) : httperrBadResponse,

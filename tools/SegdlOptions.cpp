@@ -48,7 +48,8 @@ const char* const SegdlHelp =
     "  1  incomplete: the message says why, and whether a run again resumes\n"
     "  2  usage: a bad option, a folder that cannot be made, a certificate file that\n"
     "     cannot be read\n"
-    "  3  the server did not offer the file (the reason is shown)\n"
+    "  3  the server did not offer the file, or refused a range of it for good during\n"
+    "     the run (the reason is shown; the state stays for a later run)\n"
     "  4  the file's SHA-256 is not the expected one (nothing is kept)\n";
 
 namespace {

@@ -58,13 +58,16 @@ void Configure(THttpDownload& Job, const TSegdlOptions& Options, const TProxySet
     if (!Options.UserAgent.empty()) Job.Agent = Options.UserAgent;
 }
 
-// After a run that did not end well: its cause, and whether a run again can resume.
+// After a run that did not end well: its cause, and whether a run again can resume. A
+// server that refused a range for good no longer offers the file, as one that refuses the
+// probe does.
 int ReportIncomplete(const THttpDownload& Job) {
-    if (!Job.FailureText().empty()) Complain(Job.FailureText(), segdlIncomplete);
+    const TSegdlExit Code = Job.Refused() ? segdlNotOffered : segdlIncomplete;
+    if (!Job.FailureText().empty()) Complain(Job.FailureText(), Code);
     if (FileExists(Job.StateFileName()))
         return Complain("incomplete; run again to resume (state in " + Job.StateFileName() + ")",
-                        segdlIncomplete);
-    return Complain("incomplete; nothing was kept to resume from", segdlIncomplete);
+                        Code);
+    return Complain("incomplete; nothing was kept to resume from", Code);
 }
 
 int Download(const TSegdlOptions& Options, const TProxySettings& Proxy) {

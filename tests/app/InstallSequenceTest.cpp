@@ -205,6 +205,27 @@ TEST_F(RemoteRows, ADownloadThatDoesNotStartFailsItsRowOnce) {
     EXPECT_FALSE(FileExists(W.Full("tls.exe")));
 }
 
+// A server that refuses the file for good once the download has begun: the row fails with
+// the status in its cause, and what was fetched stays for the next press.
+TEST_F(RemoteRows, ARefusalDuringTheDownloadFailsTheRowWithItsCause) {
+    const std::string Content(300000, 'g');
+    Server.Handle("/gone.exe", [Content](const TTestRequest& R, TTestConnection& C) {
+        if (R.Method == "HEAD") return ServeFileRequest({Content}, R, C);
+        C.Send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    TWalk W("walk-403", "拒绝=http://127.0.0.1:" + std::to_string(Server.Port()) + "/gone.exe\n");
+    W.Form.InstallBtnClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return W.View.InstallEnabled; }, 30000));
+    EXPECT_EQ(W.Outcomes(), std::vector<std::string>{"失败"});
+    EXPECT_EQ(W.Form.SoftTreeGetHint(0).rfind(
+                  "失败原因：the server answered 403 Forbidden for bytes ", 0),
+              0u)
+        << W.Form.SoftTreeGetHint(0);
+    EXPECT_EQ(W.View.Status, "有 1 个组件安装失败");
+    EXPECT_TRUE(W.Steps.empty());
+    EXPECT_TRUE(FileExists(W.Full("gone.exe.~qmvt2")));
+}
+
 TEST_F(RemoteRows, AServerCannotNameAFileOutsideTheFolder) {
     const std::string Content(1000, 'e');
     for (const char* Name : {"/..%5C..%5Cevil.exe", "/a%2Fb:c"})
