@@ -47,6 +47,9 @@ int THttpDownload::Start() {
     FHashMismatch = false;
     FDropState = false;
     FRestarts = 0;
+    FConnections.Forget(); // another address may allow more
+    FConnections.TrialMs = ConnectionTrialMs;
+    FTrialPart = nullptr;
     FSaveDue = false;
     std::string Address;
     if (!TakePin(Address)) return 0;

@@ -31,10 +31,13 @@ std::int64_t Remaining(const TPartHttp& Part) {
 
 } // namespace
 
-// Called when a part has just completed its range; true when a new part now fetches the
-// upper half of another one's.
+// Called when a part has just completed its range; true when its connection now serves
+// another range. A part that waits to ask again (refused, failed or cut off) fetches
+// nothing: its whole range goes first. Otherwise a new part fetches the upper half of the
+// largest range still to come.
 bool THttpDownload::HandOver() {
     if (FStopFlag || FFinishing) return false;
+    if (LendToIdlePart()) return true;
     TPartHttp* Slow = LargestRemaining();
     if (!Slow) return false;
     const std::int64_t Next = Slow->StartOffset() + Slow->RcvdSize;

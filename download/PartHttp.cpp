@@ -86,21 +86,35 @@ void TPartHttp::ResetRetries(unsigned FirstDelayMs) {
     FFailedTries = 0;
 }
 
-void TPartHttp::ScheduleRetry(unsigned MaxDelayMs, std::function<void()> Resume) {
+unsigned TPartHttp::NextBackOffMs(unsigned MaxDelayMs) {
+    const unsigned Pause = FRetryDelayMs;
+    FRetryDelayMs = std::min(FRetryDelayMs * 2, MaxDelayMs);
+    return Pause;
+}
+
+void TPartHttp::ResumeAfter(unsigned DelayMs, std::function<void()> Resume) {
     FRetryPending = true;
+    FParked = false;
     FRetryTimer = std::make_unique<TTimer>();
-    FRetryTimer->SetInterval(FRetryDelayMs);
+    // A timer of no interval never fires.
+    FRetryTimer->SetInterval(std::max(DelayMs, 1u));
     FRetryTimer->SetOnTimer([this, Resume = std::move(Resume)](TTimer* Timer) {
         Timer->SetEnabled(false);
         FRetryPending = false;
         Resume();
     });
-    FRetryDelayMs = std::min(FRetryDelayMs * 2, MaxDelayMs);
+}
+
+void TPartHttp::Park() {
+    FRetryTimer.reset();
+    FRetryPending = true;
+    FParked = true;
 }
 
 void TPartHttp::CancelRetry() {
     FRetryTimer.reset();
     FRetryPending = false;
+    FParked = false;
 }
 
 void TPartHttp::AbortByWatchdog() {

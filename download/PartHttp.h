@@ -64,11 +64,21 @@ public:
     void ResetRetries(unsigned FirstDelayMs);
     // Counts a failed request; returns the failures in a row.
     unsigned CountFailure() { return ++FFailedTries; }
-    // Asks again through Resume after a pause that doubles with every failure in a row, up
-    // to MaxDelayMs.
-    void ScheduleRetry(unsigned MaxDelayMs, std::function<void()> Resume);
+    // The pause after this failure: it doubles with every failure in a row, up to MaxDelayMs.
+    unsigned NextBackOffMs(unsigned MaxDelayMs);
+    // Asks again through Resume after DelayMs.
+    void ResumeAfter(unsigned DelayMs, std::function<void()> Resume);
+    // Waits without a time of its own until the job has a connection for it (ResumeAfter).
+    void Park();
+    bool Parked() const { return FParked; }
+    // Waiting to ask again, parked or with its time set.
     bool RetryPending() const { return FRetryPending; }
     void CancelRetry();
+    // When the part asks again on its own after a failed request, and the earliest moment it
+    // may ask at all, also when it is handed a connection earlier: a server that refused
+    // hears from a part at most once a second, and not before the time it named.
+    std::chrono::steady_clock::time_point RetryAt, EarliestRequest;
+    std::chrono::steady_clock::time_point RequestStart() const { return FRequestStart; }
 
     // The watchdog found the part stalled: its request ends, and the part is asked again at
     // once rather than after a pause.
@@ -98,6 +108,7 @@ private:
 
     // Pause before the next request after a failure; doubles up to a limit.
     bool FRetryPending = false;
+    bool FParked = false;
     unsigned FRetryDelayMs = 0;
     unsigned FFailedTries = 0; // failed requests since data last arrived
     std::unique_ptr<TTimer> FRetryTimer;

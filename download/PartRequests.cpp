@@ -89,16 +89,16 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
         if (Part->Complete()) {
             // Done, whatever became of the request: a range past the end is never asked.
         } else if (ErrCode != 0) {
-            if (TriesUsedUp(Part, ErrCode)) return;
+            if (WaitForConnection(Part, ErrCode) || TriesUsedUp(Part, ErrCode)) return;
             if (ByWatchdog)
                 ResumePart(Part);
             else
-                ScheduleRetry(Part);
+                ScheduleRetry(Part, ErrCode);
             return;
         } else if (Part->Rejected() ||
                    !(IsAcceptedStatus(Part->StatusCode()) || Part->StatusCode() == 404)) {
-            if (TriesUsedUp(Part, 0)) return;
-            ScheduleRetry(Part);
+            if (WaitForConnection(Part, 0) || TriesUsedUp(Part, 0)) return;
+            ScheduleRetry(Part, 0);
             return;
         }
     }
@@ -112,12 +112,6 @@ void THttpDownload::ResumePart(TPartHttp* Part) {
     Part->ContentRangeBegin = IntToStr(Part->StartOffset() + Part->RcvdSize);
     Part->ContentRangeEnd = IntToStr(Part->EndOffset());
     IssueRequest(Part);
-}
-
-// A failed connection or an error answer is asked again after a pause that doubles with
-// every failure in a row, so that a server in trouble is not hammered.
-void THttpDownload::ScheduleRetry(TPartHttp* Part) {
-    Part->ScheduleRetry(RetryMaxDelayMs, [this, Part] { ResumePart(Part); });
 }
 
 bool THttpDownload::IsCurrentPart(const TPartHttp* Part) const {
