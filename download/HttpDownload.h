@@ -224,7 +224,10 @@ private:
 
     // Finished parts helping slow ones (PartHandOver.cpp).
     bool HandOver();
-    TPartHttp* LargestRemaining() const;
+    TPartHttp* LargestUnrequested() const;
+    // The last byte of Part's next request, which begins at Begin.
+    std::int64_t RequestEnd(const TPartHttp& Part, std::int64_t Begin) const;
+    std::int64_t SlowestSpeed() const;
     static bool EndsSoon(const TPartHttp& Part, std::chrono::steady_clock::time_point Now);
     TPartHttp* InsertPartAfter(const TPartHttp* Before);
     void JoinFinishedRanges();

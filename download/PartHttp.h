@@ -49,6 +49,12 @@ public:
     bool Rejected() const { return FRejected; }
     // The range has shrunk below what the current answer still carries.
     bool AnswerRunsPastEnd() const { return FAnswerEnd > FEndOffset; }
+    // The last byte the current request asked for; -1: wherever the server ends it.
+    std::int64_t AnswerEnd() const { return FAnswerEnd; }
+    // The current answer has brought every byte it was asked for.
+    bool AnswerDelivered() const {
+        return FAccepting && FAnswerEnd >= 0 && FStartOffset + RcvdSize > FAnswerEnd;
+    }
     // Bytes of the current answer that went into the file.
     void AddReceived(std::int64_t Count);
     // The present speed: how long the current request has run and what it has brought.

@@ -40,6 +40,8 @@ TPartHttp* THttpDownload::AddPart() {
 }
 
 void THttpDownload::IssueRequest(TPartHttp* Part) {
+    if (!Part->ContentRangeEnd.empty())
+        Part->ContentRangeEnd = IntToStr(RequestEnd(*Part, ParseOffset(Part->ContentRangeBegin)));
     Part->BeginRequest(ParseOffset(Part->ContentRangeBegin),
                        Part->ContentRangeEnd.empty() ? -1 : ParseOffset(Part->ContentRangeEnd));
     Part->IfRange = IfRangeValue();
@@ -99,6 +101,9 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
                    !(IsAcceptedStatus(Part->StatusCode()) || Part->StatusCode() == 404)) {
             if (WaitForConnection(Part, 0) || TriesUsedUp(Part, 0)) return;
             ScheduleRetry(Part, 0);
+            return;
+        } else if (Part->AnswerDelivered()) {
+            ResumePart(Part); // the next span of its range
             return;
         }
     }
