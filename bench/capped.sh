@@ -10,11 +10,16 @@
 # requests and the bytes the server sent. SEGDL_BEFORE=PATH adds the same runs of another
 # segdl build to (f), for a comparison. The figures go to bench/results.md, between markers
 # (replaced on every run). Not part of the tests: it takes a few minutes.
-# Usage: bench/capped.sh [e] [f]   (both by default)
+#   (g) the cases of bench/run.sh that no cap touches (1 GiB; 100 MiB at 4 MB/s a connection;
+#       100 MiB over uneven connections), with the bytes nginx sent, beside SEGDL_BEFORE.
+# Usage: bench/capped.sh [e] [f] [g]   (e and f by default; g needs a few GiB in /tmp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-3}
 CASES=${*:-e f}
+for c in $CASES; do
+  case $c in e | f | g) ;; *) echo "unknown case: $c (cases: e f g)" >&2; exit 2 ;; esac
+done
 wants() { [[ " $CASES " == *" $1 "* ]]; }
 scripts/deps
 scripts/build linux
@@ -109,8 +114,6 @@ User nobody
 Group nogroup
 LoadModule mpm_event_module $mods/mod_mpm_event.so
 LoadModule authz_core_module $mods/mod_authz_core.so
-LoadModule log_config_module $mods/mod_log_config.so
-LoadModule logio_module $mods/mod_logio.so
 LogFormat "%>s %O" sent
 CustomLog $dir/access.log sent
 DocumentRoot $work/www
@@ -178,15 +181,34 @@ run_logged() { # label, server, file, command...
   for i in $(seq 1 "$RUNS"); do
     before=$(wc -l <"${LOG[$server]}")
     line=$(measure "$file" "$@")
-    sleep 0.5 # a server logs a request when it has ended
+    wait_log "${LOG[$server]}" "$before"
     walls+=("$(cut -d' ' -f1 <<<"$line")")
-    REFUSED[$label]+="$(tail -n +"$((before + 1))" "${LOG[$server]}" | awk '$1 == 503 {n++} END {print n + 0}') "
-    SENT[$label]+="$(tail -n +"$((before + 1))" "${LOG[$server]}" | awk '$1 == 200 || $1 == 206 {n += $2} END {print n + 0}') "
-    GETS[$label]+="$(tail -n +"$((before + 1))" "${LOG[$server]}" | awk '$1 == 200 || $1 == 206 {n++} END {print n + 0}') "
+    # The log's last two fields: status and bytes.
+    tail -n +"$((before + 1))" "${LOG[$server]}" | awk '{ print $(NF - 1), $NF }' >"$work/run.log"
+    REFUSED[$label]+="$(awk '$1 == 503 {n++} END {print n + 0}' "$work/run.log") "
+    SENT[$label]+="$(awk '$1 == 200 || $1 == 206 {n += $2} END {print n + 0}' "$work/run.log") "
+    GETS[$label]+="$(awk '$1 == 200 || $1 == 206 {n++} END {print n + 0}' "$work/run.log") "
   done
   WALL[$label]=$(printf '%s\n' "${walls[@]}" | median)
   printf '%-28s wall %7.2f s  refused %s  sent %s\n' "$label" "${WALL[$label]}" \
     "${REFUSED[$label]}" "${SENT[$label]}"
+}
+
+# A server logs a request when it has ended, lighttpd only every few seconds: waits until
+# the log has grown and then stayed the same for a second.
+wait_log() { # file, lines before
+  local n last=-1 same=0 i
+  for i in $(seq 60); do
+    n=$(wc -l <"$1")
+    if [ "$n" -gt "$2" ] && [ "$n" -eq "$last" ]; then
+      same=$((same + 1))
+      [ "$same" -ge 2 ] && return 0
+    else
+      same=0
+    fi
+    last=$n
+    sleep 0.5
+  done
 }
 
 median_of() { tr ' ' '\n' | grep . | median; }
@@ -221,6 +243,29 @@ if wants f; then
       run_logged "f $server before -n 10" "$server" takeover.bin "$SEGDL_BEFORE" -q -n 10 \
         -d "$work/out" "$url"
     fi
+  done
+fi
+
+if wants g; then
+  # The cases of bench/run.sh that no cap touches, from the nginx the tests use.
+  head -c $((1024 * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
+  head -c $((100 * 1024 * 1024)) /dev/urandom >"$work/www/mid.bin"
+  source tests/nginx.sh
+  start_nginx "$work/www" "$work/nginx-plain"
+  servers+=("$NGINX_DIR/nginx.pid")
+  LOG[plain]=$NGINX_LOG
+  wait_port "$NGINX_PORT"
+  base="http://127.0.0.1:$NGINX_PORT"
+  echo "== (g) the uncapped cases: (a) 1 GiB, (b) 100 MiB at 4 MB/s a connection, (c) uneven"
+  for build in segdl before; do
+    bin=$segdl
+    if [ $build = before ]; then
+      [ -n "${SEGDL_BEFORE:-}" ] || continue
+      bin=$SEGDL_BEFORE
+    fi
+    run_logged "g a $build -n 10" plain big.bin "$bin" -q -n 10 -d "$work/out" "$base/big.bin"
+    run_logged "g b $build -n 10" plain mid.bin "$bin" -q -n 10 -d "$work/out" "$base/mid.bin?rate=4000000"
+    run_logged "g c $build -n 10" plain mid.bin "$bin" -q -n 10 -d "$work/out" "$base/mid.bin?uneven=1"
   done
 fi
 
@@ -260,6 +305,19 @@ report() {
       local most
       most=$(tr ' ' '\n' <<<"${SENT[$k]}" | grep . | sort -n | tail -1)
       echo "| $k | ${WALL[$k]} | ${GETS[$k]} | ${SENT[$k]} | $(ratio "$most" 52428800) |"
+    done | sort
+  fi
+  if wants g; then
+    echo
+    echo "(g) The uncapped cases of bench/run.sh from nginx on loopback, this build (segdl) and the"
+    echo "one before (before): (a) 1 GiB; (b) 100 MiB at 4 MB/s a connection; (c) 100 MiB, every"
+    echo "other connection 1 MB/s, the rest 8 MB/s. Sent: \$body_bytes_sent of each run."
+    echo
+    echo "| case | wall s | GETs per run | bytes sent per run |"
+    echo "|---|---:|---|---|"
+    for k in "${!SENT[@]}"; do
+      [[ $k == g\ * ]] || continue
+      echo "| $k | ${WALL[$k]} | ${GETS[$k]} | ${SENT[$k]} |"
     done | sort
   fi
   echo "<!-- end capped servers -->"

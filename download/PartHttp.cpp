@@ -38,7 +38,18 @@ std::int64_t TPartHttp::ContentRangeTotal() const {
     return ParseInt(std::string_view(Value).substr(Slash + 1), Total) ? Total : -1;
 }
 
+namespace {
+
+// An answer shorter than this says little about the speed of its connection.
+constexpr std::int64_t SpeedSampleBytes = 256 * 1024;
+
+} // namespace
+
 void TPartHttp::BeginRequest(std::int64_t RequestedBegin, std::int64_t AnswerEnd) {
+    const auto Took =
+        std::chrono::duration_cast<std::chrono::microseconds>(FLastData - FRequestStart).count();
+    if (FRequestRcvd >= SpeedSampleBytes && Took > 0)
+        FLastAnswerSpeed = FRequestRcvd * 1000000 / Took;
     FRequestedBegin = RequestedBegin;
     FAnswerEnd = AnswerEnd;
     FRequestStart = std::chrono::steady_clock::now();
@@ -60,6 +71,7 @@ void TPartHttp::AcceptIfStartsAt(std::int64_t First) {
 void TPartHttp::AddReceived(std::int64_t Count) {
     RcvdSize += Count;
     FRequestRcvd += Count;
+    FLastData = std::chrono::steady_clock::now();
 }
 
 std::int64_t TPartHttp::RequestElapsedMs(std::chrono::steady_clock::time_point Now) const {

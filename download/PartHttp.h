@@ -60,6 +60,8 @@ public:
     // The present speed: how long the current request has run and what it has brought.
     std::int64_t RequestElapsedMs(std::chrono::steady_clock::time_point Now) const;
     std::int64_t RequestRcvd() const { return FRequestRcvd; }
+    // Bytes a second of the part's last answer that brought enough to tell; 0 before one.
+    std::int64_t LastAnswerSpeed() const { return FLastAnswerSpeed; }
 
     // The part becomes the whole file from byte 0, which its current answer is carrying.
     void TakeWholeFile(std::int64_t FileSize);
@@ -108,6 +110,8 @@ private:
     // part's present speed.
     std::chrono::steady_clock::time_point FRequestStart;
     std::int64_t FRequestRcvd = 0;
+    std::chrono::steady_clock::time_point FLastData; // when the last block came
+    std::int64_t FLastAnswerSpeed = 0;
     bool FAccepting = false; // the answer's body goes into the file
     bool FRejected = false;  // a 206 for other bytes than asked: ask again later
     bool FAbortedByWatchdog = false;
