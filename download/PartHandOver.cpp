@@ -108,15 +108,18 @@ std::int64_t THttpDownload::RequestEnd(const TPartHttp& Part, std::int64_t Begin
     return std::min(Part.EndOffset(), Begin + Span - 1);
 }
 
-// Bytes a second of the slowest answer under way; 0 while none has run long enough to tell.
+// Bytes a second of the slowest connection of the parts: of the answer under way when it has
+// run long enough to tell, or else of the part's last answer; 0 while none can tell.
 std::int64_t THttpDownload::SlowestSpeed() const {
     const auto Now = std::chrono::steady_clock::now();
     std::int64_t Slowest = -1;
     for (const auto& Part : FHttpParts) {
+        if (Part->Done) continue;
         const std::int64_t Elapsed = Part->RequestElapsedMs(Now);
-        if (Part->Done || !Part->Busy() || !Part->Accepting() || Elapsed < SpeedSampleMs) continue;
-        const std::int64_t Speed = Part->RequestRcvd() * 1000 / Elapsed;
-        if (Slowest < 0 || Speed < Slowest) Slowest = Speed;
+        std::int64_t Speed = Part->LastAnswerSpeed();
+        if (Part->Busy() && Part->Accepting() && Elapsed >= SpeedSampleMs)
+            Speed = Part->RequestRcvd() * 1000 / Elapsed;
+        if (Speed > 0 && (Slowest < 0 || Speed < Slowest)) Slowest = Speed;
     }
     return std::max<std::int64_t>(Slowest, 0);
 }
