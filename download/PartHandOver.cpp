@@ -30,24 +30,35 @@ constexpr std::int64_t EndsSoonMs = 1000;
 // the loop reads another socket. A part done so soon after another began points to fast
 // connections, not to a slow one.
 constexpr std::int64_t ShortestSpeedSampleMs = 100;
-// A span is at least this long (the first ones, before any speed is known, are this long)...
+// A span is at least this long...
 constexpr std::int64_t SpanMinimum = 1024 * 1024;
-// ...and otherwise what the slowest connection of the job fetches in this time, ...
-constexpr std::int64_t SpanMs = 2000;
-// ...and no more than this share of what the whole job has left per part, so that the
-// spans shrink towards the end, where a slow connection would hold up the rest.
-constexpr std::int64_t SpansPerPartLeft = 2;
+// ...and what the slowest connection of the job fetches in this time (before any speed is
+// known, half of a part's share of what is left), but no more than a part's share of what
+// the job has left, so that the spans shrink towards the end, where a slow connection would
+// hold up the rest.
+constexpr std::int64_t SpanMs = 4000;
 // A speed measured over less time than this says little.
 constexpr std::int64_t SpeedSampleMs = 300;
+// An answer this slow may be cut after all: what a server has sent ahead on a connection is a
+// fraction of a second of its speed, a few hundred KiB at this speed, little beside the
+// seconds a slow connection would hold up the end.
+constexpr std::int64_t CuttableSpeed = 2 * 1024 * 1024;
 
 std::int64_t Remaining(const TPartHttp& Part) {
     return Part.Length() - Part.RcvdSize;
 }
 
-// The first byte of Part's range that no request of it has asked for.
+bool SlowAnswer(const TPartHttp& Part) {
+    const std::int64_t Elapsed = Part.RequestElapsedMs(std::chrono::steady_clock::now());
+    return Part.Busy() && Part.Accepting() && Elapsed >= SpeedSampleMs &&
+           Part.RequestRcvd() * 1000 / Elapsed <= CuttableSpeed;
+}
+
+// The first byte of Part's range that a helper may take: one that no request of it has asked
+// for, or the next one it expects when its answer is slow enough to be cut.
 std::int64_t FirstUnrequested(const TPartHttp& Part) {
     const std::int64_t Next = Part.StartOffset() + Part.RcvdSize;
-    if (!Part.Busy()) return Next;
+    if (!Part.Busy() || SlowAnswer(Part)) return Next;
     if (Part.AnswerEnd() < 0) return Part.EndOffset() + 1; // an answer to the end
     return std::max(Next, Part.AnswerEnd() + 1);
 }
@@ -101,11 +112,14 @@ TPartHttp* THttpDownload::LargestUnrequested() const {
 }
 
 std::int64_t THttpDownload::RequestEnd(const TPartHttp& Part, std::int64_t Begin) const {
-    std::int64_t Span = std::max(SpanMinimum, SlowestSpeed() * SpanMs / 1000);
-    const auto Parts = static_cast<std::int64_t>(std::max<std::size_t>(FHttpParts.size(), 1));
-    const std::int64_t Share = (FFileSize - FTotalRcvdSize) / (SpansPerPartLeft * Parts);
-    Span = std::min(Span, std::max(SpanMinimum, Share));
-    return std::min(Part.EndOffset(), Begin + Span - 1);
+    // While a fresh split is being made the list is not yet full.
+    const auto Parts =
+        static_cast<std::int64_t>(std::max<std::size_t>(FHttpParts.size(), FPartCount));
+    const std::int64_t Share = std::max(SpanMinimum, (FFileSize - FTotalRcvdSize) / Parts);
+    const std::int64_t Slowest = SlowestSpeed();
+    // Before any speed is known, half a share: the other half stays free for a helper.
+    const std::int64_t Span = Slowest > 0 ? Slowest * SpanMs / 1000 : Share / 2;
+    return std::min(Part.EndOffset(), Begin + std::clamp(Span, SpanMinimum, Share) - 1);
 }
 
 // Bytes a second of the slowest connection of the parts: of the answer under way when it has

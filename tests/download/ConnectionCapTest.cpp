@@ -5,10 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <mutex>
 
 #include "DownloadFixture.h"
 #include "download/RetryAfter.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -34,14 +34,14 @@ std::string Refusal(int Status, const std::string& RetryAfter) {
 
 // When each GET for a path arrived, in order.
 struct TArrivals {
-    std::mutex Lock;
+    TCriticalSection Lock;
     std::vector<TClock::time_point> Times;
     void Add() {
-        std::lock_guard<std::mutex> Hold(Lock);
+        TLock Hold(Lock);
         Times.push_back(TClock::now());
     }
     std::vector<TClock::time_point> Get() {
-        std::lock_guard<std::mutex> Hold(Lock);
+        TLock Hold(Lock);
         return Times;
     }
 };
@@ -128,14 +128,14 @@ TEST_F(ConnectionCapTest, ARefusedPartComesBackWhenTheServerSays) {
 // own, each asking at most once a second, and --max-tries still ends the run.
 TEST_F(ConnectionCapTest, AServerThatRefusesEverythingIsAskedOnceASecondAtMost) {
     auto Arrivals = std::make_shared<std::map<std::string, std::vector<TClock::time_point>>>();
-    auto Lock = std::make_shared<std::mutex>();
+    auto Lock = std::make_shared<TCriticalSection>();
     Server.Handle("/f.bin", [=](const TTestRequest& R, TTestConnection& C) {
         if (R.Method == "HEAD") {
             C.Send(TestStatusLine(200) + "Content-Length: 400000\r\nConnection: close\r\n\r\n");
             return;
         }
         {
-            std::lock_guard<std::mutex> Hold(*Lock);
+            TLock Hold(*Lock);
             (*Arrivals)[R.Header("Range")].push_back(TClock::now());
         }
         C.Send(Refusal(503, ""));
@@ -147,7 +147,7 @@ TEST_F(ConnectionCapTest, AServerThatRefusesEverythingIsAskedOnceASecondAtMost) 
     EXPECT_FALSE(Success);
     EXPECT_NE(Job->FailureText().find("failed 3 times in a row"), std::string::npos)
         << Job->FailureText();
-    std::lock_guard<std::mutex> Hold(*Lock);
+    TLock Hold(*Lock);
     EXPECT_EQ(Arrivals->size(), 4u);
     for (const auto& Range : *Arrivals) {
         SCOPED_TRACE(Range.first);

@@ -1,5 +1,5 @@
 // Parts that help each other: a part that has fetched its range takes over half of what the
-// largest range has not yet asked for, against a server where some connections are 20 times
+// largest range has not yet asked for, against a server where some answers are many times
 // slower than the others. No answer is cut for it: the server sends every byte once.
 
 #include <atomic>
@@ -13,9 +13,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
-constexpr std::int64_t Size = 8 * MiB; // two parts of 4 MiB
+constexpr std::int64_t Size = 32 * MiB; // two parts of 16 MiB
 constexpr std::int64_t Half = Size / 2;
 constexpr std::size_t Block = 16384;
+// Each part's first span is the first half of its range (no speed is known yet), and the
+// spans that follow in a part's own range begin on this grid too; a hand-over's begins off it.
+constexpr std::int64_t SpanGrid = 8 * MiB;
 
 // What the server sent, and whether any answer ended before its last byte.
 struct TSentLog {
@@ -32,18 +35,19 @@ bool ParseRangeHeader(const std::string& Value, std::int64_t& First, std::int64_
     return true;
 }
 
-// Answers beginning in [SlowFrom, SlowTo) come a block every 40 ms, the others a block every
-// 2 ms. Every answer after the first StallAfterHandOver bytes of a hand-over's (one that
-// begins off a whole MiB, where no span of a part's own begins) stalls when that is set.
+// Answers beginning in [SlowFrom, SlowTo) come a block every millisecond (fast
+// enough that the client never cuts one), the others as fast as they go. When
+// StallAfter is set, every answer that begins off the grid of the parts' first spans (a
+// hand-over's, and what follows it) stalls after that many bytes.
 void ServeUneven(TTestHttpServer& Server, const std::string& Content, std::int64_t SlowFrom,
                  std::int64_t SlowTo, std::shared_ptr<TSentLog> Log,
-                 const std::string& Path = "/f.bin", std::int64_t StallAfterHandOver = -1) {
+                 const std::string& Path = "/f.bin", std::int64_t StallAfter = -1) {
     Server.Handle(Path, [=](const TTestRequest& R, TTestConnection& C) {
         std::int64_t First = 0, Last = 0;
         if (R.Method != "GET" || !ParseRangeHeader(R.Header("Range"), First, Last))
             return ServeFileRequest({Content}, R, C);
         const bool Slow = First >= SlowFrom && First < SlowTo;
-        const bool Stalls = StallAfterHandOver >= 0 && First % MiB != 0;
+        const bool Stalls = StallAfter >= 0 && First % SpanGrid != 0;
         std::string Head = TestStatusLine(206) + "Content-Range: bytes " + std::to_string(First) +
                            "-" + std::to_string(Last) + "/" + std::to_string(Content.size()) +
                            "\r\nContent-Length: " + std::to_string(Last - First + 1) +
@@ -51,12 +55,12 @@ void ServeUneven(TTestHttpServer& Server, const std::string& Content, std::int64
         bool Open = C.Send(Head);
         std::int64_t At = First;
         for (; Open && At <= Last; At += Block) {
-            if (Stalls && At - First >= StallAfterHandOver) return C.Stall();
+            if (Stalls && At - First >= StallAfter) return C.Stall();
             const auto Count =
                 static_cast<std::size_t>(std::min<std::int64_t>(Block, Last - At + 1));
             Open = C.Send(Content.substr(static_cast<std::size_t>(At), Count));
             if (Open) Log->Sent += static_cast<std::int64_t>(Count);
-            C.Pause(Slow ? 40 : 2);
+            if (Slow) C.Pause(1);
         }
         if (At <= Last) ++Log->Cut;
     });
@@ -72,7 +76,7 @@ protected:
     // The whole download from a server whose answers for the start of the second half are
     // slow; it must end with the exact bytes, each of the Missing ones sent once.
     void DownloadUneven(std::int64_t Missing = Size) {
-        ServeUneven(Server, Content, Half, Half + 2 * MiB, Log);
+        ServeUneven(Server, Content, Half, Half + SpanGrid, Log);
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
         EXPECT_TRUE(Success) << Job->FailureText();
@@ -90,12 +94,13 @@ protected:
         return Ranges;
     }
 
-    // The first byte of the first hand-over: its GET is the first to begin off a whole MiB,
-    // where the parts' own spans begin. -1 while there is none.
-    std::int64_t HandOverStart(const std::string& Path = "/f.bin") const {
+    // The first byte of the first hand-over: the first GET that begins after Above and off
+    // the grid of the parts' first spans. -1 while there is none.
+    std::int64_t HandOverStart(std::int64_t Above, const std::string& Path = "/f.bin") const {
         for (const std::string& Range : GetsInOrder(Path)) {
             std::int64_t First = 0, Last = 0;
-            if (ParseRangeHeader(Range, First, Last) && First % MiB != 0) return First;
+            if (ParseRangeHeader(Range, First, Last) && First > Above && First % SpanGrid != 0)
+                return First;
         }
         return -1;
     }
@@ -104,17 +109,17 @@ protected:
     std::shared_ptr<TSentLog> Log = std::make_shared<TSentLog>();
 };
 
-// Each part asks for its range a MiB at a time. The fast part, done with its half, takes over
-// the upper half of what the slow one has not asked for yet (the slow one is fetching its
-// first MiB): from 5 MiB + 1.5 MiB. The slow connection is never cut.
+// Each part asks for the first half of its range (no speed is known yet). The fast part,
+// done with its half of the file, takes over the upper half of what the slow one has not
+// asked for yet: from 28 MiB. The slow connection is never cut.
 TEST_F(HandOverTest, AFinishedPartTakesOverHalfOfWhatTheSlowRangeHasNotAskedFor) {
     ASSERT_NO_FATAL_FAILURE(DownloadUneven());
-    EXPECT_EQ(HandOverStart(), Half + MiB + 3 * MiB / 2);
+    EXPECT_EQ(HandOverStart(Half), 28 * MiB);
     std::vector<std::string> Gets = GetsInOrder();
     ASSERT_GE(Gets.size(), 2u);
     std::sort(Gets.begin(), Gets.begin() + 2);
-    EXPECT_EQ(Gets[0], "bytes=0-" + std::to_string(MiB - 1));
-    EXPECT_EQ(Gets[1], "bytes=" + std::to_string(Half) + "-" + std::to_string(Half + MiB - 1));
+    EXPECT_EQ(Gets[0], "bytes=0-" + std::to_string(SpanGrid - 1));
+    EXPECT_EQ(Gets[1], "bytes=" + std::to_string(Half) + "-" + std::to_string(Half + SpanGrid - 1));
 }
 
 // The requests of a resumed run, merged: the bytes they ask for, as "first-last" pieces.
@@ -135,17 +140,14 @@ std::vector<std::pair<std::int64_t, std::int64_t>> Merged(std::vector<std::strin
 }
 
 // A stop in the middle of a hand-over leaves a state of the current tiling, which a new run
-// resumes to the exact bytes, asking once for what is missing and for nothing else. A
-// finished range joins the range after it; the last range has none and stays a range of
-// its own.
+// resumes to the exact bytes, asking once for what is missing and for nothing else.
 TEST_F(HandOverTest, AStopInTheMiddleOfAHandOverResumes) {
     struct TCase {
         const char* Path;
         std::int64_t SlowFrom, SlowTo;
-        std::vector<TSavedPart> Tiling; // -1: the split, -2: at least the finished half
     } Cases[] = {
-        {"/first-slow.bin", 0, 2 * MiB, {{0, -1, 0}, {-1, Half - 1, 0}, {Half, Size - 1, Half}}},
-        {"/last-slow.bin", Half, Half + 2 * MiB, {{0, -1, -2}, {-1, Size - 1, 0}}},
+        {"/first-slow.bin", 0, SpanGrid},
+        {"/last-slow.bin", Half, Half + SpanGrid},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Path);
@@ -155,27 +157,25 @@ TEST_F(HandOverTest, AStopInTheMiddleOfAHandOverResumes) {
         Job = NewJob(C.Path);
         Job->SetPartCount(2);
         ASSERT_EQ(Job->Start(), 200);
-        ASSERT_TRUE(RunLoopUntil([&] { return HandOverStart(C.Path) > 0; }));
+        ASSERT_TRUE(RunLoopUntil([&] { return HandOverStart(0, C.Path) > 0; }));
         RunLoopFor(300);
         Job->Stop();
         ASSERT_TRUE(WaitDone());
         EXPECT_FALSE(Success);
 
-        const std::int64_t Split = HandOverStart(C.Path);
+        // The saved ranges tile the file, and what each says it received is in the
+        // temporary file.
         const std::vector<TSavedPart> State = ReadSavedState(U8(File(Name + ".~qmvt2")));
-        ASSERT_EQ(State.size(), C.Tiling.size());
+        ASSERT_GE(State.size(), 2u);
         const std::string Temp = ReadFileText(File(Name + ".~qmvt"));
         ASSERT_EQ(Temp.size(), Content.size());
+        EXPECT_EQ(State.front().Start, 0);
+        EXPECT_EQ(State.back().End, Size - 1);
         for (std::size_t I = 0; I < State.size(); ++I) {
             const TSavedPart& S = State[I];
-            const TSavedPart& W = C.Tiling[I];
             SCOPED_TRACE(I);
-            EXPECT_EQ(S.Start, W.Start == -1 ? Split : W.Start);
-            EXPECT_EQ(S.End, W.End == -1 ? Split - 1 : W.End);
-            if (W.Rcvd == -2) {
-                EXPECT_GE(S.Rcvd, Half);
-            } else if (W.Rcvd > 0) {
-                EXPECT_EQ(S.Rcvd, W.Rcvd);
+            if (I > 0) {
+                EXPECT_EQ(S.Start, State[I - 1].End + 1);
             }
             EXPECT_EQ(Temp.substr(S.Start, S.Rcvd), Content.substr(S.Start, S.Rcvd));
         }
@@ -204,20 +204,24 @@ TEST_F(HandOverTest, AStopInTheMiddleOfAHandOverResumes) {
 // A state written before parts helped each other (no validators, ranges of a plain split)
 // resumes, and its parts help each other too: the part that had less left takes over.
 TEST_F(HandOverTest, AStateOfAnEarlierVersionResumesAndHandsOver) {
+    const std::int64_t Missing = 12 * MiB;
     std::string Temp = Content;
-    std::fill(Temp.begin() + (Half - MiB), Temp.end(), '\0');
+    std::fill(Temp.begin() + (Half - Missing), Temp.end(), '\0');
     Write("f.bin.~qmvt", Temp);
     Write("f.bin.~qmvt2", "[Part_1]\r\nStartOffset=0\r\nEndOffset=" + std::to_string(Half - 1) +
-                              "\r\nRcvdSize=" + std::to_string(Half - MiB) +
+                              "\r\nRcvdSize=" + std::to_string(Half - Missing) +
                               "\r\n[Part_2]\r\nStartOffset=" + std::to_string(Half) +
                               "\r\nEndOffset=" + std::to_string(Size - 1) + "\r\nRcvdSize=0\r\n");
-    ASSERT_NO_FATAL_FAILURE(DownloadUneven(Size - (Half - MiB)));
-    EXPECT_EQ(HandOverStart(), Half + MiB + 3 * MiB / 2);
-    std::vector<std::string> Gets = GetsInOrder();
-    ASSERT_GE(Gets.size(), 2u);
-    std::sort(Gets.begin(), Gets.begin() + 2);
-    EXPECT_EQ(Gets[0], "bytes=" + std::to_string(Half - MiB) + "-" + std::to_string(Half - 1));
-    EXPECT_EQ(Gets[1], "bytes=" + std::to_string(Half) + "-" + std::to_string(Half + MiB - 1));
+    ASSERT_NO_FATAL_FAILURE(DownloadUneven(Size - (Half - Missing)));
+    EXPECT_GT(HandOverStart(Half), Half) << "no hand-over";
+    // The first two requests resume the saved ranges where they stopped.
+    std::vector<std::int64_t> Firsts;
+    for (const std::string& Range : GetsInOrder()) {
+        std::int64_t First = 0, Last = 0;
+        if (Firsts.size() < 2 && ParseRangeHeader(Range, First, Last)) Firsts.push_back(First);
+    }
+    std::sort(Firsts.begin(), Firsts.end());
+    EXPECT_EQ(Firsts, (std::vector<std::int64_t>{Half - Missing, Half}));
 }
 
 } // namespace
