@@ -52,6 +52,9 @@ int THttpDownload::Start() {
     FRefused = false;
     FDropState = false;
     FRestarts = 0;
+    FConnections.Forget(); // another address may allow more
+    FConnections.TrialMs = ConnectionTrialMs;
+    FTrialPart = nullptr;
     FSaveDue = false;
     std::string Address;
     if (!TakePin(Address)) return 0;

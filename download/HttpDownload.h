@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "download/ConnectionLimit.h"
 #include "download/PartHttp.h"
 #include "platform/Application.h"
 #include "platform/Lifetime.h"
@@ -113,6 +114,11 @@ public:
     void SetTickInterval(unsigned Milliseconds) { Timer1.SetInterval(Milliseconds); }
     unsigned RetryFirstDelayMs = 1000;
     unsigned RetryMaxDelayMs = 30000;
+    // The longest wait a server's Retry-After gets.
+    unsigned RetryAfterMaxMs = 60000;
+    // A server that caps connections is tried with one more after this long at the soonest
+    // (and three times as long at the latest).
+    unsigned ConnectionTrialMs = 10000;
     // Seconds the probe may take for its whole answer, however slowly the server sends it.
     unsigned ProbeDeadline = 30;
 
@@ -201,12 +207,28 @@ private:
     void PartDocData(TPartHttp* Part, const void* Buffer, int Len);
     void PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode);
     void ResumePart(TPartHttp* Part);
-    void ScheduleRetry(TPartHttp* Part);
+
+    // The pause and the limit before a failed range is asked again (PartTries.cpp).
     // Counts a failed request of Part; true when it was the last one allowed and the run
     // is ending.
     bool TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode);
     bool IsRefusal(const TPartHttp* Part, std::uint16_t ErrCode) const;
     std::string FailedTryText(const TPartHttp* Part, std::uint16_t ErrCode) const;
+    // Sets when Part asks again after a failed request, on its own and at the earliest.
+    void NoteFailedRequest(TPartHttp* Part, std::uint16_t ErrCode);
+    void ScheduleRetry(TPartHttp* Part, std::uint16_t ErrCode);
+
+    // Servers that cap their connections (ConnectionLimit.cpp).
+    // Called when Part's request failed; true when Part now waits for a connection.
+    bool WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode);
+    void FillSlots();
+    bool LendToIdlePart();
+    TPartHttp* LargestIdle(bool ParkedOnly, std::chrono::steady_clock::time_point ReadyBy) const;
+    void Wake(TPartHttp* Part);
+    void WatchConnections();
+    unsigned TransferringParts() const;
+    unsigned PartsInFlight() const;
+
     void FallBackToOnePart(TPartHttp* Keeper);
     bool IsCurrentPart(const TPartHttp* Part) const;
     void DiscardParts();
@@ -214,7 +236,10 @@ private:
 
     // Finished parts helping slow ones (PartHandOver.cpp).
     bool HandOver();
-    TPartHttp* LargestRemaining() const;
+    TPartHttp* LargestUnrequested() const;
+    // The last byte of Part's next request, which begins at Begin.
+    std::int64_t RequestEnd(const TPartHttp& Part, std::int64_t Begin) const;
+    std::int64_t SlowestSpeed() const;
     static bool EndsSoon(const TPartHttp& Part, std::chrono::steady_clock::time_point Now);
     TPartHttp* InsertPartAfter(const TPartHttp* Before);
     void JoinFinishedRanges();
@@ -272,6 +297,10 @@ private:
     std::unique_ptr<TSha256File> FHashFile;
     TTimer FHashTimer;
     std::uint8_t FTimeout = 10;
+    // What the server's refusals have taught of its connection cap, and the part that tries
+    // one more connection than that.
+    TConnectionLimit FConnections;
+    TPartHttp* FTrialPart = nullptr;
     // Lets posted work find out whether the job still exists.
     TLifeToken FLife;
 };

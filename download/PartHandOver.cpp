@@ -1,6 +1,13 @@
 // Parts that help each other. A split made once at the start would end the download when
 // its slowest connection ends; instead a part that has fetched its range takes over the
-// upper half of the largest range still to come, and the slow part stops at the new end.
+// upper half of what the largest range has not yet asked for, and the slow part stops at
+// the new end.
+//
+// No answer is ever cut for this: the bytes a server has sent (and a site pays for) are all
+// taken. On a fast link a server sends megabytes ahead into the sockets' buffers, which a
+// cut would throw away. So a part asks for its range in spans, each of which its connection
+// fetches within a few seconds even at the slowest speed of the job, and a helper takes
+// only from what no request has asked for yet.
 //
 // The ranges keep tiling the file, each with the bytes received counted from its start, so
 // the resume state keeps its shape: the finished range joins the range after it (whose
@@ -17,31 +24,62 @@ namespace {
 
 // Below this much left to fetch a new connection costs more than the help it brings.
 constexpr std::int64_t HandOverMinimum = 1024 * 1024;
-// Nor is a range worth helping that ends within this time at its present speed: cutting it
-// would only waste what the server has already sent ahead on its connection.
+// Nor is a range worth helping that ends within this time at its present speed.
 constexpr std::int64_t EndsSoonMs = 1000;
 // The speed of a younger request cannot be told yet: its data may be waiting unread while
 // the loop reads another socket. A part done so soon after another began points to fast
 // connections, not to a slow one.
 constexpr std::int64_t ShortestSpeedSampleMs = 100;
+// A span is at least this long...
+constexpr std::int64_t SpanMinimum = 1024 * 1024;
+// ...and what the slowest connection of the job fetches in this time (before any speed is
+// known, half of a part's share of what is left), but no more than a part's share of what
+// the job has left, so that the spans shrink towards the end, where a slow connection would
+// hold up the rest.
+constexpr std::int64_t SpanMs = 4000;
+// A speed measured over less time than this says little.
+constexpr std::int64_t SpeedSampleMs = 300;
+// An answer this slow may be cut after all: what a server has sent ahead on a connection is a
+// fraction of a second of its speed, a few hundred KiB at this speed, little beside the
+// seconds a slow connection would hold up the end.
+constexpr std::int64_t CuttableSpeed = 2 * 1024 * 1024;
 
 std::int64_t Remaining(const TPartHttp& Part) {
     return Part.Length() - Part.RcvdSize;
 }
 
+bool SlowAnswer(const TPartHttp& Part) {
+    const std::int64_t Elapsed = Part.RequestElapsedMs(std::chrono::steady_clock::now());
+    return Part.Busy() && Part.Accepting() && Elapsed >= SpeedSampleMs &&
+           Part.RequestRcvd() * 1000 / Elapsed <= CuttableSpeed;
+}
+
+// The first byte of Part's range that a helper may take: one that no request of it has asked
+// for, or the next one it expects when its answer is slow enough to be cut.
+std::int64_t FirstUnrequested(const TPartHttp& Part) {
+    const std::int64_t Next = Part.StartOffset() + Part.RcvdSize;
+    if (!Part.Busy() || SlowAnswer(Part)) return Next;
+    if (Part.AnswerEnd() < 0) return Part.EndOffset() + 1; // an answer to the end
+    return std::max(Next, Part.AnswerEnd() + 1);
+}
+
+std::int64_t Unrequested(const TPartHttp& Part) {
+    return Part.EndOffset() + 1 - FirstUnrequested(Part);
+}
+
 } // namespace
 
-// Called when a part has just completed its range; true when a new part now fetches the
-// upper half of another one's.
+// Called when a part has just completed its range; true when its connection now serves
+// another range. A part that waits to ask again (refused, failed or cut off) fetches
+// nothing: its whole range goes first. Otherwise a new part fetches the upper half of the
+// largest unrequested rest of a range.
 bool THttpDownload::HandOver() {
     if (FStopFlag || FFinishing) return false;
-    TPartHttp* Slow = LargestRemaining();
+    if (LendToIdlePart()) return true;
+    TPartHttp* Slow = LargestUnrequested();
     if (!Slow) return false;
-    const std::int64_t Next = Slow->StartOffset() + Slow->RcvdSize;
-    const std::int64_t Split = Next + Remaining(*Slow) / 2;
+    const std::int64_t Split = FirstUnrequested(*Slow) + Unrequested(*Slow) / 2;
     const std::int64_t OldEnd = Slow->EndOffset();
-    // The slow part's request may already have gone out for the old end: its answer is cut
-    // at the new end (see CutPastEnd); a request still to come asks only up to it.
     Slow->SetEndOffset(Split - 1);
     TPartHttp* Helper = InsertPartAfter(Slow);
     Helper->URL = FRealURL;
@@ -61,15 +99,43 @@ bool THttpDownload::EndsSoon(const TPartHttp& Part, std::chrono::steady_clock::t
     return Remaining(Part) <= Part.RequestRcvd() * EndsSoonMs / Elapsed;
 }
 
-// The running part with the most bytes still to fetch, when that is worth a hand-over.
-TPartHttp* THttpDownload::LargestRemaining() const {
+// The part with the most bytes that no request has asked for yet, when that is worth a
+// hand-over.
+TPartHttp* THttpDownload::LargestUnrequested() const {
     const auto Now = std::chrono::steady_clock::now();
     TPartHttp* Largest = nullptr;
     for (const auto& Part : FHttpParts)
-        if (!Part->Done && Remaining(*Part) > HandOverMinimum && !EndsSoon(*Part, Now) &&
-            (!Largest || Remaining(*Part) > Remaining(*Largest)))
+        if (!Part->Done && Unrequested(*Part) > HandOverMinimum && !EndsSoon(*Part, Now) &&
+            (!Largest || Unrequested(*Part) > Unrequested(*Largest)))
             Largest = Part.get();
     return Largest;
+}
+
+std::int64_t THttpDownload::RequestEnd(const TPartHttp& Part, std::int64_t Begin) const {
+    // While a fresh split is being made the list is not yet full.
+    const auto Parts =
+        static_cast<std::int64_t>(std::max<std::size_t>(FHttpParts.size(), FPartCount));
+    const std::int64_t Share = std::max(SpanMinimum, (FFileSize - FTotalRcvdSize) / Parts);
+    const std::int64_t Slowest = SlowestSpeed();
+    // Before any speed is known, half a share: the other half stays free for a helper.
+    const std::int64_t Span = Slowest > 0 ? Slowest * SpanMs / 1000 : Share / 2;
+    return std::min(Part.EndOffset(), Begin + std::clamp(Span, SpanMinimum, Share) - 1);
+}
+
+// Bytes a second of the slowest connection of the parts: of the answer under way when it has
+// run long enough to tell, or else of the part's last answer; 0 while none can tell.
+std::int64_t THttpDownload::SlowestSpeed() const {
+    const auto Now = std::chrono::steady_clock::now();
+    std::int64_t Slowest = -1;
+    for (const auto& Part : FHttpParts) {
+        if (Part->Done) continue;
+        const std::int64_t Elapsed = Part->RequestElapsedMs(Now);
+        std::int64_t Speed = Part->LastAnswerSpeed();
+        if (Part->Busy() && Part->Accepting() && Elapsed >= SpeedSampleMs)
+            Speed = Part->RequestRcvd() * 1000 / Elapsed;
+        if (Speed > 0 && (Slowest < 0 || Speed < Slowest)) Slowest = Speed;
+    }
+    return std::max<std::int64_t>(Slowest, 0);
 }
 
 // The list stays in file order: the state is written in list order and read as a tiling.
@@ -101,9 +167,9 @@ void THttpDownload::JoinFinishedRanges() {
     ReleaseLater(std::move(Joined));
 }
 
-// A part whose range was shortened under a running answer: nothing past the new end is
-// written, and the connection ends as soon as the range is full instead of carrying bytes
-// that another part fetches.
+// A part whose answer runs past the end of its range (a 200 carrying the whole file, which
+// another part now fetches the rest of): nothing past the end is written, and the
+// connection ends as soon as the range is full.
 void THttpDownload::CutPastEnd(TPartHttp* Part) {
     if (Part->Complete() && Part->AnswerRunsPastEnd() && Part->Busy()) Part->Abort();
 }

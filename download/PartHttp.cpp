@@ -38,7 +38,18 @@ std::int64_t TPartHttp::ContentRangeTotal() const {
     return ParseInt(std::string_view(Value).substr(Slash + 1), Total) ? Total : -1;
 }
 
+namespace {
+
+// An answer shorter than this says little about the speed of its connection.
+constexpr std::int64_t SpeedSampleBytes = 256 * 1024;
+
+} // namespace
+
 void TPartHttp::BeginRequest(std::int64_t RequestedBegin, std::int64_t AnswerEnd) {
+    const auto Took =
+        std::chrono::duration_cast<std::chrono::microseconds>(FLastData - FRequestStart).count();
+    if (FRequestRcvd >= SpeedSampleBytes && Took > 0)
+        FLastAnswerSpeed = FRequestRcvd * 1000000 / Took;
     FRequestedBegin = RequestedBegin;
     FAnswerEnd = AnswerEnd;
     FRequestStart = std::chrono::steady_clock::now();
@@ -60,6 +71,7 @@ void TPartHttp::AcceptIfStartsAt(std::int64_t First) {
 void TPartHttp::AddReceived(std::int64_t Count) {
     RcvdSize += Count;
     FRequestRcvd += Count;
+    FLastData = std::chrono::steady_clock::now();
 }
 
 std::int64_t TPartHttp::MsWithoutProgress(std::chrono::steady_clock::time_point Now) {
@@ -95,21 +107,35 @@ void TPartHttp::ResetRetries(unsigned FirstDelayMs) {
     FFailedTries = 0;
 }
 
-void TPartHttp::ScheduleRetry(unsigned MaxDelayMs, std::function<void()> Resume) {
+unsigned TPartHttp::NextBackOffMs(unsigned MaxDelayMs) {
+    const unsigned Pause = FRetryDelayMs;
+    FRetryDelayMs = std::min(FRetryDelayMs * 2, MaxDelayMs);
+    return Pause;
+}
+
+void TPartHttp::ResumeAfter(unsigned DelayMs, std::function<void()> Resume) {
     FRetryPending = true;
+    FParked = false;
     FRetryTimer = std::make_unique<TTimer>();
-    FRetryTimer->SetInterval(FRetryDelayMs);
+    // A timer of no interval never fires.
+    FRetryTimer->SetInterval(std::max(DelayMs, 1u));
     FRetryTimer->SetOnTimer([this, Resume = std::move(Resume)](TTimer* Timer) {
         Timer->SetEnabled(false);
         FRetryPending = false;
         Resume();
     });
-    FRetryDelayMs = std::min(FRetryDelayMs * 2, MaxDelayMs);
+}
+
+void TPartHttp::Park() {
+    FRetryTimer.reset();
+    FRetryPending = true;
+    FParked = true;
 }
 
 void TPartHttp::CancelRetry() {
     FRetryTimer.reset();
     FRetryPending = false;
+    FParked = false;
 }
 
 void TPartHttp::AbortByWatchdog() {

@@ -49,11 +49,19 @@ public:
     bool Rejected() const { return FRejected; }
     // The range has shrunk below what the current answer still carries.
     bool AnswerRunsPastEnd() const { return FAnswerEnd > FEndOffset; }
+    // The last byte the current request asked for; -1: wherever the server ends it.
+    std::int64_t AnswerEnd() const { return FAnswerEnd; }
+    // The current answer has brought every byte it was asked for.
+    bool AnswerDelivered() const {
+        return FAccepting && FAnswerEnd >= 0 && FStartOffset + RcvdSize > FAnswerEnd;
+    }
     // Bytes of the current answer that went into the file.
     void AddReceived(std::int64_t Count);
     // The present speed: how long the current request has run and what it has brought.
     std::int64_t RequestElapsedMs(std::chrono::steady_clock::time_point Now) const;
     std::int64_t RequestRcvd() const { return FRequestRcvd; }
+    // Bytes a second of the part's last answer that brought enough to tell; 0 before one.
+    std::int64_t LastAnswerSpeed() const { return FLastAnswerSpeed; }
 
     // The part becomes the whole file from byte 0, which its current answer is carrying.
     void TakeWholeFile(std::int64_t FileSize);
@@ -71,11 +79,21 @@ public:
     // in a row. Any other failure, or bytes received, ends the row.
     unsigned CountRefusal() { return ++FRefusals; }
     void EndRefusals() { FRefusals = 0; }
-    // Asks again through Resume after a pause that doubles with every failure in a row, up
-    // to MaxDelayMs.
-    void ScheduleRetry(unsigned MaxDelayMs, std::function<void()> Resume);
+    // The pause after this failure: it doubles with every failure in a row, up to MaxDelayMs.
+    unsigned NextBackOffMs(unsigned MaxDelayMs);
+    // Asks again through Resume after DelayMs.
+    void ResumeAfter(unsigned DelayMs, std::function<void()> Resume);
+    // Waits without a time of its own until the job has a connection for it (ResumeAfter).
+    void Park();
+    bool Parked() const { return FParked; }
+    // Waiting to ask again, parked or with its time set.
     bool RetryPending() const { return FRetryPending; }
     void CancelRetry();
+    // When the part asks again on its own after a failed request, and the earliest moment it
+    // may ask at all, also when it is handed a connection earlier: a server that refused
+    // hears from a part at most once a second, and not before the time it named.
+    std::chrono::steady_clock::time_point RetryAt, EarliestRequest;
+    std::chrono::steady_clock::time_point RequestStart() const { return FRequestStart; }
 
     // The watchdog found the part stalled: its request ends, and the part is asked again at
     // once rather than after a pause.
@@ -99,12 +117,15 @@ private:
     // part's present speed.
     std::chrono::steady_clock::time_point FRequestStart;
     std::int64_t FRequestRcvd = 0;
+    std::chrono::steady_clock::time_point FLastData; // when the last block came
+    std::int64_t FLastAnswerSpeed = 0;
     bool FAccepting = false; // the answer's body goes into the file
     bool FRejected = false;  // a 206 for other bytes than asked: ask again later
     bool FAbortedByWatchdog = false;
 
     // Pause before the next request after a failure; doubles up to a limit.
     bool FRetryPending = false;
+    bool FParked = false;
     unsigned FRetryDelayMs = 0;
     unsigned FFailedTries = 0; // failed requests since data last arrived
     unsigned FRefusals = 0;    // refusals in a row

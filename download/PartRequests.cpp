@@ -40,6 +40,8 @@ TPartHttp* THttpDownload::AddPart() {
 }
 
 void THttpDownload::IssueRequest(TPartHttp* Part) {
+    if (!Part->ContentRangeEnd.empty())
+        Part->ContentRangeEnd = IntToStr(RequestEnd(*Part, ParseOffset(Part->ContentRangeBegin)));
     Part->BeginRequest(ParseOffset(Part->ContentRangeBegin),
                        Part->ContentRangeEnd.empty() ? -1 : ParseOffset(Part->ContentRangeEnd));
     Part->IfRange = IfRangeValue();
@@ -90,12 +92,16 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
             // Done, whatever became of the request: a range past the end is never asked.
         } else if (ErrCode != 0 || Part->Rejected() || !IsAcceptedStatus(Part->StatusCode())) {
             // A failed request, or an answer that is not the range: asked again, at once
-            // after the watchdog's abort, else after a pause.
-            if (TriesUsedUp(Part, ErrCode)) return;
+            // after the watchdog's abort, else after a pause or when a capping server has a
+            // connection for it.
+            if (WaitForConnection(Part, ErrCode) || TriesUsedUp(Part, ErrCode)) return;
             if (ByWatchdog)
                 ResumePart(Part);
             else
-                ScheduleRetry(Part);
+                ScheduleRetry(Part, ErrCode);
+            return;
+        } else if (Part->AnswerDelivered()) {
+            ResumePart(Part); // the next span of its range
             return;
         }
     }
@@ -109,12 +115,6 @@ void THttpDownload::ResumePart(TPartHttp* Part) {
     Part->ContentRangeBegin = IntToStr(Part->StartOffset() + Part->RcvdSize);
     Part->ContentRangeEnd = IntToStr(Part->EndOffset());
     IssueRequest(Part);
-}
-
-// A failed connection or an error answer is asked again after a pause that doubles with
-// every failure in a row, so that a server in trouble is not hammered.
-void THttpDownload::ScheduleRetry(TPartHttp* Part) {
-    Part->ScheduleRetry(RetryMaxDelayMs, [this, Part] { ResumePart(Part); });
 }
 
 bool THttpDownload::IsCurrentPart(const TPartHttp* Part) const {

@@ -47,6 +47,7 @@ void THttpDownload::TimerTick() {
     if (!Life.Alive() || !FRunning) return; // the receiver released or stopped the job
     if (std::chrono::steady_clock::now() - FLastSave >= SaveInterval || SavePartEndNow())
         SaveProgress();
+    WatchConnections();
     if (Timer1.Tag < FTimeout) {
         ++Timer1.Tag;
         for (const auto& Part : FHttpParts)

@@ -2,8 +2,9 @@
 // Plain TCP sockets over the platform's socket API. Addresses are opaque; host names are
 // resolved by a blocking call that belongs on a worker thread. An error is the system's own
 // number, errno on Linux and a Winsock code (WSAE...) on Windows, so the same failure has a
-// different number on each; portable code reads one only through SocketWouldBlock and
-// SocketErrorText, and passes it on unchanged (a request's ErrCode is such a number).
+// different number on each; portable code reads one only through SocketWouldBlock,
+// SocketRefusedOrReset and SocketErrorText, and passes it on unchanged (a request's ErrCode is such
+// a number).
 
 #include "platform/Application.h"
 
@@ -38,4 +39,6 @@ long SocketRecv(TSocketHandle Socket, void* Data, std::size_t Size, int& Error);
 bool SocketWouldBlock(int Error);
 // A socket error in a few English words ("connection refused", "connection reset").
 std::string SocketErrorText(int Error);
+// The server would not take the connection, or dropped it: refused or reset.
+bool SocketRefusedOrReset(int Error);
 void SocketClose(TSocketHandle Socket);

@@ -3,7 +3,8 @@
 #    or: start_nginx_tls ROOT_DIR CERT_DIR [NGINX_DIR]
 # Without NGINX_DIR a temporary one is made and removed again by stop_nginx. Sets NGINX_DIR,
 # NGINX_PORT and NGINX_LOG (an access log: "$request_uri $status $body_bytes_sent"). A query
-# "?rate=BYTES" limits the answer to that many bytes a second.
+# "?rate=BYTES" limits the answer to that many bytes a second. Under /cap2/ the same files
+# go to at most two connections of an address at once (503 beyond).
 #
 # start_nginx_tls serves the same root over TLS as well, with the certificates that
 # tests/tls/make-certs.sh made in CERT_DIR:
@@ -21,6 +22,8 @@ nginx_servers() { # root, cert_dir
   local root=$1 certs=${2:-}
   cat <<CONF
   map \$connection \$uneven_rate { ~[02468]\$ 1000000; default 8000000; }
+  map \$arg_rate \$capped_rate { "" 0; default \$arg_rate; }
+  limit_conn_zone \$binary_remote_addr zone=capped:1m;
   server {
     listen 127.0.0.1:$NGINX_PORT;
     root $root;
@@ -28,6 +31,7 @@ nginx_servers() { # root, cert_dir
       if (\$arg_rate) { set \$limit_rate \$arg_rate; }
       if (\$arg_uneven) { set \$limit_rate \$uneven_rate; }
     }
+    location /cap2/ { alias $root/; limit_conn capped 2; limit_rate \$capped_rate; }
 CONF
   [ -n "$certs" ] && cat <<CONF
     location /to-https/ { rewrite ^/to-https/(.*)\$ https://127.0.0.1:$NGINX_TLS_PORT/\$1 redirect; }

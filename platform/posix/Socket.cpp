@@ -81,6 +81,10 @@ void SocketClose(TSocketHandle Socket) {
     if (Socket != InvalidSocketHandle) close(static_cast<int>(Socket));
 }
 
+bool SocketRefusedOrReset(int Error) {
+    return Error == ECONNREFUSED || Error == ECONNRESET;
+}
+
 std::string SocketErrorText(int Error) {
     switch (Error) {
     case ECONNREFUSED:

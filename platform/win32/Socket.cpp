@@ -99,6 +99,10 @@ void SocketClose(TSocketHandle Socket) {
     if (Socket != InvalidSocketHandle) closesocket(Native(Socket));
 }
 
+bool SocketRefusedOrReset(int Error) {
+    return Error == WSAECONNREFUSED || Error == WSAECONNRESET;
+}
+
 std::string SocketErrorText(int Error) {
     switch (Error) {
     case WSAECONNREFUSED:

@@ -1,5 +1,6 @@
-// Parts that help each other: a part that has fetched its range takes over half of the
-// largest range still to come, against a server where one connection is 20 times slower.
+// Parts that help each other: a part that has fetched its range takes over half of what the
+// largest range has not yet asked for, against a server where some answers are many times
+// slower than the others. No answer is cut for it: the server sends every byte once.
 
 #include <atomic>
 #include <cstdlib>
@@ -11,14 +12,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t Size = 4 * 1024 * 1024; // two parts of 2 MiB
+constexpr std::int64_t MiB = 1024 * 1024;
+constexpr std::int64_t Size = 32 * MiB; // two parts of 16 MiB
 constexpr std::int64_t Half = Size / 2;
 constexpr std::size_t Block = 16384;
+// Each part's first span is the first half of its range (no speed is known yet), and the
+// spans that follow in a part's own range begin on this grid too; a hand-over's begins off it.
+constexpr std::int64_t SpanGrid = 8 * MiB;
 
-// What the slow connection got out before the client let it go.
-struct TSlowLog {
+// What the server sent, and whether any answer ended before its last byte.
+struct TSentLog {
     std::atomic<std::int64_t> Sent{0};
-    std::atomic<bool> Ended{false};
+    std::atomic<int> Cut{0};
 };
 
 bool ParseRangeHeader(const std::string& Value, std::int64_t& First, std::int64_t& Last) {
@@ -30,36 +35,34 @@ bool ParseRangeHeader(const std::string& Value, std::int64_t& First, std::int64_
     return true;
 }
 
-// Every range quickly (a block every 2 ms), except the one that begins at SlowBegin: a
-// block every 40 ms. Helper, when given, serves the ranges that begin anywhere else.
-void ServeUneven(TTestHttpServer& Server, const std::string& Content, std::int64_t SlowBegin,
-                 std::shared_ptr<TSlowLog> Log, TTestFile Helper = {},
-                 const std::string& Path = "/f.bin") {
-    TTestFile Fast{Content};
-    Fast.BlockSize = Block;
-    Fast.BlockDelayMs = 2;
-    Helper.Content = Content;
+// Answers beginning in [SlowFrom, SlowTo) come a block every millisecond (fast
+// enough that the client never cuts one), the others as fast as they go. When
+// StallAfter is set, every answer that begins off the grid of the parts' first spans (a
+// hand-over's, and what follows it) stalls after that many bytes.
+void ServeUneven(TTestHttpServer& Server, const std::string& Content, std::int64_t SlowFrom,
+                 std::int64_t SlowTo, std::shared_ptr<TSentLog> Log,
+                 const std::string& Path = "/f.bin", std::int64_t StallAfter = -1) {
     Server.Handle(Path, [=](const TTestRequest& R, TTestConnection& C) {
         std::int64_t First = 0, Last = 0;
         if (R.Method != "GET" || !ParseRangeHeader(R.Header("Range"), First, Last))
-            return ServeFileRequest(Fast, R, C);
-        if (First != SlowBegin) {
-            const bool Initial = First == 0 || First == Half;
-            return ServeFileRequest(Initial || Helper.StallAfter < 0 ? Fast : Helper, R, C);
-        }
+            return ServeFileRequest({Content}, R, C);
+        const bool Slow = First >= SlowFrom && First < SlowTo;
+        const bool Stalls = StallAfter >= 0 && First % SpanGrid != 0;
         std::string Head = TestStatusLine(206) + "Content-Range: bytes " + std::to_string(First) +
                            "-" + std::to_string(Last) + "/" + std::to_string(Content.size()) +
                            "\r\nContent-Length: " + std::to_string(Last - First + 1) +
                            "\r\nConnection: close\r\n\r\n";
         bool Open = C.Send(Head);
-        for (std::int64_t At = First; Open && At <= Last; At += Block) {
+        std::int64_t At = First;
+        for (; Open && At <= Last; At += Block) {
+            if (Stalls && At - First >= StallAfter) return C.Stall();
             const auto Count =
                 static_cast<std::size_t>(std::min<std::int64_t>(Block, Last - At + 1));
             Open = C.Send(Content.substr(static_cast<std::size_t>(At), Count));
             if (Open) Log->Sent += static_cast<std::int64_t>(Count);
-            C.Pause(40);
+            if (Slow) C.Pause(1);
         }
-        Log->Ended = true;
+        if (At <= Last) ++Log->Cut;
     });
 }
 
@@ -70,14 +73,17 @@ protected:
         Job->SetPartCount(2);
     }
 
-    // The whole download from a server whose connection for the second half is slow; it must
-    // end with the exact bytes.
-    void DownloadUneven() {
-        ServeUneven(Server, Content, Half, Slow);
+    // The whole download from a server whose answers for the start of the second half are
+    // slow; it must end with the exact bytes, each of the Missing ones sent once.
+    void DownloadUneven(std::int64_t Missing = Size) {
+        ServeUneven(Server, Content, Half, Half + SpanGrid, Log);
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
         EXPECT_TRUE(Success) << Job->FailureText();
         EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+        EXPECT_EQ(Job->TotalRcvdSize(), Size);
+        EXPECT_EQ(Log->Sent.load(), Missing);
+        EXPECT_EQ(Log->Cut.load(), 0);
     }
 
     // The ranges of the GETs so far, in the order the server got them.
@@ -88,90 +94,88 @@ protected:
         return Ranges;
     }
 
-    // The first byte of the hand-over's range: the GET for a range that ends where the
-    // slow range ends but begins inside it. -1 while there is none.
-    std::int64_t HandOverStart(std::int64_t SlowBegin, std::int64_t SlowEnd,
-                               const std::string& Path = "/f.bin") const {
+    // The first byte of the first hand-over: the first GET that begins after Above and off
+    // the grid of the parts' first spans. -1 while there is none.
+    std::int64_t HandOverStart(std::int64_t Above, const std::string& Path = "/f.bin") const {
         for (const std::string& Range : GetsInOrder(Path)) {
             std::int64_t First = 0, Last = 0;
-            if (ParseRangeHeader(Range, First, Last) && Last == SlowEnd && First > SlowBegin)
+            if (ParseRangeHeader(Range, First, Last) && First > Above && First % SpanGrid != 0)
                 return First;
         }
         return -1;
     }
 
     const std::string Content = MakeContent(Size);
-    std::shared_ptr<TSlowLog> Slow = std::make_shared<TSlowLog>();
+    std::shared_ptr<TSentLog> Log = std::make_shared<TSentLog>();
 };
 
-// The fast part, done with its half, takes over the upper half of what the slow one still
-// lacks; the slow connection is cut where its range now ends, and nothing is asked twice.
-TEST_F(HandOverTest, AFinishedPartTakesOverHalfOfTheSlowRange) {
+// Each part asks for the first half of its range (no speed is known yet). The fast part,
+// done with its half of the file, takes over the upper half of what the slow one has not
+// asked for yet: from 28 MiB. The slow connection is never cut.
+TEST_F(HandOverTest, AFinishedPartTakesOverHalfOfWhatTheSlowRangeHasNotAskedFor) {
     ASSERT_NO_FATAL_FAILURE(DownloadUneven());
-
-    const std::int64_t Split = HandOverStart(Half, Size - 1);
-    ASSERT_GT(Split, Half) << "no hand-over";
-    // The upper half of what the slow range still lacked, which was more than 1 MiB.
-    EXPECT_GE(Split, (Half + Size) / 2);
-    EXPECT_GT(Size - Split, 512 * 1024);
+    EXPECT_EQ(HandOverStart(Half), 28 * MiB);
     std::vector<std::string> Gets = GetsInOrder();
-    std::sort(Gets.begin(), Gets.end());
-    EXPECT_EQ(Gets, (std::vector<std::string>{
-                        "bytes=0-" + std::to_string(Half - 1),
-                        "bytes=" + std::to_string(Half) + "-" + std::to_string(Size - 1),
-                        "bytes=" + std::to_string(Split) + "-" + std::to_string(Size - 1)}));
-    // The slow connection delivered its new range and was closed soon after, long before the
-    // old end (a few blocks may be on their way when the client closes).
-    ASSERT_TRUE(RunLoopUntil([&] { return Slow->Ended.load(); }));
-    EXPECT_GE(Slow->Sent.load(), Split - Half);
-    EXPECT_LE(Slow->Sent.load(), Split - Half + 8 * static_cast<std::int64_t>(Block));
-    EXPECT_EQ(Job->TotalRcvdSize(), Size);
+    ASSERT_GE(Gets.size(), 2u);
+    std::sort(Gets.begin(), Gets.begin() + 2);
+    EXPECT_EQ(Gets[0], "bytes=0-" + std::to_string(SpanGrid - 1));
+    EXPECT_EQ(Gets[1], "bytes=" + std::to_string(Half) + "-" + std::to_string(Half + SpanGrid - 1));
+}
+
+// The requests of a resumed run, merged: the bytes they ask for, as "first-last" pieces.
+std::vector<std::pair<std::int64_t, std::int64_t>> Merged(std::vector<std::string> Ranges) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> Pieces;
+    for (const std::string& Range : Ranges) {
+        std::int64_t First = 0, Last = 0;
+        if (ParseRangeHeader(Range, First, Last)) Pieces.push_back({First, Last});
+    }
+    std::sort(Pieces.begin(), Pieces.end());
+    std::vector<std::pair<std::int64_t, std::int64_t>> Out;
+    for (const auto& P : Pieces)
+        if (!Out.empty() && Out.back().second + 1 == P.first)
+            Out.back().second = P.second;
+        else
+            Out.push_back(P);
+    return Out;
 }
 
 // A stop in the middle of a hand-over leaves a state of the current tiling, which a new run
-// resumes to the exact bytes, asking only for what is missing. A finished range joins the
-// range after it; the last range has none and stays a range of its own.
+// resumes to the exact bytes, asking once for what is missing and for nothing else.
 TEST_F(HandOverTest, AStopInTheMiddleOfAHandOverResumes) {
     struct TCase {
         const char* Path;
-        std::int64_t SlowBegin, SlowEnd;
-        std::vector<TSavedPart> Tiling; // -1: the split, -2: at least the finished half
+        std::int64_t SlowFrom, SlowTo;
     } Cases[] = {
-        {"/first-slow.bin", 0, Half - 1, {{0, -1, 0}, {-1, Half - 1, 0}, {Half, Size - 1, Half}}},
-        {"/last-slow.bin", Half, Size - 1, {{0, -1, -2}, {-1, Size - 1, 0}}},
+        {"/first-slow.bin", 0, SpanGrid},
+        {"/last-slow.bin", Half, Half + SpanGrid},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Path);
         const std::string Name = std::string(C.Path).substr(1);
-        TTestFile Helper;
-        Helper.BlockSize = Block;
-        Helper.StallAfter = 200000; // the helper's range stays unfinished
-        ServeUneven(Server, Content, C.SlowBegin, std::make_shared<TSlowLog>(), Helper, C.Path);
+        ServeUneven(Server, Content, C.SlowFrom, C.SlowTo, std::make_shared<TSentLog>(), C.Path,
+                    200000); // the helper's range stays unfinished
         Job = NewJob(C.Path);
         Job->SetPartCount(2);
         ASSERT_EQ(Job->Start(), 200);
-        ASSERT_TRUE(
-            RunLoopUntil([&] { return HandOverStart(C.SlowBegin, C.SlowEnd, C.Path) > 0; }));
+        ASSERT_TRUE(RunLoopUntil([&] { return HandOverStart(0, C.Path) > 0; }));
         RunLoopFor(300);
         Job->Stop();
         ASSERT_TRUE(WaitDone());
         EXPECT_FALSE(Success);
 
-        const std::int64_t Split = HandOverStart(C.SlowBegin, C.SlowEnd, C.Path);
+        // The saved ranges tile the file, and what each says it received is in the
+        // temporary file.
         const std::vector<TSavedPart> State = ReadSavedState(U8(File(Name + ".~qmvt2")));
-        ASSERT_EQ(State.size(), C.Tiling.size());
+        ASSERT_GE(State.size(), 2u);
         const std::string Temp = ReadFileText(File(Name + ".~qmvt"));
         ASSERT_EQ(Temp.size(), Content.size());
+        EXPECT_EQ(State.front().Start, 0);
+        EXPECT_EQ(State.back().End, Size - 1);
         for (std::size_t I = 0; I < State.size(); ++I) {
             const TSavedPart& S = State[I];
-            const TSavedPart& W = C.Tiling[I];
             SCOPED_TRACE(I);
-            EXPECT_EQ(S.Start, W.Start == -1 ? Split : W.Start);
-            EXPECT_EQ(S.End, W.End == -1 ? Split - 1 : W.End);
-            if (W.Rcvd == -2) {
-                EXPECT_GE(S.Rcvd, Half);
-            } else if (W.Rcvd > 0) {
-                EXPECT_EQ(S.Rcvd, W.Rcvd);
+            if (I > 0) {
+                EXPECT_EQ(S.Start, State[I - 1].End + 1);
             }
             EXPECT_EQ(Temp.substr(S.Start, S.Rcvd), Content.substr(S.Start, S.Rcvd));
         }
@@ -185,19 +189,22 @@ TEST_F(HandOverTest, AStopInTheMiddleOfAHandOverResumes) {
         EXPECT_EQ(ReadFileText(File(Name)), Content);
         EXPECT_FALSE(fs::exists(File(Name + ".~qmvt2")));
         const std::vector<std::string> All = GetsInOrder(C.Path);
-        std::vector<std::string> Resumed(All.begin() + static_cast<std::ptrdiff_t>(Earlier),
-                                         All.end());
-        std::sort(Resumed.begin(), Resumed.end());
-        std::vector<std::string> Wanted = MissingRanges(State);
-        std::sort(Wanted.begin(), Wanted.end());
-        EXPECT_EQ(Resumed, Wanted);
+        const std::vector<std::string> Resumed(All.begin() + static_cast<std::ptrdiff_t>(Earlier),
+                                               All.end());
+        std::int64_t Asked = 0, Missing = 0;
+        for (const auto& P : Merged(Resumed))
+            Asked += P.second - P.first + 1;
+        for (const TSavedPart& S : State)
+            Missing += S.End - S.Start + 1 - S.Rcvd;
+        EXPECT_EQ(Merged(Resumed), Merged(MissingRanges(State)));
+        EXPECT_EQ(Asked, Missing); // nothing asked twice
     }
 }
 
 // A state written before parts helped each other (no validators, ranges of a plain split)
 // resumes, and its parts help each other too: the part that had less left takes over.
 TEST_F(HandOverTest, AStateOfAnEarlierVersionResumesAndHandsOver) {
-    const std::int64_t Missing = 1024 * 1024;
+    const std::int64_t Missing = 12 * MiB;
     std::string Temp = Content;
     std::fill(Temp.begin() + (Half - Missing), Temp.end(), '\0');
     Write("f.bin.~qmvt", Temp);
@@ -205,15 +212,16 @@ TEST_F(HandOverTest, AStateOfAnEarlierVersionResumesAndHandsOver) {
                               "\r\nRcvdSize=" + std::to_string(Half - Missing) +
                               "\r\n[Part_2]\r\nStartOffset=" + std::to_string(Half) +
                               "\r\nEndOffset=" + std::to_string(Size - 1) + "\r\nRcvdSize=0\r\n");
-    ASSERT_NO_FATAL_FAILURE(DownloadUneven());
-    const std::int64_t Split = HandOverStart(Half, Size - 1);
-    ASSERT_GT(Split, Half) << "no hand-over";
-    std::vector<std::string> Gets = GetsInOrder();
-    std::sort(Gets.begin(), Gets.end());
-    EXPECT_EQ(Gets, (std::vector<std::string>{
-                        "bytes=" + std::to_string(Half - Missing) + "-" + std::to_string(Half - 1),
-                        "bytes=" + std::to_string(Half) + "-" + std::to_string(Size - 1),
-                        "bytes=" + std::to_string(Split) + "-" + std::to_string(Size - 1)}));
+    ASSERT_NO_FATAL_FAILURE(DownloadUneven(Size - (Half - Missing)));
+    EXPECT_GT(HandOverStart(Half), Half) << "no hand-over";
+    // The first two requests resume the saved ranges where they stopped.
+    std::vector<std::int64_t> Firsts;
+    for (const std::string& Range : GetsInOrder()) {
+        std::int64_t First = 0, Last = 0;
+        if (Firsts.size() < 2 && ParseRangeHeader(Range, First, Last)) Firsts.push_back(First);
+    }
+    std::sort(Firsts.begin(), Firsts.end());
+    EXPECT_EQ(Firsts, (std::vector<std::int64_t>{Half - Missing, Half}));
 }
 
 } // namespace

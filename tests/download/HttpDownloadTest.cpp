@@ -203,18 +203,19 @@ TEST_F(DownloadTest, AFailedConnectionIsAskedAgain) {
 }
 
 // Retries go on without limit but not without pause: a server that keeps failing sees a
-// handful of requests, not hundreds.
+// handful of requests, not hundreds. (A server that refuses, with 503 or 429, hears from a
+// part at most once a second: see ConnectionCapTest.)
 TEST_F(DownloadTest, RetriesBackOff) {
     Server.Handle("/f.bin", [](const TTestRequest& R, TTestConnection& C) {
         if (R.Method == "HEAD")
             C.Send(TestStatusLine(200) + "Content-Length: 100\r\nConnection: close\r\n\r\n");
         else
-            C.Send(TestStatusLine(503) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+            C.Send(TestStatusLine(500) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
     });
     ASSERT_EQ(Job->Start(), 200);
     RunLoopFor(600);
     const std::size_t Gets = GetRanges().size();
-    EXPECT_GE(Gets, 3u); // 20, 40, 80, 80 … ms apart
+    EXPECT_GE(Gets, 3u); // 20, 40, 80, 80 … ms apart, each up to half as long again
     EXPECT_LE(Gets, 12u);
     EXPECT_EQ(DoneCount, 0);
     // Stop with every part waiting: exactly one completion, from inside Stop.

@@ -5,10 +5,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "LoopHelpers.h"
+#include "ScratchFolder.h"
 #include "ServedFile.h"
+#include "TempFolder.h"
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
 #include "platform/HttpCli.h"
@@ -109,6 +113,60 @@ TEST_F(NginxTest, IfRangeWithTheProbedValidatorsKeepsTheRange) {
         EXPECT_EQ(Cli.StatusCode(), C.Status);
         EXPECT_EQ(Received, C.Length);
     }
+}
+
+// nginx allowing two connections of an address (503 beyond), each at 15 KB/s: the job keeps
+// to two requests once it has seen that, instead of knocking again with every waiting part,
+// and every range is fetched exactly once.
+TEST_F(NginxTest, ACappedServerIsNotKnockedAtAgainAndAgain) {
+    const std::string Dir = std::getenv("SETUP_NGINX_DIR");
+    const std::string Target = "/cap2/file.bin?rate=15000";
+    auto LogLines = [&] {
+        std::ifstream Log(Dir + "/access.log");
+        std::vector<std::string> Lines;
+        for (std::string Line; std::getline(Log, Line);)
+            if (Line.compare(0, Target.size() + 1, Target + " ") == 0) Lines.push_back(Line);
+        return Lines;
+    };
+    const std::size_t Before = LogLines().size();
+    TScratchFolder Folder("setup-capped");
+    THttpDownload Job;
+    Job.SetURL(Url(Target));
+    Job.SetSavePath(U8(Folder.Path()));
+    Job.SetPartCount(10);
+    int Done = 0;
+    bool Ok = false;
+    Job.OnDownloadDone = [&](THttpDownload*, bool Success) {
+        ++Done;
+        Ok = Success;
+    };
+    ASSERT_EQ(Job.Start(), 200);
+    ASSERT_TRUE(RunLoopUntil([&] { return Done > 0; }, 60000));
+    EXPECT_TRUE(Ok) << Job.FailureText();
+    std::ifstream In(Folder.Path() / "file.bin", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(In), {}) == ServedFile());
+    RunLoopFor(300); // nginx logs a request when it has ended
+    const std::vector<std::string> Lines = LogLines();
+    int Refused = 0, Ranges = 0;
+    std::int64_t Sent = 0;
+    for (std::size_t I = Before; I < Lines.size(); ++I) {
+        std::istringstream Fields(Lines[I]);
+        std::string Uri;
+        int Status = 0;
+        std::int64_t Bytes = 0;
+        Fields >> Uri >> Status >> Bytes;
+        if (Status == 503) ++Refused;
+        if (Status == 206) {
+            ++Ranges;
+            Sent += Bytes;
+        }
+    }
+    EXPECT_EQ(Ranges, 10);
+    EXPECT_EQ(Sent, 300000);
+    // Eight refused at the start and each at most once more before the cap showed; it ends
+    // before the first try of a third connection (10 s at the soonest).
+    EXPECT_GE(Refused, 8);
+    EXPECT_LE(Refused, 8 + 8 + 2);
 }
 
 } // namespace

@@ -1,0 +1,161 @@
+// Servers that cap the connections of an address. A part refused while others of the job
+// carry data waits for a connection instead of asking on its own: it is handed one when a
+// request of the job ends, and one more request than the server took is tried now and then.
+// A server that refuses every request is not capping anything; the parts then back off on
+// their own, as after any failure.
+
+#include "download/ConnectionLimit.h"
+
+#include "download/HttpDownload.h"
+#include "platform/Socket.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+unsigned MsUntil(TClock::time_point When) {
+    const auto Ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(When - TClock::now()).count();
+    return Ms > 0 ? static_cast<unsigned>(Ms) : 0;
+}
+
+std::int64_t Remaining(const TPartHttp& Part) {
+    return Part.Length() - Part.RcvdSize;
+}
+
+} // namespace
+
+bool RefusedRequest(int Status, std::uint16_t ErrCode) {
+    if (ErrCode != 0) return ErrCode == httperrNoStatusLine || SocketRefusedOrReset(ErrCode);
+    return Status == 503 || Status == 429;
+}
+
+unsigned RandomBelow(unsigned Range) {
+    static std::uint32_t State = 0;
+    if (State == 0)
+        State = static_cast<std::uint32_t>(TClock::now().time_since_epoch().count()) | 1u;
+    State ^= State << 13;
+    State ^= State >> 17;
+    State ^= State << 5;
+    return Range ? State % Range : 0;
+}
+
+// A refusal while fewer requests than the limit transfer may only mean that the server has
+// not yet let go of a connection that just ended; the limit drops only when it happens again.
+void TConnectionLimit::Refused(unsigned Transferring, TClock::time_point Now) {
+    if (Known() && Transferring >= FLimit) return;
+    if (Known() && ++FShortRefusals < 2) return;
+    FLimit = Transferring;
+    FShortRefusals = 0;
+    PlanTrial(Now);
+}
+
+void TConnectionLimit::Allowed(unsigned Transferring) {
+    if (!Known() || Transferring < FLimit) return;
+    FLimit = Transferring;
+    FShortRefusals = 0;
+}
+
+void TConnectionLimit::TrialOver(bool Taken, TClock::time_point Now) {
+    if (Taken) {
+        ++FLimit;
+        FShortRefusals = 0;
+    }
+    PlanTrial(Now);
+}
+
+void TConnectionLimit::PlanTrial(TClock::time_point Now) {
+    FNextTrial = Now + std::chrono::milliseconds(TrialMs + RandomBelow(2 * TrialMs + 1));
+}
+
+unsigned THttpDownload::TransferringParts() const {
+    unsigned Count = 0;
+    for (const auto& Part : FHttpParts)
+        if (!Part->Done && Part->Busy() && Part->Accepting()) ++Count;
+    return Count;
+}
+
+// Requests under way and parts whose next request is only waiting for its time.
+unsigned THttpDownload::PartsInFlight() const {
+    unsigned Count = 0;
+    for (const auto& Part : FHttpParts)
+        if (!Part->Done && (Part->Busy() || (Part->RetryPending() && !Part->Parked()))) ++Count;
+    return Count;
+}
+
+// Called when Part's request failed; true when Part now waits for a connection.
+bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
+    const auto Now = TClock::now();
+    if (Part == FTrialPart) {
+        FTrialPart = nullptr;
+        FConnections.TrialOver(false, Now);
+    }
+    if (!RefusedRequest(Part->StatusCode(), ErrCode)) return false;
+    const unsigned Transferring = TransferringParts();
+    if (Transferring == 0) return false;
+    NoteFailedRequest(Part, ErrCode);
+    const bool Learnt = !FConnections.Known();
+    FConnections.Refused(Transferring, Now);
+    Part->Park();
+    // Parts refused before the cap showed would otherwise each knock again on their own.
+    if (Learnt)
+        for (const auto& Other : FHttpParts)
+            if (!Other->Done && Other->RetryPending()) Other->Park();
+    FillSlots();
+    return true;
+}
+
+// Hands the connections the server allows to parked parts, the largest range first.
+void THttpDownload::FillSlots() {
+    if (!FConnections.Known() || FStopFlag || FFinishing) return;
+    const unsigned Allowed = FConnections.Limit() + (FTrialPart ? 1 : 0);
+    while (PartsInFlight() < Allowed) {
+        TPartHttp* Next = LargestIdle(true, TClock::time_point::max());
+        if (!Next) return;
+        Wake(Next);
+    }
+}
+
+// A part that has just finished lends its connection to the largest range that waits, when
+// that may be asked for soon; true then.
+bool THttpDownload::LendToIdlePart() {
+    TPartHttp* Idle = LargestIdle(false, TClock::now() + std::chrono::seconds(1));
+    if (!Idle) return false;
+    Wake(Idle);
+    return true;
+}
+
+// The waiting part with the most bytes left whose earliest request is due by ReadyBy.
+TPartHttp* THttpDownload::LargestIdle(bool ParkedOnly, TClock::time_point ReadyBy) const {
+    TPartHttp* Largest = nullptr;
+    for (const auto& Part : FHttpParts)
+        if (!Part->Done && Part->RetryPending() && (Part->Parked() || !ParkedOnly) &&
+            Part->EarliestRequest <= ReadyBy &&
+            (!Largest || Remaining(*Part) > Remaining(*Largest)))
+            Largest = Part.get();
+    return Largest;
+}
+
+void THttpDownload::Wake(TPartHttp* Part) {
+    Part->ResumeAfter(MsUntil(Part->EarliestRequest), [this, Part] { ResumePart(Part); });
+}
+
+// Once a tick: the limit grows to what the server is seen to take, and now and then one
+// request more than the limit is tried.
+void THttpDownload::WatchConnections() {
+    if (!FConnections.Known() || FStopFlag || FFinishing) return;
+    const auto Now = TClock::now();
+    if (FTrialPart) {
+        const bool Gone = !IsCurrentPart(FTrialPart);
+        if (Gone || FTrialPart->Done ||
+            (FTrialPart->Accepting() && FTrialPart->RequestRcvd() > 0)) {
+            FTrialPart = nullptr;
+            FConnections.TrialOver(true, Now);
+        }
+    } else if (FConnections.TrialDue(Now) && PartsInFlight() >= FConnections.Limit()) {
+        FTrialPart = LargestIdle(true, Now);
+        if (FTrialPart) Wake(FTrialPart);
+    }
+    FConnections.Allowed(TransferringParts());
+    FillSlots();
+}
