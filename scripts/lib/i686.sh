@@ -7,8 +7,8 @@
 #
 # The chroot is made once per machine and shared by every clone of the project (a fresh
 # clone in CI reuses it): it lives in $SETUP_I686_HOME (default /var/lib/setup-i686,
-# about 3 GB). It carries the hash of the recipe it was made from; a changed recipe makes
-# it again. Each build folder gets its own Wine prefix, a copy of a template made with the
+# about 3 GB). It carries the hashes of the recipe it was made from; a changed recipe makes
+# the changed part again. Each build folder gets its own Wine prefix, a copy of a template made with the
 # chroot.
 #
 # Usage (as root, with an X display for the prefix):
@@ -30,9 +30,11 @@ i686_qemu() { echo "$(i686_home)/bin/qemu-i386"; }
 i686_say() { echo "i686: $*" >&2; }
 
 # The packages inside. Wine loads the X and TLS libraries at run time (they are only
-# recommended), so both halves name them.
+# recommended), so both halves name them. The window tests send real input events with
+# xdotool through the shell of the machine Wine runs on, which is the chroot.
 i686_packages() {
   local x pkgs="wine wine64 wine32:i386 libwine libwine:i386 fonts-wqy-microhei fontconfig locales"
+  pkgs+=" xdotool"
   for x in libxrender1 libxrandr2 libxcursor1 libxi6 libxinerama1 libxcomposite1 libxfixes3 \
     libxxf86vm1 libxext6 libgnutls30; do
     pkgs+=" $x $x:i386"
@@ -40,13 +42,14 @@ i686_packages() {
   echo "$pkgs"
 }
 
-# What the chroot is made from: the steps themselves. Any change to them makes it again.
-i686_recipe_hash() {
-  {
-    echo "$I686_SUITE $I686_TEMPLATE $I686_CJK_FONT"
-    i686_packages
-    declare -f i686_make_root i686_make_template i686_template_script
-  } | sha256sum | cut -c1-16
+# What the chroot is made from, in three layers, each with the hash of its own steps and of
+# the layers below: the base system, the packages, the prefix template. A changed layer is
+# made again with everything above it; a changed base makes a new chroot.
+i686_hash() { sha256sum | cut -c1-16; }
+i686_base_hash() { { echo "$I686_SUITE"; declare -f i686_make_base; } | i686_hash; }
+i686_packages_hash() { { i686_base_hash; i686_packages; declare -f i686_install_packages; } | i686_hash; }
+i686_template_hash() {
+  { i686_packages_hash; echo "$I686_TEMPLATE $I686_CJK_FONT"; declare -f i686_make_template i686_template_script; } | i686_hash
 }
 
 # The mirror the machine's own apt uses.
@@ -66,7 +69,7 @@ i686_mirror() {
 i686_in_root() { # root, command...
   local root=$1
   shift
-  exec unshare --mount --propagation private /bin/bash -c '
+  PATH=/usr/sbin:/sbin:$PATH exec unshare --mount --propagation private /bin/bash -c '
     set -e
     R=$1 binds=$2
     shift 2
@@ -83,10 +86,10 @@ i686_in_root() { # root, command...
   ' i686_in_root "$root" "${I686_BINDS:-}" "$@"
 }
 
-# debootstrap, i386 added to dpkg, Wine of both halves, the Chinese locale, /etc/hosts
-# (debootstrap writes none: without it "localhost" does not resolve), and qemu-i386 from
-# backports (bookworm's own qemu 7.2 takes over a minute to start each 32-bit process).
-i686_make_root() { # root, log
+# debootstrap, i386 added to dpkg, /etc/hosts (debootstrap writes none: without it
+# "localhost" does not resolve), and qemu-i386 from backports (bookworm's own qemu 7.2 takes
+# over a minute to start each 32-bit process).
+i686_make_base() { # root, log
   local root=$1 log=$2 mirror
   mirror=$(i686_mirror) || { i686_say "found no Debian mirror in the machine's apt sources"; return 1; }
   nice -n 10 debootstrap --variant=minbase --arch=amd64 "$I686_SUITE" "$root" "$mirror" >>"$log" 2>&1 ||
@@ -109,9 +112,14 @@ i686_make_root() { # root, log
     { i686_say "apt inside the chroot could not fetch qemu-user from $I686_SUITE-backports (see $log)"; return 1; }
   mkdir -p "$(dirname "$(i686_qemu)")"
   cp "$root/opt/setup-i686/qemu-i386" "$(i686_qemu).new" && mv -f "$(i686_qemu).new" "$(i686_qemu)"
-  # Some i386 maintainer scripts run i386 programs: the emulator serves from here on.
+}
+
+# Wine of both halves and the rest of the packages, and the Chinese locale. Some i386
+# maintainer scripts run i386 programs: the emulator must serve by then.
+i686_install_packages() { # root, log
+  local root=$1 log=$2
   i686_register_binfmt || return 1
-  (i686_in_root "$root" /bin/sh -c "apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends $(i686_packages) &&
+  (i686_in_root "$root" /bin/sh -c "apt-get update && apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends $(i686_packages) &&
     localedef -i zh_CN -f UTF-8 zh_CN.UTF-8 && apt-get clean") >>"$log" 2>&1 ||
     { i686_say "installing Wine (amd64 and i386) inside the chroot failed (see $log)"; return 1; }
 }
@@ -161,39 +169,59 @@ i686_make_template() { # root, log
   local root=$1 log=$2
   [ -n "${DISPLAY:-}" ] || { i686_say "no X display for making the Wine prefix"; return 1; }
   i686_template_script >"$root/opt/setup-i686/make-template.sh"
-  (LC_ALL=zh_CN.UTF-8 i686_in_root "$root" /bin/bash /opt/setup-i686/make-template.sh \
-    "$I686_TEMPLATE" "$I686_CJK_FONT") >>"$log" 2>&1 ||
+  rm -rf "$root$I686_TEMPLATE.new"
+  (i686_in_root "$root" /usr/bin/env LC_ALL=zh_CN.UTF-8 /bin/bash /opt/setup-i686/make-template.sh \
+    "$I686_TEMPLATE.new" "$I686_CJK_FONT") >>"$log" 2>&1 ||
     { i686_say "making the Wine prefix inside the chroot failed (see $log)"; return 1; }
+  rm -rf "$root$I686_TEMPLATE" && mv "$root$I686_TEMPLATE.new" "$root$I686_TEMPLATE"
 }
 
-# Makes the chroot when it is missing or was made from another recipe, and registers the
-# emulator. One caller at a time makes it; the others wait.
+# Makes what is missing or was made from another recipe, and registers the emulator. One
+# caller at a time makes it; the others wait.
 ensure_i686() {
-  local home root want t0 log tool
+  local home root tool
   [ "$(id -u)" -eq 0 ] || { i686_say "needs root (chroot, mounts, binfmt_misc)"; return 1; }
   for tool in debootstrap unshare chroot flock sha256sum; do
     command -v "$tool" >/dev/null || { i686_say "$tool is missing (scripts/deps installs it)"; return 1; }
   done
   home=$(i686_home)
   root=$(i686_root)
-  want=$(i686_recipe_hash)
   mkdir -p "$home" || { i686_say "cannot make $home"; return 1; }
   (
     flock 9
     renice -n 10 $BASHPID >/dev/null
-    if [ "$(cat "$root/.setup-i686-recipe" 2>/dev/null)" != "$want" ]; then
-      t0=$(date +%s)
-      log="$home/make.log"
+    t0=$SECONDS
+    log="$home/make.log"
+    made() { i686_say "$1 made in $((SECONDS - t0)) s"; }
+    stamp() { cat "$1/.setup-i686-$2" 2>/dev/null; }
+    if [ "$(stamp "$root" base)" != "$(i686_base_hash)" ]; then
       : >"$log"
-      i686_say "making the emulated 32-bit Windows in $root (a few minutes; log in $log)"
+      i686_say "making the emulated 32-bit Windows in $root (minutes; log in $log)"
       rm -rf "$root.new"
-      i686_make_root "$root.new" "$log" && i686_make_template "$root.new" "$log" || exit 1
-      echo "$want" >"$root.new/.setup-i686-recipe"
+      i686_make_base "$root.new" "$log" && i686_install_packages "$root.new" "$log" &&
+        i686_make_template "$root.new" "$log" || exit 1
+      i686_base_hash >"$root.new/.setup-i686-base"
+      i686_packages_hash >"$root.new/.setup-i686-packages"
+      i686_template_hash >"$root.new/.setup-i686-template"
       # Another recipe's chroot goes only once the new one is whole.
       [ ! -d "$root" ] || mv "$root" "$root.old.$$"
       mv "$root.new" "$root"
       rm -rf "$root.old.$$"
-      i686_say "made in $(($(date +%s) - t0)) s"
+      made "the chroot was"
+    fi
+    if [ "$(stamp "$root" packages)" != "$(i686_packages_hash)" ]; then
+      i686_say "installing the chroot's packages again (log in $log)"
+      rm -f "$root/.setup-i686-packages"
+      i686_install_packages "$root" "$log" || exit 1
+      i686_packages_hash >"$root/.setup-i686-packages"
+      made "its packages were"
+    fi
+    if [ "$(stamp "$root" template)" != "$(i686_template_hash)" ]; then
+      i686_say "making the prefix template again (log in $log)"
+      rm -f "$root/.setup-i686-template"
+      i686_make_template "$root" "$log" || exit 1
+      i686_template_hash >"$root/.setup-i686-template"
+      made "the prefix template was"
     fi
     i686_register_binfmt
   ) 9>"$home/lock"
@@ -207,12 +235,24 @@ ensure_i686_prefix() {
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   template="$(i686_root)$I686_TEMPLATE"
-  want=$(cat "$(i686_root)/.setup-i686-recipe" 2>/dev/null)
+  want=$(cat "$(i686_root)/.setup-i686-template" 2>/dev/null)
   [ -n "$want" ] || { i686_say "no emulated 32-bit Windows (ensure_i686 makes it)"; return 1; }
   [ "$(cat "$WINEPREFIX/.setup-i686" 2>/dev/null)" = "$want" ] && return 0
   rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
-  cp -a "$template" "$WINEPREFIX" || { i686_say "cannot copy the prefix template to $WINEPREFIX"; return 1; }
+  # The prefix is 1.3 GB, nearly all of it Wine's programs and tables, which nothing
+  # writes: they are links to the template's where the file system allows. Every other file
+  # (the registry, win.ini, ...) is the prefix's own copy.
+  if cp -al "$template" "$WINEPREFIX" 2>/dev/null; then
+    (cd "$WINEPREFIX" && find . -type f -regextype egrep \
+      ! -iregex '.*\.(dll|exe|nls|drv|sys|vxd|ocx|cpl|acm|tlb|ds|ax|com)' -print0 |
+      while IFS= read -r -d '' f; do
+        cp -p "$f" "$f.own" && mv -f "$f.own" "$f" || exit 1
+      done) || { i686_say "cannot copy the prefix template's files to $WINEPREFIX"; return 1; }
+  else
+    rm -rf "$WINEPREFIX"
+    cp -a "$template" "$WINEPREFIX" || { i686_say "cannot copy the prefix template to $WINEPREFIX"; return 1; }
+  fi
   echo "$want" >"$WINEPREFIX/.setup-i686"
 }
 
@@ -221,18 +261,22 @@ ensure_i686_prefix() {
 i686_wine() { # program, args...
   local root repo d binds=""
   root=$(i686_root)
-  [ -f "$root/.setup-i686-recipe" ] ||
+  [ -f "$root/.setup-i686-template" ] ||
     { i686_say "no emulated 32-bit Windows in $root (scripts/test makes it)"; return 2; }
   repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-  for d in "$repo" "$PWD" "$(cd "$(dirname "$1")" 2>/dev/null && pwd)" "$(dirname "${WINEPREFIX:-/}")"; do
-    case "$d/" in
-      / | /tmp/* | /proc/* | /sys/* | /dev/* | /run/* | /usr/* | /etc/* | /bin/* | /sbin/* | /lib*/* | \
-        /var/* | /boot/* | /opt/* | /root/) continue ;;
-    esac
-    binds+="$d"$'\n'
-  done
   export WINEPREFIX="${WINEPREFIX:-$repo/build/wineprefix-i686}"
   export WINEDEBUG="${WINEDEBUG:--all}"
   export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
-  I686_BINDS=$binds I686_CWD=$PWD i686_in_root "$root" /usr/lib/wine/wine64 "$@"
+  for d in "$repo" "$PWD" "$(cd "$(dirname "$1")" 2>/dev/null && pwd)" "$(dirname "$WINEPREFIX")"; do
+    case "$d" in
+      "" | / | /tmp | /tmp/* | /proc | /proc/* | /sys | /sys/* | /dev | /dev/* | /run | /run/* | \
+        /usr | /usr/* | /etc | /etc/* | /bin | /bin/* | /sbin | /sbin/* | /lib* | /var | /var/* | \
+        /boot | /boot/* | /opt | /opt/* | /root) continue ;;
+    esac
+    binds+="$d"$'\n'
+  done
+  # The 32-bit loader: it runs a 32-bit program in its own process (and hands a 64-bit one
+  # to the 64-bit loader), so a signal sent to this process reaches the program. The 64-bit
+  # loader would start a 32-bit program as a child of start.exe.
+  I686_BINDS=$binds I686_CWD=$PWD i686_in_root "$root" /usr/lib/wine/wine "$@"
 }
