@@ -2,8 +2,9 @@
 // objects of the program, they take the place of the library's own, which bring in far more
 // than they do: the demangler of the default terminate handler, the library's exception
 // classes with the second string type they carry, the exception allocator's emergency pool
-// with its lock, and the C personality routine. Together that is about a third of the
-// program.
+// with its lock, the per-thread exception state in emulated thread-local storage, the C
+// personality routine, and the start-up's patcher of imported data. Together that is about a third
+// of the program.
 
 #include <windows.h>
 
@@ -18,6 +19,9 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
+
+// The C runtime's hook for a TLS slot's clean-up at thread exit.
+extern "C" int __mingwthr_key_dtor(DWORD Key, void (*Destructor)(void*));
 
 namespace {
 
@@ -83,6 +87,39 @@ void* ZeroedBlock(std::size_t Size, std::size_t Zeroed) {
     return Block;
 }
 
+// The library's per-thread exception state: the exceptions being handled, innermost first,
+// and how many were thrown and not yet caught. Its own copy lives in a compiler-emulated
+// thread-local variable, which brings the emulation's object along; this one hangs off a
+// system TLS slot, its block allocated at a thread's first exception and freed when the
+// thread ends (the C runtime's thread-exit hook, which the program carries anyway).
+struct TThreadExceptions {
+    void* Caught;
+    unsigned int Uncaught;
+};
+
+// The slot's index plus one; 0 until the first exception of the process.
+volatile LONG ExceptionSlotPlusOne = 0;
+
+void FreeThreadExceptions(void* Block) {
+    HeapFree(GetProcessHeap(), 0, Block);
+}
+
+DWORD ExceptionSlot() {
+    const LONG Known = ExceptionSlotPlusOne;
+    if (Known != 0) return static_cast<DWORD>(Known - 1);
+    const DWORD Slot = TlsAlloc();
+    if (Slot == TLS_OUT_OF_INDEXES) std::terminate();
+    // Two threads may race to the first exception: one slot wins, the other goes back.
+    const LONG Won =
+        InterlockedCompareExchange(&ExceptionSlotPlusOne, static_cast<LONG>(Slot + 1), 0);
+    if (Won != 0) {
+        TlsFree(Slot);
+        return static_cast<DWORD>(Won - 1);
+    }
+    __mingwthr_key_dtor(Slot, FreeThreadExceptions);
+    return Slot;
+}
+
 } // namespace
 
 // The size the exception allocator reserves in front of each thrown object.
@@ -106,6 +143,20 @@ extern "C" __cxa_dependent_exception* __cxa_allocate_dependent_exception() noexc
 
 extern "C" void __cxa_free_dependent_exception(__cxa_dependent_exception* Record) noexcept {
     std::free(Record);
+}
+
+extern "C" __cxa_eh_globals* __cxa_get_globals() noexcept {
+    const DWORD Slot = ExceptionSlot();
+    void* State = TlsGetValue(Slot);
+    if (!State) {
+        State = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(TThreadExceptions));
+        if (!State || !TlsSetValue(Slot, State)) std::terminate();
+    }
+    return static_cast<__cxa_eh_globals*>(State);
+}
+
+extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
+    return __cxa_get_globals();
 }
 
 } // namespace __cxxabiv1
@@ -201,6 +252,16 @@ bool _Sp_make_shared_tag::_S_eq(const type_info& Type) noexcept {
 }
 
 } // namespace std
+
+// The C runtime's start calls this to patch the references to data that a program imports
+// from DLLs (pseudo-relocations). The program imports functions only, so the linker writes
+// none, and the patcher with its section walker stays out. A program that had some would
+// stop here, at its start, rather than run with references left unpatched.
+extern "C" char __RUNTIME_PSEUDO_RELOC_LIST__[];
+extern "C" char __RUNTIME_PSEUDO_RELOC_LIST_END__[];
+extern "C" __attribute__((used)) void _pei386_runtime_relocator() {
+    if (&__RUNTIME_PSEUDO_RELOC_LIST__[0] != &__RUNTIME_PSEUDO_RELOC_LIST_END__[0]) std::abort();
+}
 
 // The library's steady clock on this thread model is the wall clock (GetSystemTimeAsFileTime
 // through gettimeofday), which jumps when the user or the time service sets the time; stall

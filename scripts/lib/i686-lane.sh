@@ -6,8 +6,14 @@
 # I686_SKIPPED with their reasons.
 source "$(dirname "${BASH_SOURCE[0]}")/i686.sh"
 
-# Tests of the x86_64 lane that this lane leaves out (a CTest regular expression), and why.
-I686_SKIPPED='^$'
+# Tests of the x86_64 lane that this lane leaves out (a CTest regular expression), and why:
+# segdl_crash and segdl_messages check that a resumed or restarted run fetched exactly the
+# missing bytes by the bytes nginx logged as sent. When a finished part takes over half of
+# another's range, that part's connection closes early, and what nginx had already written
+# into the socket buffers is counted though never read: a client as slow as the emulated one
+# leaves up to a megabyte there (seen: 1,000,576 and 750,000 bytes over). The same scripts'
+# other checks run in the x86_64 lane.
+I686_SKIPPED='^(segdl_crash|segdl_messages)$'
 
 # A failed step counts as one failed check, with the step's own one-line reason.
 i686_lane_step() { # step

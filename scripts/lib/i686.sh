@@ -275,6 +275,12 @@ i686_wine() { # program, args...
     esac
     binds+="$d"$'\n'
   done
+  # Wine's server grows a file that a mapping needs, so under a file-size limit (a full disk
+  # in the tests) the program needs a server of its own that shares the limit: one already
+  # serving the prefix is let end first.
+  if [ "$(ulimit -f)" != unlimited ]; then
+    (I686_BINDS=$binds i686_in_root "$root" /usr/lib/wine/wineserver -w)
+  fi
   # The 32-bit loader: it runs a 32-bit program in its own process (and hands a 64-bit one
   # to the 64-bit loader), so a signal sent to this process reaches the program. The 64-bit
   # loader would start a 32-bit program as a child of start.exe.

@@ -120,6 +120,45 @@ TEST(SmallRuntime, ThrownObjectsOnSeveralThreadsKeepTheHeapWhole) {
     EXPECT_TRUE(HeapsAreWhole());
 }
 
+// Each thread has its own exceptions in hand: a thread started from inside a handler sees
+// none, and the handler still has its own after that thread threw and caught one.
+struct TOtherThread {
+    bool SawNone = false;
+    bool CaughtItsOwn = false;
+};
+
+DWORD WINAPI OtherThread(void* Argument) {
+    auto* Other = static_cast<TOtherThread*>(Argument);
+    Other->SawNone = !std::current_exception() && std::uncaught_exceptions() == 0;
+    try {
+        throw TPayload<8>(2);
+    } catch (const TPayload<8>& P) {
+        Other->CaughtItsOwn = P.MarkedWith(2) && std::current_exception() != nullptr;
+    }
+    return 0;
+}
+
+TEST(SmallRuntime, EachThreadHandlesItsOwnExceptions) {
+    TOtherThread Other;
+    bool StillOwn = false;
+    try {
+        throw TPayload<8>(1);
+    } catch (const TPayload<8>&) {
+        HANDLE Thread = CreateThread(nullptr, 0, OtherThread, &Other, 0, nullptr);
+        ASSERT_NE(Thread, nullptr);
+        WaitForSingleObject(Thread, INFINITE);
+        CloseHandle(Thread);
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (const TPayload<8>& P) {
+            StillOwn = P.MarkedWith(1);
+        }
+    }
+    EXPECT_TRUE(Other.SawNone);
+    EXPECT_TRUE(Other.CaughtItsOwn);
+    EXPECT_TRUE(StillOwn);
+}
+
 // A C++ exception through a C frame: its clean-up runs once and the catch gets the object.
 TEST(SmallRuntime, ThrowsPassThroughCleanupsOfCFrames) {
     struct TThrower {
