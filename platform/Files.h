@@ -11,6 +11,12 @@ bool ForceDirectories(const std::string& Path);   // creates missing parents too
 bool CreateOneDirectory(const std::string& Path); // the parent must exist
 std::string ExpandFileName(const std::string& Path);
 std::string GetCurrentDir();
+bool SetCurrentDir(const std::string& Path);
+// A new empty folder of the program's own in the system's folder for temporary files; empty
+// when none can be made.
+std::string MakeTempFolder();
+// Removes the folder when it is empty.
+bool RemoveEmptyFolder(const std::string& Path);
 // Fails when To exists.
 bool RenameFile(const std::string& From, const std::string& To);
 // Replaces To when it exists.

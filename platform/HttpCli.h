@@ -95,6 +95,9 @@ public:
     const std::string& ErrorText() const { return FErrorText; }
     // Why TLS failed when the last request ended with httperrTls; None otherwise.
     TTlsFailure TlsFailure() const { return FTlsFailure; }
+    // The TLS version of the connection in use (see TTlsChannel::Version); 0 on plain http
+    // and before the handshake.
+    int TlsVersion() const { return FTls && FTls->Established() ? FTls->Version() : 0; }
     // Whether a request is in progress (from GetASync until just before OnRequestDone).
     bool Busy() const { return FPhase != TPhase::Idle; }
 

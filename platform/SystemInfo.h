@@ -13,6 +13,12 @@ std::string OSNameOf(unsigned Major, unsigned Minor, unsigned ProductType, unsig
 // "Windows 7", "Windows XP", ... or "Windows"; "Linux" on Linux.
 const std::string& OSName();
 
+// The port's name for its system.
+extern const char* const LinuxOSName;
+// Every name that OSName gives on some system: the Windows names in the order of their
+// versions, then the port's.
+std::vector<std::string> KnownOSNames();
+
 // The decimal separator of the user's regional number format.
 const std::string& DecimalSeparator();
 

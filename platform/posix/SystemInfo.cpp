@@ -5,7 +5,7 @@
 #include <locale.h>
 
 const std::string& OSName() {
-    static const std::string Name = "Linux";
+    static const std::string Name = LinuxOSName;
     return Name;
 }
 
