@@ -1,5 +1,6 @@
-# Cross build for 32-bit Windows (the release Setup.exe). This machine's kernel runs no
-# 32-bit code, so these programs are built and checked, never run.
+# Cross build for 32-bit Windows (the release Setup.exe). A kernel that runs no 32-bit code
+# still runs these programs: the tests start them with the emulated 32-bit Windows of
+# scripts/lib/i686.sh (scripts/test makes it).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(TOOLCHAIN_PREFIX i686-w64-mingw32)
@@ -13,3 +14,4 @@ set(CMAKE_FIND_ROOT_PATH /usr/${TOOLCHAIN_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-i686)

@@ -1,19 +1,27 @@
 // Pieces of the C++ runtime that the Windows program carries in a smaller form. Linked as
 // objects of the program, they take the place of the library's own, which bring in far more
-// than they do: the demangler of the default terminate handler, and the library's exception
-// classes with the second string type they carry. Together that is about a third of the
-// program.
+// than they do: the demangler of the default terminate handler, the library's exception
+// classes with the second string type they carry, the exception allocator's emergency pool
+// with its lock, the per-thread exception state in emulated thread-local storage, the C
+// personality routine, and the start-up's patcher of imported data. Together that is about a third
+// of the program.
 
 #include <windows.h>
 
 #include <bits/functexcept.h>
+#include <cxxabi.h>
+#include <unwind.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 #include <typeinfo>
+
+// The C runtime's hook for a TLS slot's clean-up at thread exit.
+extern "C" int __mingwthr_key_dtor(DWORD Key, void (*Destructor)(void*));
 
 namespace {
 
@@ -28,7 +36,154 @@ private:
     const char* FWhat;
 };
 
+// The record the library keeps in front of every thrown object (its reference count, the
+// handlers, the unwinder's header), in the library's layout: the unwinder's header is
+// aligned as strictly as anything can be, which pads the records on both targets. The
+// library finds the record by subtracting its size from the object's address, so the size
+// here must be its size; the tests compare the two.
+struct TThrowRecord {
+    void* Type;
+    void (*Destructor)(void*);
+    void (*UnexpectedHandler)();
+    void (*TerminateHandler)();
+    void* Next;
+    int HandlerCount;
+    int HandlerSwitchValue;
+    const unsigned char* ActionRecord;
+    const unsigned char* LanguageSpecificData;
+    void* CatchTemp;
+    void* AdjustedPtr;
+    _Unwind_Exception UnwindHeader;
+};
+struct TCountedThrowRecord {
+    int ReferenceCount;
+    TThrowRecord Record;
+};
+// What a rethrown std::exception_ptr travels in: the same fields, the first one pointing at
+// the original object.
+struct TDependentThrowRecord {
+    void* PrimaryObject;
+    void (*Padding)(void*);
+    void (*UnexpectedHandler)();
+    void (*TerminateHandler)();
+    void* Next;
+    int HandlerCount;
+    int HandlerSwitchValue;
+    const unsigned char* ActionRecord;
+    const unsigned char* LanguageSpecificData;
+    void* CatchTemp;
+    void* AdjustedPtr;
+    _Unwind_Exception UnwindHeader;
+};
+
+// The library's allocator falls back to an emergency pool, with a lock and the thread
+// library behind it, when the heap is exhausted. The program throws only small objects (a
+// text's pointer, a shared string), so where even those cannot be had it ends, as the
+// library does once its pool is used up.
+void* ZeroedBlock(std::size_t Size, std::size_t Zeroed) {
+    void* Block = std::malloc(Size);
+    if (!Block) std::terminate();
+    std::memset(Block, 0, Zeroed);
+    return Block;
+}
+
+// The library's per-thread exception state: the exceptions being handled, innermost first,
+// and how many were thrown and not yet caught. Its own copy lives in a compiler-emulated
+// thread-local variable, which brings the emulation's object along; this one hangs off a
+// system TLS slot, its block allocated at a thread's first exception and freed when the
+// thread ends (the C runtime's thread-exit hook, which the program carries anyway).
+struct TThreadExceptions {
+    void* Caught;
+    unsigned int Uncaught;
+};
+
+// The slot's index plus one; 0 until the first exception of the process.
+volatile LONG ExceptionSlotPlusOne = 0;
+
+void FreeThreadExceptions(void* Block) {
+    HeapFree(GetProcessHeap(), 0, Block);
+}
+
+DWORD ExceptionSlot() {
+    const LONG Known = ExceptionSlotPlusOne;
+    if (Known != 0) return static_cast<DWORD>(Known - 1);
+    const DWORD Slot = TlsAlloc();
+    if (Slot == TLS_OUT_OF_INDEXES) std::terminate();
+    // Two threads may race to the first exception: one slot wins, the other goes back.
+    const LONG Won =
+        InterlockedCompareExchange(&ExceptionSlotPlusOne, static_cast<LONG>(Slot + 1), 0);
+    if (Won != 0) {
+        TlsFree(Slot);
+        return static_cast<DWORD>(Won - 1);
+    }
+    __mingwthr_key_dtor(Slot, FreeThreadExceptions);
+    return Slot;
+}
+
 } // namespace
+
+// The size the exception allocator reserves in front of each thrown object.
+extern const std::size_t SmallRuntimeThrowRecordSize = sizeof(TCountedThrowRecord);
+
+namespace __cxxabiv1 {
+
+extern "C" void* __cxa_allocate_exception(std::size_t Size) noexcept {
+    void* Block = ZeroedBlock(Size + sizeof(TCountedThrowRecord), sizeof(TCountedThrowRecord));
+    return static_cast<char*>(Block) + sizeof(TCountedThrowRecord);
+}
+
+extern "C" void __cxa_free_exception(void* Object) noexcept {
+    std::free(static_cast<char*>(Object) - sizeof(TCountedThrowRecord));
+}
+
+extern "C" __cxa_dependent_exception* __cxa_allocate_dependent_exception() noexcept {
+    return static_cast<__cxa_dependent_exception*>(
+        ZeroedBlock(sizeof(TDependentThrowRecord), sizeof(TDependentThrowRecord)));
+}
+
+extern "C" void __cxa_free_dependent_exception(__cxa_dependent_exception* Record) noexcept {
+    std::free(Record);
+}
+
+extern "C" __cxa_eh_globals* __cxa_get_globals() noexcept {
+    const DWORD Slot = ExceptionSlot();
+    void* State = TlsGetValue(Slot);
+    if (!State) {
+        State = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(TThreadExceptions));
+        if (!State || !TlsSetValue(Slot, State)) std::terminate();
+    }
+    return static_cast<__cxa_eh_globals*>(State);
+}
+
+extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
+    return __cxa_get_globals();
+}
+
+} // namespace __cxxabiv1
+
+// The C personality routine reads the same handler tables as the C++ one, and the C++ one
+// does all it does: run a frame's clean-ups (destructors) on the way out. The link-time
+// optimiser hands the C routine to every function that only has clean-ups, which would
+// bring in the unwinder's C object for one routine the C++ object already holds. Only the
+// unwind records name it, and they are written after the link-time optimiser has dropped
+// whatever no code calls: it is kept ("used") for them.
+#ifdef __SEH__
+extern "C" EXCEPTION_DISPOSITION __gxx_personality_seh0(PEXCEPTION_RECORD, void*, PCONTEXT,
+                                                        PDISPATCHER_CONTEXT);
+extern "C" __attribute__((used)) EXCEPTION_DISPOSITION
+__gcc_personality_seh0(PEXCEPTION_RECORD Record, void* Frame, PCONTEXT Context,
+                       PDISPATCHER_CONTEXT Dispatch) {
+    return __gxx_personality_seh0(Record, Frame, Context, Dispatch);
+}
+#else
+extern "C" _Unwind_Reason_Code __gxx_personality_v0(int, _Unwind_Action, _Unwind_Exception_Class,
+                                                    _Unwind_Exception*, _Unwind_Context*);
+extern "C" __attribute__((used)) _Unwind_Reason_Code
+__gcc_personality_v0(int Version, _Unwind_Action Actions, _Unwind_Exception_Class Class,
+                     _Unwind_Exception* Exception, _Unwind_Context* Context) {
+    return __gxx_personality_v0(Version, Actions, Class, Exception, Context);
+}
+#endif
 
 namespace __gnu_cxx {
 
@@ -97,6 +252,16 @@ bool _Sp_make_shared_tag::_S_eq(const type_info& Type) noexcept {
 }
 
 } // namespace std
+
+// The C runtime's start calls this to patch the references to data that a program imports
+// from DLLs (pseudo-relocations). The program imports functions only, so the linker writes
+// none, and the patcher with its section walker stays out. A program that had some would
+// stop here, at its start, rather than run with references left unpatched.
+extern "C" char __RUNTIME_PSEUDO_RELOC_LIST__[];
+extern "C" char __RUNTIME_PSEUDO_RELOC_LIST_END__[];
+extern "C" __attribute__((used)) void _pei386_runtime_relocator() {
+    if (&__RUNTIME_PSEUDO_RELOC_LIST__[0] != &__RUNTIME_PSEUDO_RELOC_LIST_END__[0]) std::abort();
+}
 
 // The library's steady clock on this thread model is the wall clock (GetSystemTimeAsFileTime
 // through gettimeofday), which jumps when the user or the time service sets the time; stall

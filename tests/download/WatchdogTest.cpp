@@ -14,7 +14,9 @@ TEST_F(DownloadTest, TheWatchdogRestartsAStalledPart) {
         }
         ServeFileRequest(F, R, C);
     });
-    Job->SetTickInterval(20);
+    // Ticks long enough for the first 3000 bytes to arrive before a stall can be called,
+    // even on a slow (emulated) machine.
+    Job->SetTickInterval(100);
     Job->SetTimeout(2);
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());

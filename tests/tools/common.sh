@@ -17,3 +17,15 @@ take_signal_and_command() { # SIGNAL SEGDL-COMMAND...: sets signal and the segdl
   shift
   segdl=("$@")
 }
+
+# Waits until segdl's temporary file exists (its download has begun: under an emulator the
+# program's start alone can take seconds), then lets the download run SECONDS more. After
+# 60 s without the file it goes on, and the caller's checks fail.
+began_then() { # file, seconds
+  local i
+  for i in $(seq 1 600); do
+    [ -e "$1" ] && break
+    sleep 0.1
+  done
+  sleep "$2"
+}

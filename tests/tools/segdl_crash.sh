@@ -18,7 +18,7 @@ url="http://127.0.0.1:$NGINX_PORT/crash.bin"
 "${segdl[@]}" -q -n 2 -d "$work/out" "$url?rate=$rate" >"$work/first.out" 2>"$work/first.err" &
 pid=$!
 # Past the first save (10 s after the start), well before the end (20 s).
-sleep 13
+began_then "$work/out/crash.bin.~qmvt" 12
 kill -9 "$pid" || { echo "segdl ended before the kill:"; cat "$work/first.err"; exit 1; }
 wait "$pid" 2>/dev/null || true
 state="$work/out/crash.bin.~qmvt2"

@@ -123,7 +123,7 @@ done
 "${segdl[@]}" -q -n 2 --max-tries 2 -d "$work/tries" "$base/file.bin?rate=300k" \
   >/dev/null 2>"$work/tries.err" &
 pid=$!
-sleep 2
+began_then "$work/tries/file.bin.~qmvt" 1.5
 stop_nginx
 status=0
 wait "$pid" || status=$?

@@ -21,7 +21,7 @@ echo "plain download: ok ($out)"
 # First run, throttled, stopped half-way.
 "${segdl[@]}" -q -n 5 -d "$work/out" "$url?rate=200k" >"$work/first.out" 2>"$work/first.err" &
 pid=$!
-sleep 1.5
+began_then "$work/out/%E7%BB%84%E4%BB%B6.bin.~qmvt" 1.5
 kill -"$signal" "$pid" || { echo "segdl ended before the stop:"; cat "$work/first.err"; exit 1; }
 status=0
 wait "$pid" || status=$?

@@ -26,7 +26,7 @@ echo "ten parts over https: ok"
 "${segdl[@]}" -q -n 5 --ca-certificate "$ca" -d "$work/out" "$good?rate=200k" \
   >/dev/null 2>"$work/first.err" &
 pid=$!
-sleep 1.5
+began_then "$work/out/file.bin.~qmvt" 1.5
 kill -"$signal" "$pid" || fail "segdl ended before the stop: $(cat "$work/first.err")"
 status=0
 wait "$pid" || status=$?

@@ -50,7 +50,7 @@ echo "wrong pin: ok"
 # Stopped half-way, the file replaced by another of the same size (a new ETag), resumed.
 "${segdl[@]}" -q -n 5 -d "$work/d" "$base/file.bin?rate=200k" >/dev/null 2>"$work/err" &
 pid=$!
-sleep 1.5
+began_then "$work/d/file.bin.~qmvt" 1.5
 kill -"$signal" "$pid" || fail "segdl ended before the stop"
 status=0
 wait "$pid" || status=$?

@@ -1,0 +1,42 @@
+# The i686 lane of scripts/test: the release build (build/win32) under the emulated 32-bit
+# Windows of scripts/lib/i686.sh. Sourced by scripts/test after its run_ctest; needs an X
+# display (ensure_display) and root.
+#
+# Every CTest suite of build/win32 runs, as in the x86_64 lane, except those named in
+# I686_SKIPPED with their reasons.
+source "$(dirname "${BASH_SOURCE[0]}")/i686.sh"
+
+# Tests of the x86_64 lane that this lane leaves out (a CTest regular expression), and why:
+# segdl_crash and segdl_messages check that a resumed or restarted run fetched exactly the
+# missing bytes by the bytes nginx logged as sent. When a finished part takes over half of
+# another's range, that part's connection closes early, and what nginx had already written
+# into the socket buffers is counted though never read: a client as slow as the emulated one
+# leaves up to a megabyte there (seen: 1,000,576 and 750,000 bytes over). The same scripts'
+# other checks run in the x86_64 lane.
+I686_SKIPPED='^(segdl_crash|segdl_messages)$'
+
+# A failed step counts as one failed check, with the step's own one-line reason.
+i686_lane_step() { # step
+  local log=build/wine-i686-setup.log rc
+  mkdir -p build
+  "$1" 2> >(tee "$log" >&2)
+  rc=$?
+  wait $! 2>/dev/null
+  [ $rc -eq 0 ] && return 0
+  local reason
+  reason=$(tail -n 1 "$log")
+  failed=$((failed + 1))
+  failures+=("wine-i686: ${reason#i686: } (the release build's suites did not run)")
+  return 1
+}
+
+run_i686_lane() {
+  local t0=$SECONDS
+  # The lane's own prefix; the x86_64 lane's settings are back once the lane is done.
+  local WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+  i686_lane_step ensure_i686 || return
+  i686_lane_step ensure_i686_prefix || return
+  echo "== wine-i686: emulated 32-bit Windows ready after $((SECONDS - t0)) s"
+  run_ctest wine-i686 build/win32 -E "$I686_SKIPPED"
+  echo "== wine-i686: $((SECONDS - t0)) s in all"
+}
