@@ -47,6 +47,7 @@ int THttpDownload::Start() {
     FHashMismatch = false;
     FDropState = false;
     FRestarts = 0;
+    FRunCounts = TRunCounts();
     FSaveDue = false;
     std::string Address;
     if (!TakePin(Address)) return 0;

@@ -131,6 +131,14 @@ public:
     // The last run's file was complete but had another SHA-256 than the pinned one; its
     // temporary and state files are gone and FailureText shows both digests.
     bool HashMismatch() const { return FHashMismatch; }
+    // How the last run went, for a log: failed requests asked again, ranges that a finished
+    // part took over, and whether the server answered a range with one (206).
+    struct TRunCounts {
+        unsigned Retries = 0;
+        unsigned TakeOvers = 0;
+        bool RangesServed = false;
+    };
+    const TRunCounts& RunCounts() const { return FRunCounts; }
 
     // The probe. Asks the server about URL with one HEAD request, following redirects,
     // and waits for the answer while the loop keeps running. Returns the final status;
@@ -240,6 +248,7 @@ private:
     std::string FPinnedSha256; // the pin of this run, lower case; empty for none
     bool FHashMismatch = false;
     int FRestarts = 0; // runs begun again because the file was replaced
+    TRunCounts FRunCounts;
     std::string FETag; // the validators of the file being fetched
     std::string FLastModified;
     std::string FRealURL;

@@ -90,6 +90,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
             // Done, whatever became of the request: a range past the end is never asked.
         } else if (ErrCode != 0) {
             if (TriesUsedUp(Part, ErrCode)) return;
+            ++FRunCounts.Retries;
             if (ByWatchdog)
                 ResumePart(Part);
             else
@@ -98,6 +99,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
         } else if (Part->Rejected() ||
                    !(IsAcceptedStatus(Part->StatusCode()) || Part->StatusCode() == 404)) {
             if (TriesUsedUp(Part, 0)) return;
+            ++FRunCounts.Retries;
             ScheduleRetry(Part);
             return;
         }
