@@ -11,6 +11,8 @@ bool ForceDirectories(const std::string& Path);   // creates missing parents too
 bool CreateOneDirectory(const std::string& Path); // the parent must exist
 std::string ExpandFileName(const std::string& Path);
 std::string GetCurrentDir();
+// The user's folder for temporary files (%TEMP% on Windows, $TMPDIR or /tmp elsewhere).
+std::string TempFolder();
 // Fails when To exists.
 bool RenameFile(const std::string& From, const std::string& To);
 // Replaces To when it exists.

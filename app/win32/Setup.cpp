@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "app/MainWindow.h"
+#include "platform/Console.h"
 
 namespace {
 
@@ -30,5 +31,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     INITCOMMONCONTROLSEX Controls = {sizeof Controls,
                                      ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_LINK_CLASS};
     InitCommonControlsEx(&Controls);
-    return RunSetupProgram();
+    std::vector<std::string> Args = ProgramArguments(0, nullptr);
+    if (!Args.empty()) Args.erase(Args.begin()); // the program's own name
+    return RunSetupProgram(Args, "用法：Setup.exe [/log [文件]]\n\n"
+                                 "/log 文件\t把安装的经过写入该文件（UTF-8）\n"
+                                 "/log\t写入 %TEMP%\\Setup.log\n"
+                                 "-log 与 /log 相同。");
 }
