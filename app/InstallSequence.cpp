@@ -10,6 +10,7 @@
 #include "app/SetupRunner.h"
 #include "app/StatusText.h"
 #include "app/fmMain.h"
+#include "download/HttpDownload.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -45,7 +46,11 @@ bool TMainForm::WalkTakes(int Node) const {
 bool TMainForm::InstallRow(int Node) {
     // The box is read now, when the walk reaches the row, not before.
     if (!WalkTakes(Node)) {
-        if (FView->RowCheckState(Node) != csCheckedNormal) LogRow(Node, "not ticked: passed over");
+        if (FView->RowCheckState(Node) == csCheckedNormal) return true;
+        LogRow(Node, "not ticked: passed over");
+        // Unticked after its download began: that download gives way to the next one, and
+        // its state stays for a later run.
+        if (Node == FDownloadRow && FJob) FJob->Stop();
         return true;
     }
     TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
