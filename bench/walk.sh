@@ -14,6 +14,7 @@ mode=${2:-linux}
 source scripts/lib/display.sh
 source scripts/lib/wine.sh
 source tests/nginx.sh
+scripts/deps
 ensure_display
 root=$PWD
 work=$(mktemp -d /tmp/setup-walk-bench.XXXXXX)
