@@ -9,6 +9,7 @@ seconds=${1:-5}
 mode=${2:-linux}
 source scripts/lib/display.sh
 source scripts/lib/wine.sh
+scripts/deps
 ensure_display
 work=$(mktemp -d /tmp/setup-idle.XXXXXX)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT

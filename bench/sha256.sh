@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-3}
+scripts/deps
 work=$(mktemp -d /tmp/setup-bench-sha.XXXXXX)
 source tests/nginx.sh
 trap 'stop_nginx; rm -rf "$work"' EXIT
@@ -20,7 +21,7 @@ if [ "${1:-}" = --wine ]; then
   source scripts/lib/display.sh
   source scripts/lib/wine.sh
   ensure_display
-  ensure_wine_prefix
+  ensure_wine_prefix || exit 1
   echo "hash alone (CryptoAPI under Wine):"
   "$WINE64" build/win64/bin/sha256_bench.exe "$work/www/big.bin" "$RUNS"
   exit 0

@@ -4,6 +4,7 @@
 #   bench/size.sh [members to list]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/deps
 scripts/build win32 win64 >/dev/null
 for t in win32 win64; do
   echo "build/$t/bin/Setup.exe: $(stat -c %s "build/$t/bin/Setup.exe") bytes"

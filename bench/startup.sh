@@ -12,6 +12,7 @@ runs=${1:-7}
 mode=${2:-linux}
 source scripts/lib/display.sh
 source scripts/lib/wine.sh
+scripts/deps
 ensure_display
 title=startup-bench-$$
 work=$(mktemp -d /tmp/setup-startup.XXXXXX)

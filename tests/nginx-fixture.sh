@@ -18,8 +18,8 @@ rm -f "$NGINX_DIR/port" "$NGINX_DIR/tls-ports"
 
 rm -rf "$NGINX_DIR"
 mkdir -p "$NGINX_DIR/www"
-if [ ! -x "$NGINX_BIN" ]; then
-  echo "nginx is not installed: the tests against a real server will be skipped"
+if ! find_tool nginx >/dev/null; then
+  echo "the tests against a real server will be skipped"
   exit 0
 fi
 yes 0123456789abcdef | head -c 300000 >"$NGINX_DIR/www/file.bin"

@@ -14,7 +14,7 @@
 # and on the plain port /to-https/NAME redirects to https://127.0.0.1:NGINX_TLS_PORT/NAME.
 # Requests on NGINX_TLS_PORT are also logged to NGINX_DIR/tls.log as
 # "$request_uri $status $ssl_protocol $ssl_session_reused" (r: a resumed session).
-NGINX_BIN=$(command -v nginx || echo /usr/sbin/nginx)
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/tools.sh"
 
 # The server blocks: the plain one, and with CERT_DIR the TLS ones.
 nginx_servers() { # root, cert_dir
@@ -85,6 +85,7 @@ start_nginx_tls() { # root, cert_dir, [nginx_dir]
 
 start_nginx_with() { # root, cert_dir (may be empty), nginx_dir (may be empty)
   local root=$1 certs=$2
+  NGINX_BIN=$(find_tool nginx) || return 1
   NGINX_OWN_DIR=""
   if [ -n "$3" ]; then
     NGINX_DIR=$3

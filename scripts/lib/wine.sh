@@ -1,19 +1,21 @@
 # A private Wine prefix for the Windows tests, made once and kept under build/.
 # Usage: source scripts/lib/wine.sh; ensure_wine_prefix || stop
 # It returns non-zero, with the reason, when no usable prefix could be made: tests must not
-# run in a half-made one.
-WINE64=/usr/lib/wine/wine64
-[ -x "$WINE64" ] || WINE64=$(command -v wine64 || command -v wine)
-WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# run in a half-made one. It sets WINE64 and WINESERVER, looked up only then: this file is
+# sourced before scripts/deps has installed Wine on a new machine.
+source "$(dirname "${BASH_SOURCE[0]}")/tools.sh"
 WINE_CJK_FONT="WenQuanYi Micro Hei"
 
 ensure_wine_prefix() {
+  WINE64=$(find_tool wine64) && WINESERVER=$(find_tool wineserver) || return 1
   export WINEPREFIX="${SETUP_WINEPREFIX:-$PWD/build/wineprefix}"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" # no Mono/Gecko prompts, no menus
   [ -f "$WINEPREFIX/.setup-ready" ] && return 0
   # Chinese texts are drawn with this font; without it every window test shows boxes.
-  if ! fc-list : family | grep -qF "$WINE_CJK_FONT"; then
+  local fc_list
+  fc_list=$(find_tool fc-list) || return 1
+  if ! "$fc_list" : family | grep -qF "$WINE_CJK_FONT"; then
     echo "wine prefix: the font '$WINE_CJK_FONT' is not installed (fonts-wqy-microhei)" >&2
     return 1
   fi

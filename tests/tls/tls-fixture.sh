@@ -28,7 +28,7 @@ if [ ! -f "$dir/certs/cnonly.pem" ]; then
       -extfile cnonly.ext -out cnonly.pem >/dev/null 2>&1 && rm -f cnonly.csr cnonly.ext) ||
     exit 1
 fi
-[ -x "$NGINX_BIN" ] || { echo "nginx is not installed: TLS tests will be skipped"; exit 0; }
+NGINX_BIN=$(find_tool nginx) || { echo "TLS tests will be skipped"; exit 0; }
 
 mkdir -p "$dir/www"
 rm -f "$dir/access.log"

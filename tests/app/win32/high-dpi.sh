@@ -7,7 +7,8 @@ dpi=$1 wine=$2
 shift 2
 base=${WINEPREFIX:?the Windows tests run in a private prefix}
 copy="$base-dpi$dpi"
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+source "$(dirname "$0")/../../../scripts/lib/tools.sh"
+wineserver=$(find_tool wineserver)
 if [ ! -f "$copy/.setup-dpi" ]; then
   WINEPREFIX=$base "$wineserver" -w # the registry on disk is complete
   rm -rf "$copy"
