@@ -99,7 +99,7 @@ void TMainForm::RunInstaller(int Node, const std::string& FileName) {
     FView->SetStatusText("正在安装 " + Row.Name); // the name as it stands, "%" and all
     // Started from the runner's wait, so that the installer is not held up by a probe.
     StartNextDownloadLater();
-    LogRow(Node, "installer: " + SetupCommandFor(FileName, GetSystemDir()).CommandLine);
+    if (FLog) LogRow(Node, "installer: " + SetupCommandFor(FileName, GetSystemDir()).CommandLine);
     const TLogClock Clock;
     const TSetupResult Result = FRunSetup(FileName);
     if (!Result.Started) {
