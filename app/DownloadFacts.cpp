@@ -4,14 +4,18 @@
 #include "download/HttpDownload.h"
 #include "platform/Text.h"
 
+// The texts are put together piece by piece: one append a piece costs the Windows program
+// less than chains of concatenations with their temporaries.
+
 namespace {
 
-std::string BytesText(std::int64_t Bytes) {
-    return IntToStr(Bytes) + " bytes";
+void AddBytes(std::string& Text, std::int64_t Bytes) {
+    Text += IntToStr(Bytes);
+    Text += " bytes";
 }
 
 // What became of the file's pinned SHA-256.
-std::string PinText(const THttpDownload& Job, bool Success) {
+const char* PinText(const THttpDownload& Job, bool Success) {
     const bool Pinned =
         !Job.ExpectedSha256().empty() || Job.URL().find("#sha256=") != std::string::npos;
     if (!Pinned) return "no pin";
@@ -22,29 +26,63 @@ std::string PinText(const THttpDownload& Job, bool Success) {
 } // namespace
 
 std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText) {
-    if (Info.Status != 200)
-        return "probe: status " + IntToStr(Info.Status) +
-               (ErrorText.empty() ? std::string() : ", " + ErrorText);
-    std::string Text = "probe: status 200, final address " + Info.RealURL + ", size " +
-                       (Info.FileSize >= 0 ? BytesText(Info.FileSize) : std::string("unknown")) +
-                       ", name \"" + Info.DocName + "\"";
-    if (!Info.ETag.empty()) Text += ", ETag " + Info.ETag;
-    if (!Info.LastModified.empty()) Text += ", Last-Modified " + Info.LastModified;
+    std::string Text = "probe: status ";
+    Text += IntToStr(Info.Status);
+    if (Info.Status != 200) {
+        if (!ErrorText.empty()) Text += ", ";
+        Text += ErrorText;
+        return Text;
+    }
+    Text += ", final address ";
+    Text += Info.RealURL;
+    Text += ", size ";
+    if (Info.FileSize >= 0)
+        AddBytes(Text, Info.FileSize);
+    else
+        Text += "unknown";
+    Text += ", name \"";
+    Text += Info.DocName;
+    Text += "\"";
+    if (!Info.ETag.empty()) Text += ", ETag ";
+    Text += Info.ETag;
+    if (!Info.LastModified.empty()) Text += ", Last-Modified ";
+    Text += Info.LastModified;
     return Text;
 }
 
 std::string DownloadLogText(const THttpDownload& Job, bool Success, std::int64_t StartRcvd,
                             std::int64_t Ms) {
     const std::int64_t Fetched = Job.TotalRcvdSize() - StartRcvd;
-    std::string Text = StartRcvd > 0 ? "resumed with " + BytesText(StartRcvd) + " already there"
-                                     : std::string("fresh start");
-    Text += "; " + BytesText(Fetched > 0 ? Fetched : 0) + " fetched in " + SecondsText(Ms);
-    if (Ms > 0 && Fetched > 0) Text += " (" + IntToStr(Fetched * 1000 / Ms / 1024) + " KB/s)";
+    std::string Text = Success ? "download complete: " : "download failed: ";
+    if (Success) {
+        Text += Job.FileName();
+        Text += ", ";
+    }
+    if (StartRcvd > 0) {
+        Text += "resumed with ";
+        AddBytes(Text, StartRcvd);
+        Text += " already there";
+    } else {
+        Text += "fresh start";
+    }
+    Text += "; ";
+    AddBytes(Text, Fetched > 0 ? Fetched : 0);
+    Text += " fetched in ";
+    Text += SecondsText(Ms);
+    if (Ms > 0 && Fetched > 0) {
+        Text += " (";
+        Text += IntToStr(Fetched * 1000 / Ms / 1024);
+        Text += " KB/s)";
+    }
     const THttpDownload::TRunCounts& Counts = Job.RunCounts();
-    Text += std::string("; ranges ") + (Counts.RangesServed ? "served" : "not served") + ", " +
-            IntToStr(Counts.Retries) + " retries, " + IntToStr(Counts.TakeOvers) + " take-overs";
-    Text += "; " + PinText(Job, Success);
-    if (Success) return "download complete: " + Job.FileName() + ", " + Text;
-    return "download failed: " + Text +
-           "; cause: " + (Job.FailureText().empty() ? std::string("not named") : Job.FailureText());
+    Text += Counts.RangesServed ? "; ranges served, " : "; ranges not served, ";
+    Text += IntToStr(Counts.Retries);
+    Text += " retries, ";
+    Text += IntToStr(Counts.TakeOvers);
+    Text += " take-overs; ";
+    Text += PinText(Job, Success);
+    if (Success) return Text;
+    Text += "; cause: ";
+    Text += Job.FailureText().empty() ? "not named" : Job.FailureText().c_str();
+    return Text;
 }

@@ -24,7 +24,7 @@ void TMainForm::InstallBtnClick() {
         Row.Download = rdNone;
     FWalking = true;
     if (FLog)
-        FLog->Write(FRetryOnly ? "install pressed: the failed rows again" : "install pressed");
+        FLog->Write({FRetryOnly ? "install pressed: the failed rows again" : "install pressed"});
     InstallNode(0);
 }
 
@@ -47,7 +47,7 @@ bool TMainForm::InstallRow(int Node) {
     // The box is read now, when the walk reaches the row, not before.
     if (!WalkTakes(Node)) {
         if (FView->RowCheckState(Node) == csCheckedNormal) return true;
-        LogRow(Node, "not ticked: passed over");
+        LogRow(Node, {"not ticked: passed over"});
         // Unticked after its download began: that download gives way to the next one, and
         // its state stays for a later run.
         if (Node == FDownloadRow && FJob) FJob->Stop();
@@ -55,7 +55,7 @@ bool TMainForm::InstallRow(int Node) {
     }
     TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
     SetOutcome(Node, roNone);
-    if (FLog) FLog->Write(RowLogTitle(Node, Row.Name, Row.Path));
+    if (FLog) FLog->Write({RowLogTitle(Node, Row.Name, Row.Path)});
     if (IsRemoteSource(Row.Path)) return InstallRemoteRow(Node);
     RunInstaller(Node, Row.Path.empty() ? Row.Path : ExpandFileName(Row.Path));
     return true;
@@ -78,7 +78,7 @@ void TMainForm::EndWalk() {
     // Only a row unticked after its download began leaves one running here; it stops, and
     // its state stays for a later run.
     StopDownload(10000);
-    if (FLog) FLog->Write("walk over: " + IntToStr(FFailedCount) + " row(s) failed");
+    if (FLog) FLog->Write({"walk over: ", IntToStr(FFailedCount), " row(s) failed"});
     if (FFailedCount == 0) {
         bool RestartNeeded = false;
         for (const TSoftData& Row : FRows)
@@ -99,7 +99,7 @@ void TMainForm::RunInstaller(int Node, const std::string& FileName) {
     FView->SetStatusText("正在安装 " + Row.Name); // the name as it stands, "%" and all
     // Started from the runner's wait, so that the installer is not held up by a probe.
     StartNextDownloadLater();
-    if (FLog) LogRow(Node, "installer: " + SetupCommandFor(FileName, GetSystemDir()).CommandLine);
+    if (FLog) LogRow(Node, {"installer: ", SetupCommandFor(FileName, GetSystemDir()).CommandLine});
     const TLogClock Clock;
     const TSetupResult Result = FRunSetup(FileName);
     if (!Result.Started) {
@@ -107,8 +107,9 @@ void TMainForm::RunInstaller(int Node, const std::string& FileName) {
         return;
     }
     const TExitOutcome Outcome = OutcomeOfExitCode(Result.ExitCode);
-    LogRow(Node, "exit code " + ExitCodeText(Result.ExitCode) + " after " + Clock.ElapsedText() +
-                     (Outcome.RestartNeeded ? ", restart needed" : ""));
+    if (FLog)
+        LogRow(Node, {"exit code ", ExitCodeText(Result.ExitCode), " after ", Clock.ElapsedText(),
+                      Outcome.RestartNeeded ? ", restart needed" : ""});
     SetOutcome(Node, Outcome.Done ? roDone : roFailed, Outcome.FailureText);
     Row.RestartNeeded = Outcome.RestartNeeded;
 }
@@ -120,13 +121,19 @@ void TMainForm::SetOutcome(int Node, TRowOutcome Outcome, const std::string& Fai
     Row.RestartNeeded = false;
     if (Outcome == roFailed) {
         ++FFailedCount;
-        LogRow(Node, "failed: " + FailureText);
+        LogRow(Node, {"failed: ", FailureText});
     } else if (Outcome == roDone) {
-        LogRow(Node, "done");
+        LogRow(Node, {"done"});
     }
     FView->InvalidateRow(Node);
 }
 
-void TMainForm::LogRow(int Node, const std::string& Text) {
-    if (FLog) FLog->Write("row " + IntToStr(Node + 1) + ": " + Text);
+void TMainForm::LogRow(int Node, std::initializer_list<std::string_view> Pieces) {
+    if (!FLog) return;
+    std::string Text = "row ";
+    Text += IntToStr(Node + 1);
+    Text += ": ";
+    for (std::string_view Piece : Pieces)
+        Text += Piece;
+    FLog->Write({Text});
 }

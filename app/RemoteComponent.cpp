@@ -75,13 +75,13 @@ void TMainForm::StartDownload(int Node) {
     TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
     Row.Download = rdRunning;
     const std::string Path = Row.Path; // as written
-    LogRow(Node, Node == FCurNode ? "download starts" : "download starts, ahead of the walk");
+    LogRow(Node, {Node == FCurNode ? "download starts" : "download starts, ahead of the walk"});
     // The user's proxy, read once for the probe and the job alike.
     THttpProbe Probe;
     Probe.Proxy = SystemProxySettings();
     THttpFileInfo Info;
     THttpDownload::GetHttpFileInfo(Path, Info, &Probe);
-    LogRow(Node, ProbeLogText(Info, Probe.ErrorText));
+    if (FLog) LogRow(Node, {ProbeLogText(Info, Probe.ErrorText)});
     if (Application().Terminated()) { // closed while the probe waited: nothing more is fetched
         Row.Download = rdNone;
         FDownloadRow = -1;
@@ -141,7 +141,7 @@ void TMainForm::DownloadDone(THttpDownload* Sender, bool Success) {
         Row.DownloadFailure = "the download did not complete";
     if (FLog)
         LogRow(Node,
-               DownloadLogText(*Sender, Success, FDownloadStartRcvd, FDownloadClock.ElapsedMs()));
+               {DownloadLogText(*Sender, Success, FDownloadStartRcvd, FDownloadClock.ElapsedMs())});
     ReleaseLater(std::move(FJob));
     Application().Post([this, Life = FLife.Watch(), Node] {
         if (Life.Alive()) DownloadOver(Node);

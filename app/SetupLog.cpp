@@ -23,13 +23,24 @@ bool TSetupLog::Open(const std::string& FileName) {
     return FFile.Create(FileName);
 }
 
-void TSetupLog::Write(const std::string& Text) {
-    const std::string Line = "[" + SecondsText(FClock.ElapsedMs()) + "] " + Text + "\n";
+void TSetupLog::Write(std::initializer_list<std::string_view> Pieces) {
+    std::string Line = "[";
+    Line += SecondsText(FClock.ElapsedMs());
+    Line += "] ";
+    for (std::string_view Piece : Pieces)
+        Line += Piece;
+    Line += '\n';
     FFile.Write(Line.data(), Line.size());
 }
 
 std::string RowLogTitle(int Node, const std::string& Name, const std::string& Source) {
-    return "row " + IntToStr(Node + 1) + " \"" + Name + "\" = " + Source;
+    std::string Text = "row ";
+    Text += IntToStr(Node + 1);
+    Text += " \"";
+    Text += Name;
+    Text += "\" = ";
+    Text += Source;
+    return Text;
 }
 
 std::string IniEncodingName(const std::string& Bytes) {
@@ -41,6 +52,6 @@ std::string IniEncodingName(const std::string& Bytes) {
 }
 
 void WriteLogHeader(TSetupLog& Log, const std::string& OSName) {
-    Log.Write("Setup " SETUP_VERSION);
-    Log.Write("system: " + OSName + " (" + SystemVersionText() + ")");
+    Log.Write({"Setup " SETUP_VERSION});
+    Log.Write({"system: ", OSName, " (", SystemVersionText(), ")"});
 }

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/SequentialFile.h"
 
@@ -28,8 +30,8 @@ class TSetupLog {
 public:
     // Creates FileName afresh; false when it cannot be written.
     bool Open(const std::string& FileName);
-    // One line, after the time since the log was opened.
-    void Write(const std::string& Text);
+    // One line of these pieces, after the time since the log was opened.
+    void Write(std::initializer_list<std::string_view> Pieces);
     void Close() { FFile.Close(); }
 
 private:

@@ -36,7 +36,7 @@ void TMainForm::FormCreate() {
 // and the program ends with the box.
 bool TMainForm::SetupIniFound() {
     if (FileExists(GetLocaleFile(SetupIniName))) return true;
-    if (FLog) FLog->Write("Setup.ini: not found; looked in " + GetCurrentDir());
+    if (FLog) FLog->Write({"Setup.ini: not found; looked in ", GetCurrentDir()});
     FView->ShowInformation(NoSetupIniText(GetCurrentDir()), "提示");
     FView->Close();
     return false;
@@ -69,8 +69,8 @@ void TMainForm::LoadSoftList(const std::string& Section) {
 void TMainForm::LogSetupIni(const std::string& FileName, const std::string& Section) {
     std::string Bytes;
     ReadFileBytes(FileName, Bytes);
-    FLog->Write("Setup.ini: " + FileName + " (" + IniEncodingName(Bytes) + "), section [" +
-                Section + "]: " + IntToStr(RowCount()) + " row(s)");
+    FLog->Write({"Setup.ini: ", FileName, " (", IniEncodingName(Bytes), "), section [", Section,
+                 "]: ", IntToStr(RowCount()), " row(s)"});
 }
 
 void TMainForm::WebsiteLabelLinkClick(const std::string& Link) {

@@ -107,7 +107,7 @@ private:
     void EndWalk();
     void RunInstaller(int Node, const std::string& FileName);
     void SetOutcome(int Node, TRowOutcome Outcome, const std::string& FailureText = "");
-    void LogRow(int Node, const std::string& Text);
+    void LogRow(int Node, std::initializer_list<std::string_view> Pieces);
 
     // Remote rows (RemoteComponent.cpp).
     bool InstallRemoteRow(int Node);
