@@ -89,8 +89,6 @@ public:
     void SetDownloadAhead(bool Value) { FDownloadAhead = Value; }
     // Where the walk is written down; none unless the program was asked for a log.
     void SetLog(TSetupLog* Log) { FLog = Log; }
-    // The row whose download runs; -1 when none does.
-    int DownloadRow() const { return FDownloadRow; }
 
 private:
     bool SetupIniFound();

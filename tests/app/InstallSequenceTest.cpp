@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -266,12 +265,12 @@ TEST_F(RemoteRows, ADownloadThatDoesNotStartFailsItsRowOnce) {
     EXPECT_FALSE(FileExists(W.Full("tls.exe")));
 }
 
-// The targets of the server's requests in the order they came, each once.
-std::vector<std::string> TargetsInOrder(const TTestHttpServer& Server) {
+// The targets of the server's requests in the order they came, a run of requests for the
+// same target counted once: {"/a", "/b"} when every request for /a came before any for /b.
+std::vector<std::string> TargetRuns(const TTestHttpServer& Server) {
     std::vector<std::string> Targets;
     for (const TTestRequest& R : Server.Requests())
-        if (std::find(Targets.begin(), Targets.end(), R.Target) == Targets.end())
-            Targets.push_back(R.Target);
+        if (Targets.empty() || Targets.back() != R.Target) Targets.push_back(R.Target);
     return Targets;
 }
 
@@ -288,15 +287,12 @@ TEST_F(RemoteRows, RemoteRowsDownloadOneByOneWhileAnEarlierInstallerRuns) {
     const std::string Base = "http://127.0.0.1:" + std::to_string(Server.Port());
     TWalk W("walk-ahead", "一=a.exe\n二=" + Base + "/two.exe\n三=" + Base +
                               "/three.exe\n四=" + Base + "/four.exe\n五=e.exe\n");
-    std::vector<int> Running; // the download rows seen during the first step, in turn
     bool BothFetched = false;
     W.OnStep = [&](std::size_t Step) {
         if (Step != 1) return;
         W.View.Rows[3] = csUncheckedNormal;
         BothFetched = RunLoopUntil(
             [&] {
-                const int Row = W.Form.DownloadRow();
-                if (Row >= 0 && (Running.empty() || Running.back() != Row)) Running.push_back(Row);
                 return W.Form.Row(1).Download == rdDone && W.Form.Row(2).Download == rdDone;
             },
             20000);
@@ -305,8 +301,8 @@ TEST_F(RemoteRows, RemoteRowsDownloadOneByOneWhileAnEarlierInstallerRuns) {
     };
     W.Form.InstallBtnClick();
     EXPECT_TRUE(BothFetched);
-    EXPECT_EQ(Running, (std::vector<int>{1, 2}));
-    EXPECT_EQ(TargetsInOrder(Server), (std::vector<std::string>{"/two.exe", "/three.exe"}));
+    // One download at a time: every request for the second file came after the first's.
+    EXPECT_EQ(TargetRuns(Server), (std::vector<std::string>{"/two.exe", "/three.exe"}));
     // The walk went through without resting: no download was left to wait for.
     EXPECT_TRUE(W.View.Closed);
     EXPECT_EQ(W.Steps, (std::vector<std::string>{W.Full("a.exe"), W.Full("two.exe"),
