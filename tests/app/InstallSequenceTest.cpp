@@ -292,9 +292,7 @@ TEST_F(RemoteRows, RemoteRowsDownloadOneByOneWhileAnEarlierInstallerRuns) {
         if (Step != 1) return;
         W.View.Rows[3] = csUncheckedNormal;
         BothFetched = RunLoopUntil(
-            [&] {
-                return W.Form.Row(1).Download == rdDone && W.Form.Row(2).Download == rdDone;
-            },
+            [&] { return W.Form.Row(1).Download == rdDone && W.Form.Row(2).Download == rdDone; },
             20000);
         // Fetched, but not installed before the walk gets there.
         EXPECT_EQ(W.Form.SoftTreeGetText(1, 1), "100 %");
