@@ -25,7 +25,8 @@ const char* PinText(const THttpDownload& Job, bool Success) {
 
 } // namespace
 
-std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText) {
+std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText,
+                         const std::string& TlsProtocol) {
     std::string Text = "probe: status ";
     Text += IntToStr(Info.Status);
     if (Info.Status != 200) {
@@ -47,6 +48,8 @@ std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText
     Text += Info.ETag;
     if (!Info.LastModified.empty()) Text += ", Last-Modified ";
     Text += Info.LastModified;
+    Text += TlsProtocol.empty() ? ", plain http" : ", ";
+    Text += TlsProtocol;
     return Text;
 }
 

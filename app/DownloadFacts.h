@@ -8,8 +8,10 @@
 class THttpDownload;
 struct THttpFileInfo;
 
-// "probe: 200, final address …, size …, name …", or the failure and its cause.
-std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText);
+// "probe: status 200, final address …, size …, name …, TLS 1.3", or the failure and its
+// cause.
+std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText,
+                         const std::string& TlsProtocol);
 
 // The run of Job: a fresh start or a resume (StartRcvd bytes were there from a saved state),
 // the bytes fetched, the time (Ms) and the average speed, retries and take-overs, the pin's

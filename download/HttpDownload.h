@@ -44,6 +44,8 @@ struct THttpProbe {
     TProxySettings Proxy;
     THttpCli* Client = nullptr;
     std::string ErrorText;
+    // The TLS protocol of the answer's connection; empty for plain http.
+    std::string TlsProtocol;
 };
 
 // What the probe learnt of the remote file.

@@ -95,6 +95,8 @@ public:
     const std::string& ErrorText() const { return FErrorText; }
     // Why TLS failed when the last request ended with httperrTls; None otherwise.
     TTlsFailure TlsFailure() const { return FTlsFailure; }
+    // The TLS protocol of the last request's connection; "" for plain http.
+    const char* TlsProtocol() const { return FTlsProtocol; }
     // Whether a request is in progress (from GetASync until just before OnRequestDone).
     bool Busy() const { return FPhase != TPhase::Idle; }
 
@@ -178,6 +180,7 @@ private:
     bool FReachedHttps = false;
     std::unique_ptr<TTlsChannel> FTls; // only for https
     TTlsFailure FTlsFailure = TTlsFailure::None;
+    const char* FTlsProtocol = "";
     std::string FPlain; // decrypted bytes on their way to the parser
     int FStatusCode = 0;
     bool FHeadDelivered = false; // OnDocBegin has had the head of the current request

@@ -268,9 +268,19 @@ TEST_F(InstallWindowTest, HttpsRowsRunWhenTheCertificateHoldsAndFailWhenNot) {
         return "://127.0.0.1:" + std::to_string(Port) + "/gui/" + Name;
     };
     WriteSetupIni("加密=HTTPS" + Address(Good) + "\n错名=https" + Address(WrongName) + "\n");
-    Open("install-https");
+    // The log names the protocol that the probe's connection agreed on.
+    TSetupLog SetupLog;
+    ASSERT_TRUE(SetupLog.Open(U8(Folder->Path() / "setup.log")));
+    Open("install-https", &SetupLog);
     ASSERT_TRUE(PressInstallAndRun());
+    SetupLog.Close();
     fs::remove(Served);
+    const std::string Logged = ReadFile(Folder->Path() / "setup.log");
+    const bool Tls12Or13 = Logged.find("row 1: probe: status 200, final address HTTPS" +
+                                       Address(Good)) != std::string::npos &&
+                           (Logged.find(", TLS 1.3\n") != std::string::npos ||
+                            Logged.find(", TLS 1.2\n") != std::string::npos);
+    EXPECT_TRUE(Tls12Or13) << Logged;
     EXPECT_EQ(ReadLog(), "start secure\nend secure\n");
     EXPECT_EQ(Driver->CellText(0, 1), "完成");
     EXPECT_EQ(Driver->CellText(1, 1), "失败");
@@ -731,6 +741,7 @@ TEST_F(InstallWindowTest, TheLogTellsWhatWasDoneWithEachRow) {
     ASSERT_EQ(Complete.size(), 1u);
     EXPECT_NE(Complete[0].find("; ranges served, "), std::string::npos);
     EXPECT_NE(Complete[0].find("; no pin"), std::string::npos);
+    EXPECT_EQ(LinesWith(Text, "\", plain http").size(), 1u);
     EXPECT_EQ(LinesWith(Text, "row 2: installer: \"" + U8(Folder->Path() / Remote) + "\"").size(),
               1u);
     EXPECT_EQ(LinesWith(Text, "row 1: exit code 0 after ").size(), 1u);
