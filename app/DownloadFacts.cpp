@@ -25,8 +25,7 @@ const char* PinText(const THttpDownload& Job, bool Success) {
 
 } // namespace
 
-std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText,
-                         const std::string& TlsProtocol) {
+std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText, int TlsVersion) {
     std::string Text = "probe: status ";
     Text += IntToStr(Info.Status);
     if (Info.Status != 200) {
@@ -48,8 +47,12 @@ std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText
     Text += Info.ETag;
     if (!Info.LastModified.empty()) Text += ", Last-Modified ";
     Text += Info.LastModified;
-    Text += TlsProtocol.empty() ? ", plain http" : ", ";
-    Text += TlsProtocol;
+    if (TlsVersion == 0) {
+        Text += ", plain http";
+    } else {
+        Text += ", TLS 1.";
+        Text += IntToStr(TlsVersion - 10);
+    }
     return Text;
 }
 

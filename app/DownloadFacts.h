@@ -10,8 +10,7 @@ struct THttpFileInfo;
 
 // "probe: status 200, final address …, size …, name …, TLS 1.3", or the failure and its
 // cause.
-std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText,
-                         const std::string& TlsProtocol);
+std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText, int TlsVersion);
 
 // The run of Job: a fresh start or a resume (StartRcvd bytes were there from a saved state),
 // the bytes fetched, the time (Ms) and the average speed, retries and take-overs, the pin's

@@ -81,7 +81,7 @@ void TMainForm::StartDownload(int Node) {
     Probe.Proxy = SystemProxySettings();
     THttpFileInfo Info;
     THttpDownload::GetHttpFileInfo(Path, Info, &Probe);
-    if (FLog) LogRow(Node, {ProbeLogText(Info, Probe.ErrorText, Probe.TlsProtocol)});
+    if (FLog) LogRow(Node, {ProbeLogText(Info, Probe.ErrorText, Probe.TlsVersion)});
     if (Application().Terminated()) { // closed while the probe waited: nothing more is fetched
         Row.Download = rdNone;
         FDownloadRow = -1;

@@ -19,6 +19,10 @@ const char* const StateTempSuffix = ".~qmvt2.new";
 
 } // namespace
 
+std::string SaveNameOf(const std::string& DocName) {
+    return FitDocName(DocName, StateTempSuffix);
+}
+
 THttpDownload::THttpDownload() {
     Timer1.SetEnabled(false);
     Timer1.SetInterval(1000);
@@ -63,7 +67,7 @@ int THttpDownload::Start() {
 
     // The probe's document name is a plain file name: it never leaves the save folder.
     if (FSaveDocName.empty()) FSaveDocName = Info.DocName;
-    FSaveDocName = FitDocName(FSaveDocName, StateTempSuffix);
+    FSaveDocName = SaveNameOf(FSaveDocName);
     FFileName = FSavePath + FSaveDocName;
     FTempFileName = FFileName + TempSuffix;
     FStateFileName = FFileName + StateSuffix;

@@ -28,6 +28,9 @@ extern const char* const DownloadAgent;
 // one name: characters (never parts of one) go from the end of the name before its
 // extension, which stays unless the extension alone is too long.
 std::string FitDocName(const std::string& Name, const std::string& LongestSuffix);
+// The name under which a job saves a document of that name: FitDocName with the longest
+// suffix of the job's own files.
+std::string SaveNameOf(const std::string& DocName);
 
 class TFastFileStream;
 class TIniFile;
@@ -44,8 +47,8 @@ struct THttpProbe {
     TProxySettings Proxy;
     THttpCli* Client = nullptr;
     std::string ErrorText;
-    // The TLS protocol of the answer's connection; empty for plain http.
-    std::string TlsProtocol;
+    // The TLS version of the answer's connection (12, 13); 0 for plain http.
+    int TlsVersion = 0;
 };
 
 // What the probe learnt of the remote file.

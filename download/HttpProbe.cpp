@@ -34,7 +34,7 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info, 
         Cli.Head();
         if (Probe) {
             Probe->Client = nullptr;
-            Probe->TlsProtocol = Cli.TlsProtocol();
+            Probe->TlsVersion = Cli.UsedTlsVersion();
             Probe->ErrorText = Cli.ErrorText();
             if (Probe->ErrorText.empty() && Cli.StatusCode() != 200)
                 Probe->ErrorText = "the server answered " + IntToStr(Cli.StatusCode()) +

@@ -13,6 +13,12 @@ std::string ExpandFileName(const std::string& Path);
 std::string GetCurrentDir();
 // The user's folder for temporary files (%TEMP% on Windows, $TMPDIR or /tmp elsewhere).
 std::string TempFolder();
+bool SetCurrentDir(const std::string& Path);
+// A new empty folder of the program's own in the system's folder for temporary files; empty
+// when none can be made.
+std::string MakeTempFolder();
+// Removes the folder when it is empty.
+bool RemoveEmptyFolder(const std::string& Path);
 // Fails when To exists.
 bool RenameFile(const std::string& From, const std::string& To);
 // Replaces To when it exists.

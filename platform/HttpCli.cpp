@@ -136,7 +136,7 @@ bool THttpCli::Start(THttpRequest RqType) {
     FReachedHttps = false;
     FViaProxy = false;
     FTlsFailure = TTlsFailure::None;
-    FTlsProtocol = "";
+    FUsedTlsVersion = 0;
     FRangeBegin = ContentRangeBegin;
     FRangeEnd = ContentRangeEnd;
     FLastActivityMs = NowMs();

@@ -95,8 +95,12 @@ public:
     const std::string& ErrorText() const { return FErrorText; }
     // Why TLS failed when the last request ended with httperrTls; None otherwise.
     TTlsFailure TlsFailure() const { return FTlsFailure; }
-    // The TLS protocol of the last request's connection; "" for plain http.
-    const char* TlsProtocol() const { return FTlsProtocol; }
+    // The TLS version of the last request's connection (12, 13), kept after the connection
+    // has closed; 0 for plain http.
+    int UsedTlsVersion() const { return FUsedTlsVersion; }
+    // The TLS version of the connection in use (see TTlsChannel::Version); 0 on plain http
+    // and before the handshake.
+    int TlsVersion() const { return FTls && FTls->Established() ? FTls->Version() : 0; }
     // Whether a request is in progress (from GetASync until just before OnRequestDone).
     bool Busy() const { return FPhase != TPhase::Idle; }
 
@@ -180,7 +184,7 @@ private:
     bool FReachedHttps = false;
     std::unique_ptr<TTlsChannel> FTls; // only for https
     TTlsFailure FTlsFailure = TTlsFailure::None;
-    const char* FTlsProtocol = "";
+    int FUsedTlsVersion = 0;
     std::string FPlain; // decrypted bytes on their way to the parser
     int FStatusCode = 0;
     bool FHeadDelivered = false; // OnDocBegin has had the head of the current request

@@ -48,7 +48,7 @@ void THttpCli::ReceiveHandshake() {
         }
         if (!TakeTlsOutput()) return;
         if (FTls->Established()) {
-            FTlsProtocol = FTls->Protocol();
+            FUsedTlsVersion = FTls->Version();
             OnTlsEstablished();
             return;
         }

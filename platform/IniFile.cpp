@@ -62,16 +62,56 @@ std::string CutToUtf16Units(const std::string& Text, std::size_t Max) {
 
 } // namespace
 
+TIniEncoding IniEncodingOf(std::string_view Bytes) {
+    if (StartsWith(Bytes, "\xFF\xFE")) return TIniEncoding::Utf16LE;
+    if (StartsWith(Bytes, "\xFE\xFF")) return TIniEncoding::Utf16BE;
+    if (StartsWith(Bytes, "\xEF\xBB\xBF")) return TIniEncoding::Utf8Bom;
+    return IsValidUtf8(Bytes) ? TIniEncoding::Utf8 : TIniEncoding::Ansi;
+}
+
 std::string DecodeIniText(std::string Bytes) {
     const std::string_view View = Bytes;
-    if (StartsWith(View, "\xFF\xFE")) return Utf16ToUtf8(Utf16FromBytes(View.substr(2), false));
-    if (StartsWith(View, "\xFE\xFF")) return Utf16ToUtf8(Utf16FromBytes(View.substr(2), true));
-    if (StartsWith(View, "\xEF\xBB\xBF")) {
-        Bytes.erase(0, 3);
-        return Bytes;
+    const TIniEncoding Encoding = IniEncodingOf(View);
+    if (Encoding == TIniEncoding::Utf16LE || Encoding == TIniEncoding::Utf16BE)
+        return Utf16ToUtf8(Utf16FromBytes(View.substr(2), Encoding == TIniEncoding::Utf16BE));
+    if (Encoding == TIniEncoding::Ansi) return AnsiToUtf8(View);
+    if (Encoding == TIniEncoding::Utf8Bom) Bytes.erase(0, 3);
+    return Bytes;
+}
+
+bool TIniLineSplitter::Next(std::string_view& Line) {
+    if (FPos >= FText.size()) return false;
+    std::size_t End = FText.find_first_of("\r\n", FPos);
+    if (End == std::string_view::npos) End = FText.size();
+    Line = FText.substr(FPos, End - FPos);
+    FPos = End + 1;
+    return true;
+}
+
+TIniLine ParseIniLine(std::string_view Line) {
+    TIniLine Parsed;
+    Line = Trimmed(Line);
+    if (Line.empty()) return Parsed;
+    if (Line[0] == ';') {
+        Parsed.Kind = TIniLineKind::Comment;
+        return Parsed;
     }
-    if (IsValidUtf8(View)) return Bytes;
-    return AnsiToUtf8(View);
+    const std::size_t Close = Line.rfind(']');
+    if (Line[0] == '[' && Close != std::string_view::npos) {
+        Parsed.Kind = TIniLineKind::Section;
+        Parsed.Name = Trimmed(Line.substr(1, Close - 1));
+        return Parsed;
+    }
+    const std::size_t Equals = Line.find('=');
+    if (Equals == std::string_view::npos) {
+        Parsed.Kind = TIniLineKind::NoEquals;
+        return Parsed;
+    }
+    Parsed.Kind = TIniLineKind::Entry;
+    Parsed.Name = Trimmed(Line.substr(0, Equals));
+    Parsed.RawValue = Trimmed(Line.substr(Equals + 1));
+    Parsed.Value = WithoutQuotes(Parsed.RawValue);
+    return Parsed;
 }
 
 TIniFile::TIniFile(const std::string& FileName) : FFileName(FileName) {
@@ -87,36 +127,28 @@ TIniFile TIniFile::FromBytes(std::string_view Bytes) {
 
 void TIniFile::Parse(std::string Bytes) {
     FText = DecodeIniText(std::move(Bytes));
-    const std::string_view Text = FText;
-    std::size_t Pos = 0;
-    while (Pos < Text.size()) {
-        std::size_t End = Text.find_first_of("\r\n", Pos);
-        if (End == std::string_view::npos) End = Text.size();
-        AddLine(Trimmed(Text.substr(Pos, End - Pos)));
-        Pos = End + 1;
-    }
+    TIniLineSplitter Lines(FText);
+    std::string_view Line;
+    while (Lines.Next(Line))
+        AddLine(ParseIniLine(Line));
     BuildIndexes();
 }
 
-// One trimmed line, a piece of FText.
-void TIniFile::AddLine(std::string_view Line) {
+// One line, its pieces views into FText.
+void TIniFile::AddLine(const TIniLine& Line) {
     const auto SpanOf = [this](std::string_view Piece) {
         return TSpan{static_cast<std::size_t>(Piece.data() - FText.data()), Piece.size()};
     };
-    if (Line.empty() || Line[0] == ';') return;
-    const std::size_t Close = Line.rfind(']');
-    if (Line[0] == '[' && Close != std::string_view::npos) {
+    if (Line.Kind == TIniLineKind::Section) {
         TSection Section;
-        Section.Name = SpanOf(Trimmed(Line.substr(1, Close - 1)));
+        Section.Name = SpanOf(Line.Name);
         Section.First = FEntries.size();
         FSections.push_back(std::move(Section));
         return;
     }
-    const std::size_t Equals = Line.find('=');
-    // Lines before the first section belong to none; a line without "=" names no key.
-    if (FSections.empty() || Equals == std::string_view::npos) return;
-    FEntries.push_back({SpanOf(Trimmed(Line.substr(0, Equals))),
-                        SpanOf(WithoutQuotes(Trimmed(Line.substr(Equals + 1))))});
+    // Lines before the first section belong to none.
+    if (Line.Kind != TIniLineKind::Entry || FSections.empty()) return;
+    FEntries.push_back({SpanOf(Line.Name), SpanOf(Line.Value)});
     ++FSections.back().Count;
 }
 

@@ -9,6 +9,39 @@
 #include <string_view>
 #include <vector>
 
+// Which of the encodings named above a file's bytes are read in.
+enum class TIniEncoding { Utf16LE, Utf16BE, Utf8Bom, Utf8, Ansi };
+TIniEncoding IniEncodingOf(std::string_view Bytes);
+
+// The lines of a decoded text one at a time, as the reader splits them: every CR and every LF
+// ends a line, so CR LF gives an empty line between the two (see IniLinesOf for the lines a
+// person counts).
+class TIniLineSplitter {
+public:
+    explicit TIniLineSplitter(std::string_view Text) : FText(Text) {}
+    // The next line without its end (a view into the text); false after the last one.
+    bool Next(std::string_view& Line);
+
+private:
+    std::string_view FText;
+    std::size_t FPos = 0;
+};
+
+// What one line is to the reader. Blanks and control characters around a line, a name or a
+// value are no part of it; a comment starts with ";"; a section line starts with "[" and
+// names what stands before its last "]"; an entry is the text before its first "=" (the key)
+// and after it (the value). A line without "=" names nothing, and so does an entry before the
+// first section.
+enum class TIniLineKind { Blank, Comment, Section, Entry, NoEquals };
+struct TIniLine {
+    TIniLineKind Kind = TIniLineKind::Blank;
+    std::string_view Name;     // a section's name or an entry's key
+    std::string_view RawValue; // an entry's value as written, quotes kept
+    std::string_view Value;    // the value as read: one pair of matching quotes removed
+};
+// Line is one line without its end; the views of the answer point into it.
+TIniLine ParseIniLine(std::string_view Line);
+
 class TIniFile {
 public:
     // A missing or unreadable file reads as an empty one.
@@ -47,7 +80,7 @@ private:
 
     TIniFile() = default;
     void Parse(std::string Bytes);
-    void AddLine(std::string_view Line);
+    void AddLine(const TIniLine& Line);
     void BuildIndexes();
     std::string_view Text(TSpan Span) const;
     // The I-th name a slot table covers: a section's name when Section is null, else the

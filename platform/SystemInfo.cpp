@@ -24,6 +24,32 @@ std::string OSNameOf(unsigned Major, unsigned Minor, unsigned ProductType, unsig
     return "Windows";
 }
 
+const char* const LinuxOSName = "Linux";
+
+std::vector<std::string> KnownOSNames() {
+    struct TVersion {
+        unsigned Major, Minor, ProductType, NativeArch;
+        int ServerR2;
+    };
+    // One system of each row of the table, asked of the table itself.
+    const TVersion Versions[] = {
+        {5, 0, VerNtWorkstation, 0, 0},
+        {5, 1, VerNtWorkstation, 0, 0},
+        {5, 2, 3, 0, 0},
+        {5, 2, 3, 0, 1},
+        {6, 0, VerNtWorkstation, 0, 0},
+        {6, 0, 3, 0, 0},
+        {6, 1, VerNtWorkstation, 0, 0},
+        {6, 1, 3, 0, 0},
+        {10, 0, VerNtWorkstation, 0, 0},
+    };
+    std::vector<std::string> Names;
+    for (const TVersion& V : Versions)
+        Names.push_back(OSNameOf(V.Major, V.Minor, V.ProductType, V.NativeArch, V.ServerR2));
+    Names.push_back(LinuxOSName);
+    return Names;
+}
+
 std::vector<std::string> SplitLanguageList(const std::string& CommaText) {
     std::vector<std::string> Names;
     std::size_t Pos = 0;

@@ -34,3 +34,5 @@ std::string TrimBlanks(std::string_view Text);
 // Bytes in the system's ANSI code page (GB18030 where the system has none) as UTF-8.
 // Undecodable bytes become U+FFFD.
 std::string AnsiToUtf8(std::string_view Bytes);
+// The name of that code page, for messages: "GB18030", "code page 936".
+std::string AnsiCodePageName();

@@ -63,15 +63,15 @@ public:
     TTlsFailure Failure() const { return FFailure; }
     // The handshake resumed an earlier session instead of a full exchange.
     bool Resumed() const { return FResumed; }
-    // The protocol agreed on ("TLS 1.3", "TLS 1.2"), once established; "" before.
-    const char* Protocol() const { return FProtocol; }
+    // The version agreed on, once established: 12 for TLS 1.2, 13 for TLS 1.3.
+    int Version() const { return FVersion; }
 
 protected:
     std::string FOutput;
     bool FEstablished = false;
     bool FClosed = false;
     bool FResumed = false;
-    const char* FProtocol = "";
+    int FVersion = 0;
     TTlsFailure FFailure = TTlsFailure::None;
 };
 

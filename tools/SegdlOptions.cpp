@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Sha256.h"
 #include "platform/Text.h"
+#include "tools/CommandLine.h"
 
 const char* const SegdlHelp =
     "usage: segdl [OPTION]... URL\n"
@@ -112,23 +113,6 @@ const TValueOption* FindValueOption(const std::string& Name) {
     return nullptr;
 }
 
-// Splits "--name=value" and "-nVALUE"; Inline tells whether the value came with the name.
-void SplitOption(const std::string& Arg, std::string& Name, std::string& Value, bool& Inline) {
-    Inline = false;
-    Name = Arg;
-    if (Arg.compare(0, 2, "--") == 0) {
-        const std::size_t Eq = Arg.find('=');
-        if (Eq == std::string::npos) return;
-        Name = Arg.substr(0, Eq);
-        Value = Arg.substr(Eq + 1);
-        Inline = true;
-    } else if (Arg.size() > 2) {
-        Name = Arg.substr(0, 2);
-        Value = Arg.substr(2);
-        Inline = true;
-    }
-}
-
 // A name that holds a folder: the folder must exist, as with every peer's -o; then it
 // becomes the folder to save into.
 std::string SplitOutputFolder(TSegdlOptions& O) {
@@ -148,47 +132,37 @@ std::string SplitOutputFolder(TSegdlOptions& O) {
 
 TSegdlCommand ParseSegdlOptions(const std::vector<std::string>& Args, TSegdlOptions& O,
                                 std::string& Error) {
-    bool OptionsEnd = false;
-    for (std::size_t I = 1; I < Args.size(); ++I) {
-        const std::string& A = Args[I];
-        if (OptionsEnd || A.size() < 2 || A[0] != '-') {
+    TArguments Walk(Args);
+    TArgument A;
+    while (Walk.Next(A)) {
+        if (A.Operand) {
             if (!O.URL.empty()) {
-                Error = "more than one address: " + O.URL + " and " + A;
+                Error = "more than one address: " + O.URL + " and " + A.Value;
                 return TSegdlCommand::UsageError;
             }
-            O.URL = A;
+            O.URL = A.Value;
             continue;
         }
-        if (A == "--") {
-            OptionsEnd = true;
-            continue;
-        }
-        if (A == "-h" || A == "--help") return TSegdlCommand::Help;
-        if (A == "-V" || A == "--version") return TSegdlCommand::Version;
-        if (A == "-q" || A == "--quiet") {
+        if (A.Text == "-h" || A.Text == "--help") return TSegdlCommand::Help;
+        if (A.Text == "-V" || A.Text == "--version") return TSegdlCommand::Version;
+        if (A.Text == "-q" || A.Text == "--quiet") {
             O.Quiet = true;
             continue;
         }
-        if (A == "--restart") {
+        if (A.Text == "--restart") {
             O.Restart = true;
             continue;
         }
-        std::string Name, Value;
-        bool Inline = false;
-        SplitOption(A, Name, Value, Inline);
-        const TValueOption* Option = FindValueOption(Name);
+        const TValueOption* Option = FindValueOption(A.Name);
         if (!Option) {
-            Error = "unknown option " + (A.compare(0, 2, "--") == 0 ? Name : A);
+            Error = "unknown option " + (A.Text.compare(0, 2, "--") == 0 ? A.Name : A.Text);
             return TSegdlCommand::UsageError;
         }
-        if (!Inline) {
-            if (I + 1 >= Args.size()) {
-                Error = Name + ": a value is missing";
-                return TSegdlCommand::UsageError;
-            }
-            Value = Args[++I];
+        if (!A.Inline && !Walk.TakeValue(A)) {
+            Error = A.Name + ": a value is missing";
+            return TSegdlCommand::UsageError;
         }
-        const std::string Complaint = Option->Take(Value, O);
+        const std::string Complaint = Option->Take(A.Value, O);
         if (!Complaint.empty()) {
             Error = std::string(Option->Long) + ": " + Complaint;
             return TSegdlCommand::UsageError;

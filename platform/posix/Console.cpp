@@ -1,6 +1,7 @@
 #include "platform/Console.h"
 
 #include <csignal>
+#include <cstdio>
 #include <glib-unix.h>
 #include <unistd.h>
 
@@ -10,6 +11,20 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 bool StderrIsTerminal() {
     return isatty(STDERR_FILENO) != 0;
+}
+
+bool IsTerminal(TStdStream Stream) {
+    return isatty(Stream == TStdStream::Out ? STDOUT_FILENO : STDERR_FILENO) != 0;
+}
+
+void WriteText(TStdStream Stream, const std::string& Text) {
+    WriteBytes(Stream, Text);
+}
+
+void WriteBytes(TStdStream Stream, const std::string& Bytes) {
+    std::FILE* File = Stream == TStdStream::Out ? stdout : stderr;
+    std::fwrite(Bytes.data(), 1, Bytes.size(), File);
+    std::fflush(File);
 }
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sys/utsname.h>
 
 const std::string& OSName() {
-    static const std::string Name = "Linux";
+    static const std::string Name = LinuxOSName;
     return Name;
 }
 

@@ -198,9 +198,7 @@ private:
         if (Result == 1) {
             FEstablished = true;
             FResumed = SSL_session_reused(FSsl) == 1;
-            FProtocol = SSL_version(FSsl) == TLS1_3_VERSION   ? "TLS 1.3"
-                        : SSL_version(FSsl) == TLS1_2_VERSION ? "TLS 1.2"
-                                                              : SSL_get_version(FSsl);
+            FVersion = SSL_version(FSsl) == TLS1_3_VERSION ? 13 : 12;
             Count();
         } else if (SSL_get_error(FSsl, Result) != SSL_ERROR_WANT_READ) {
             Drain(); // the alert that tells the peer why

@@ -4,6 +4,8 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "platform/Application.h"
 #include "platform/win32/WinText.h"
 
@@ -21,6 +23,39 @@ std::vector<std::string> ProgramArguments(int, char**) {
 bool StderrIsTerminal() {
     DWORD Mode;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &Mode) != 0;
+}
+
+namespace {
+
+HANDLE StdHandle(TStdStream Stream) {
+    return GetStdHandle(Stream == TStdStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+} // namespace
+
+bool IsTerminal(TStdStream Stream) {
+    DWORD Mode;
+    return GetConsoleMode(StdHandle(Stream), &Mode) != 0;
+}
+
+void WriteText(TStdStream Stream, const std::string& Text) {
+    if (!IsTerminal(Stream)) return WriteBytes(Stream, Text);
+    const std::wstring Wide = Widen(Text);
+    DWORD Written = 0;
+    WriteConsoleW(StdHandle(Stream), Wide.data(), static_cast<DWORD>(Wide.size()), &Written,
+                  nullptr);
+}
+
+void WriteBytes(TStdStream Stream, const std::string& Bytes) {
+    std::size_t Done = 0;
+    while (Done < Bytes.size()) {
+        DWORD Written = 0;
+        const DWORD Chunk = static_cast<DWORD>(std::min<std::size_t>(Bytes.size() - Done, 1 << 20));
+        if (!WriteFile(StdHandle(Stream), Bytes.data() + Done, Chunk, &Written, nullptr) ||
+            Written == 0)
+            return;
+        Done += Written;
+    }
 }
 
 namespace {

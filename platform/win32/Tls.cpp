@@ -139,9 +139,7 @@ TSchannelChannel::TStep TSchannelChannel::HandshakeDone() {
     if (QueryContextAttributesW(&FContext, SECPKG_ATTR_CONNECTION_INFO, &Connection) == SEC_E_OK &&
         !(Connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)))
         return Stop(TTlsFailure::NotSupported);
-    FProtocol = (Connection.dwProtocol & SP_PROT_TLS1_3_CLIENT)   ? "TLS 1.3"
-                : (Connection.dwProtocol & SP_PROT_TLS1_2_CLIENT) ? "TLS 1.2"
-                                                                  : "TLS";
+    FVersion = (Connection.dwProtocol & SP_PROT_TLS1_3_CLIENT) ? 13 : 12;
     if (QueryContextAttributesW(&FContext, SECPKG_ATTR_STREAM_SIZES, &FSizes) != SEC_E_OK)
         return Stop(TTlsFailure::HandshakeFailed);
     PCCERT_CONTEXT Certificate = nullptr;

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/SystemInfo.h"
+#include "platform/Text.h"
+#include "tools/SetupIniCheck.h"
+
+namespace {
+
+// What a finding must be: its kind, its line and a piece of its text.
+struct TExpected {
+    TSeverity Severity;
+    int Line;
+    const char* Text;
+};
+
+struct TLintCase {
+    const char* Name;
+    std::string File;
+    std::vector<TExpected> Findings; // every finding about a line (line 0 is left out)
+};
+
+const char* const Fine = "[Config]\nTitle=T\nMsg=M\n";
+
+std::string LongValue() {
+    return std::string(2100, 'a');
+}
+
+const TLintCase LintCases[] = {
+    {"Clean", std::string(Fine) + "[Windows 7]\nA=a.exe\n; a comment\n\n[windows]\nB=b.exe\n", {}},
+    {"SectionWithoutBlank",
+     std::string(Fine) + "[Windows7]\nA=a.exe\n",
+     {{TSeverity::Error, 4, "did you mean [Windows 7]?"}}},
+    {"SectionOfALaterWindows",
+     std::string(Fine) + "[Windows 10]\nA=a.exe\n",
+     {{TSeverity::Error, 4, "Windows 8 and later all read [Windows]"}}},
+    {"SectionOfNoSystem",
+     std::string(Fine) + "[Extras]\nA=a.exe\n",
+     {{TSeverity::Error, 4, "[Extras] is no system's name"}}},
+    {"SectionTwice",
+     std::string(Fine) + "[Windows]\nA=a.exe\n[WINDOWS]\nB=b.exe\n",
+     {{TSeverity::Error, 6, "reads only the first one, on line 4"}}},
+    {"KeyTwice",
+     std::string(Fine) + "[Windows]\nA=a.exe\nB=b.exe\na=c.exe\n",
+     {{TSeverity::Error, 7, "the value of line 5 wins"}}},
+    {"ValueOverTheLimit",
+     std::string(Fine) + "[Windows]\nA=" + LongValue() + "\n",
+     {{TSeverity::Error, 5, "2100 characters long; the reader keeps only the first 2047"}}},
+    {"EmptyValue",
+     std::string(Fine) + "[Windows]\nA=\nB=\"\"\n",
+     {{TSeverity::Error, 5, "an empty source"}, {TSeverity::Error, 6, "an empty source"}}},
+    {"QuoteLeftOpen",
+     std::string(Fine) + "[Windows]\nA=\"a.exe\nB='b.exe\"\n",
+     {{TSeverity::Error, 5, "a quote left open"}, {TSeverity::Error, 6, "a quote left open"}}},
+    {"LineWithoutEquals",
+     std::string(Fine) + "[Windows]\nA a.exe\n",
+     {{TSeverity::Error, 5, "no \"=\""}}},
+    {"SectionLineWithoutBracket",
+     std::string(Fine) + "[Windows]\n[Windows 7\nA=a.exe\n",
+     {{TSeverity::Error, 5, "stay in [Windows]"}}},
+    {"HashComment",
+     std::string(Fine) + "[Windows]\n# a remark\n# key=value\n",
+     {{TSeverity::Note, 5, "only \";\" for a comment"},
+      {TSeverity::Error, 6, "makes a row: only \";\" starts a comment"}}},
+    {"EntryBeforeAnySection",
+     "Title=T\n[Config]\nMsg=M\n",
+     {{TSeverity::Error, 1, "before any section"}}},
+    {"UnknownConfigKey",
+     "[Config]\nTitel=T\nMsg=\n",
+     {{TSeverity::Note, 2, "\"Titel\" is not read"}, {TSeverity::Note, 3, "Msg is empty"}}},
+    // CR LF, a lone CR and a lone LF each end one line.
+    {"LineEnds",
+     "[Config]\r\nTitle=T\rMsg=M\n[Windows7]\r\n",
+     {{TSeverity::Error, 4, "did you mean [Windows 7]?"}}},
+};
+
+class LintTest : public ::testing::TestWithParam<TLintCase> {};
+
+TEST_P(LintTest, FindsWhatTheLinesHold) {
+    const TLintCase& C = GetParam();
+    const TIniCheck Check = ReadSetupIni(C.File, KnownOSNames());
+    std::vector<TFinding> OnLines;
+    for (const TFinding& F : Check.Findings)
+        if (F.Line != 0) OnLines.push_back(F);
+    ASSERT_EQ(OnLines.size(), C.Findings.size());
+    for (std::size_t I = 0; I < OnLines.size(); ++I) {
+        SCOPED_TRACE(OnLines[I].Text);
+        EXPECT_EQ(OnLines[I].Severity, C.Findings[I].Severity);
+        EXPECT_EQ(OnLines[I].Line, C.Findings[I].Line);
+        EXPECT_NE(OnLines[I].Text.find(C.Findings[I].Text), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LintTest, ::testing::ValuesIn(LintCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(SetupIniCheck, RowsAreTheInstallersWithTheirLines) {
+    const TIniCheck Check = ReadSetupIni(
+        "[Windows]\nB=b.exe\nA=HTTP://x/a.exe\nb=c.exe\n[Linux]\nL=\"l.sh\"\n", KnownOSNames());
+    ASSERT_EQ(Check.Rows.size(), 4u);
+    // A repeated key is a row of its own that takes the first one's value.
+    EXPECT_EQ(Check.Rows[2].Name, "b");
+    EXPECT_EQ(Check.Rows[2].Line, 4);
+    EXPECT_EQ(Check.Rows[2].ValueLine, 2);
+    EXPECT_EQ(Check.Rows[2].Source, "b.exe");
+    EXPECT_TRUE(Check.Rows[1].Remote);
+    EXPECT_EQ(Check.Rows[3].Source, "l.sh");
+    EXPECT_FALSE(Check.Rows[3].WindowsRow);
+    EXPECT_TRUE(Check.Rows[0].WindowsRow);
+}
+
+TEST(SetupIniCheck, SystemsWithoutRowsAreOneNote) {
+    const TIniCheck Check =
+        ReadSetupIni("[Config]\n[Windows]\nA=a.exe\n[Windows XP]\n", KnownOSNames());
+    int Notes = 0;
+    for (const TFinding& F : Check.Findings)
+        if (F.Line == 0 && F.Text.find("no row for") != std::string::npos) {
+            ++Notes;
+            EXPECT_NE(F.Text.find("Windows XP"), std::string::npos); // a section without rows
+            EXPECT_NE(F.Text.find("Windows 7"), std::string::npos);
+            EXPECT_EQ(F.Text.find("Windows,"), std::string::npos);
+        }
+    EXPECT_EQ(Notes, 1);
+}
+
+TEST(SetupIniCheck, TellsTheEncoding) {
+    EXPECT_EQ(EncodingName(ReadSetupIni("\xEF\xBB\xBF[Windows]\n", KnownOSNames()).Encoding),
+              "UTF-8 with BOM");
+    EXPECT_EQ(ReadSetupIni(std::string("\xFF\xFE[\0", 4), KnownOSNames()).Encoding,
+              TIniEncoding::Utf16LE);
+    // "组件" in GBK.
+    const TIniCheck Ansi = ReadSetupIni("[Config]\nTitle=\xD7\xE9\xBC\xFE\n", KnownOSNames());
+    EXPECT_EQ(Ansi.Encoding, TIniEncoding::Ansi);
+    EXPECT_EQ(Ansi.Title, "组件");
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# setupcheck against the nginx of the fixture: a row that answers, a 404, an http:// address
+# that moves to https, a server without ranges, a wrong pin and local files; then --pin,
+# whose output must be the input byte for byte but for the pins, in UTF-8, UTF-16 and
+# GB18030 alike.
+# Usage: setupcheck_nginx.sh NGINX_DIR SETUPCHECK-COMMAND...
+set -euo pipefail
+nginx_dir=$1
+shift
+check=("$@")
+
+fail() {
+  echo "$*"
+  exit 1
+}
+if [ ! -f "$nginx_dir/port" ]; then
+  echo "nginx is not running: skipped"
+  exit 0
+fi
+port=$(cat "$nginx_dir/port")
+read -r tls_port _ <"$nginx_dir/tls-ports"
+served=setupcheck-$$
+work=$(mktemp -d /tmp/setup-setupcheck.XXXXXX)
+trap 'rm -rf "$work" "${nginx_dir:?}/www/$served"' EXIT
+mkdir -p "$nginx_dir/www/$served" "$work/pack/runtimes"
+head -c 300000 /dev/urandom >"$nginx_dir/www/$served/setup.exe"
+sum=$(sha256sum "$nginx_dir/www/$served/setup.exe" | cut -c1-64)
+wrong=$(printf '0%.0s' $(seq 64))
+echo local >"$work/pack/runtimes/vc.exe"
+here=http://127.0.0.1:$port/$served
+cd "$work/pack"
+
+# The file as a site writes it (CR LF), and as --pin must give it back.
+write_ini() { # pin for the good rows, pin for the wrongly pinned one
+  local p=${1:+#sha256=$1} w=${2:-$wrong}
+  printf '%s\r\n' "; 演示包" "[Config]" "Title=检查" "" "[Windows 7]" \
+    "好=$here/setup.exe$p" \
+    "没有=$here/missing.exe" \
+    "转到=http://127.0.0.1:$port/to-https/$served/setup.exe$p" \
+    "无范围 = \"https://127.0.0.1:$tls_port/norange/$served/setup.exe$p\"  " \
+    "错的=$here/setup.exe?v=2#sha256=$w" \
+    "本地=runtimes\\vc.exe" \
+    "缺=runtimes\\none.exe"
+}
+write_ini >Setup.ini
+write_ini "$sum" "$sum" >expected.ini
+
+# The check alone: each row's finding on its line, the table, and exit 1 for the errors.
+status=0
+"${check[@]}" -q >report.txt || status=$?
+[ "$status" -eq 1 ] || fail "exit $status, expected 1: $(cat report.txt)"
+expect() { # pattern, what it shows
+  grep -qE "$1" report.txt || fail "no $2 in the report: $(cat report.txt)"
+}
+expect '^Setup.ini: UTF-8$|Setup.ini: UTF-8$' "encoding"
+expect "^Setup.ini:6: note: .*no #sha256= pin" "note on the row without a pin"
+expect "^Setup.ini:7: error: \[Windows 7\] \"没有\": the server answered 404 Not Found" "404"
+expect "^Setup.ini:8: note: .*redirects to https://127.0.0.1:$tls_port/$served/setup.exe" \
+  "http to https"
+expect "^Setup.ini:9: note: .*does not serve ranges" "server without ranges"
+expect "^Setup.ini:12: error: .*not found: .*none.exe" "missing local file"
+expect "^  6 +好 +remote +200 +293.0 KiB +saved as setup.exe$" "table row of the good one"
+expect "TLS: TLS 1\.[23], certificate verified" "TLS"
+expect "ranges: served \(206 to bytes=0-0, bytes 0-0/300000\)" "ranges"
+expect "^  11 +本地 +local +ok +6 B +.*vc.exe\"" "local row"
+expect "^2 errors, " "count"
+echo "check: ok"
+
+# The same as JSON, and one system only.
+"${check[@]}" -q --json -s "windows 7" >report.json || true
+grep -q '"status": "404"' report.json || fail "no 404 in the JSON: $(cat report.json)"
+grep -q '"errors": 2' report.json || fail "not 2 errors in the JSON: $(cat report.json)"
+status=0
+"${check[@]}" -q --system "Windows 12" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "an unknown system: exit $status, expected 2"
+echo "json and --system: ok"
+
+# From another folder: --dir names the installer's folder (Setup.ini and the local files are
+# found there), while -o is a path from where the command stands.
+status=0
+(cd "$work" && "${check[@]}" -q --dir pack --pin -o outside.ini >pack/outside.txt) || status=$?
+[ "$status" -eq 1 ] || fail "--dir: exit $status, expected 1: $(cat outside.txt)"
+cmp "$work/outside.ini" expected.ini || fail "--dir --pin -o: the output differs"
+grep -qE "^  11 +本地 +local +ok " outside.txt || fail "--dir: the local row: $(cat outside.txt)"
+echo "--dir: ok"
+
+# --pin in each encoding: the output is the input with the pins and nothing else changed.
+to_utf16() { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; }
+for encoding in utf-8 utf-16 gb18030; do
+  case $encoding in
+    utf-8) convert=(cat) ;;
+    utf-16) convert=(to_utf16) ;;
+    gb18030) convert=(iconv -f UTF-8 -t GB18030) ;;
+  esac
+  "${convert[@]}" <Setup.ini >"in-$encoding.ini"
+  "${convert[@]}" <expected.ini >"want-$encoding.ini"
+  status=0
+  "${check[@]}" -q --pin "in-$encoding.ini" -o "out-$encoding.ini" >"pin-$encoding.txt" ||
+    status=$?
+  [ "$status" -eq 1 ] || fail "--pin $encoding: exit $status, expected 1: $(cat "pin-$encoding.txt")"
+  cmp "out-$encoding.ini" "want-$encoding.ini" ||
+    fail "--pin $encoding: the output differs from the expected bytes"
+  grep -q "the file's SHA-256 is $sum, not the pinned $wrong" "pin-$encoding.txt" ||
+    fail "--pin $encoding: the wrong pin is not named: $(cat "pin-$encoding.txt")"
+done
+# Without -o the file goes to standard output and the report to standard error.
+"${check[@]}" -q --pin in-utf-16.ini >stdout.ini 2>stderr.txt || true
+cmp stdout.ini want-utf-16.ini || fail "--pin to standard output differs"
+grep -q "^3 errors, " stderr.txt || fail "the report is not on standard error: $(cat stderr.txt)"
+echo "--pin: ok"
+
+# A file without errors: exit 0, and pinning it again changes nothing.
+grep -v -e '没有' -e '缺' want-utf-8.ini >good.ini
+status=0
+"${check[@]}" -q --pin good.ini -o again.ini >good.txt || status=$?
+[ "$status" -eq 0 ] || fail "a good file: exit $status, expected 0: $(cat good.txt)"
+cmp good.ini again.ini || fail "pinning a pinned file changed it"
+echo "setupcheck against nginx: ok"

@@ -1,0 +1,158 @@
+#include "tools/RowChecks.h"
+
+#include "app/SetupRunner.h"
+#include "download/Sha256Pin.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+
+namespace {
+
+std::string RowLabel(const TCheckRow& Row) {
+    return "[" + Row.Section + "] \"" + Row.Name + "\": ";
+}
+
+void Fail(TCheckRow& Row, TIniCheck& Check, const std::string& Status, const std::string& Text) {
+    Row.Status = Status;
+    Row.Failed = true;
+    Row.Note = Text;
+    Check.Add(TSeverity::Error, Row.Line, RowLabel(Row) + Text);
+}
+
+void Note(TCheckRow& Row, TIniCheck& Check, const std::string& Text) {
+    Check.Add(TSeverity::Note, Row.Line, RowLabel(Row) + Text);
+}
+
+// "C:\..." or "\\server\...": a place on some Windows machine, not in this file system.
+bool IsWindowsAbsolute(const std::string& Path) {
+    return (Path.size() >= 2 && Path[1] == ':') || Path.compare(0, 2, "\\\\") == 0;
+}
+
+bool StartsWithText(const std::string& Text, const char* Prefix) {
+    const std::string P(Prefix);
+    return SameTextAscii(Text.substr(0, P.size()), P);
+}
+
+std::string TlsName(int Version) {
+    return Version == 13 ? "TLS 1.3" : "TLS 1.2";
+}
+
+void CheckRanges(TCheckRow& Row, const TRemoteAnswer& A, TIniCheck& Check) {
+    if (A.RangeStatus == 206) {
+        Row.Facts.push_back({"ranges", "served (206 to bytes=0-0, " + A.ContentRange + ")"});
+        return;
+    }
+    if (A.RangeStatus == 200) {
+        Row.Facts.push_back({"ranges", "not served (200 to bytes=0-0)"});
+        Note(Row, Check,
+             "the server does not serve ranges: the file comes over one connection, and a "
+             "broken download starts over");
+        return;
+    }
+    const std::string What = A.RangeStatus ? "status " + IntToStr(A.RangeStatus) : A.RangeError;
+    Row.Facts.push_back({"ranges", "unknown: " + What});
+    Note(Row, Check, "a one-byte range of the file was answered with " + What);
+}
+
+void CheckValidators(TCheckRow& Row, const TRemoteAnswer& A, TIniCheck& Check) {
+    if (!A.Info.ETag.empty()) Row.Facts.push_back({"ETag", A.Info.ETag});
+    if (!A.Info.LastModified.empty()) Row.Facts.push_back({"Last-Modified", A.Info.LastModified});
+    if (A.Info.ETag.empty() && A.Info.LastModified.empty())
+        Note(Row, Check,
+             "no ETag or Last-Modified: a resumed download cannot tell whether the file "
+             "changed meanwhile");
+}
+
+void CheckAddresses(TCheckRow& Row, const TRemoteAnswer& A, TIniCheck& Check) {
+    const std::string Address = AddressOf(Row.Source);
+    const std::string& Final = A.Info.RealURL;
+    if (Final != Row.Source) Row.Facts.push_back({"final address", Final});
+    if (StartsWithText(Address, "http://") && StartsWithText(Final, "https://"))
+        Note(Row, Check,
+             "http:// redirects to " + Final +
+                 ": writing that address saves a request and keeps the first one private");
+    if (StartsWithText(Final, "https://") && A.TlsVersion)
+        Row.Facts.push_back({"TLS", TlsName(A.TlsVersion) + ", certificate verified"});
+}
+
+} // namespace
+
+std::string AddressOf(const std::string& Source) {
+    std::string Address, Hex;
+    SplitSha256Pin(Source, Address, Hex);
+    return Address;
+}
+
+void CheckLocalRow(TCheckRow& Row, TIniCheck& Check) {
+    if (Row.Source.empty()) {
+        Row.Status = "empty";
+        Row.Failed = true;
+        return; // the lint has said so
+    }
+    std::string Path = Row.Source;
+    if (Row.WindowsRow && PathDelimiter() == '/') {
+        // A Windows row checked on another system: "\" separates its folders.
+        if (IsWindowsAbsolute(Path)) {
+            Row.Status = "unchecked";
+            Row.Note = "an absolute Windows path";
+            Note(Row, Check, "an absolute Windows path, which only Windows can check");
+            return;
+        }
+        for (char& C : Path)
+            if (C == '\\') C = '/';
+    }
+    const std::string Full = ExpandFileName(Path);
+    Row.Facts.push_back({"path", Full});
+    if (DirectoryExists(Full)) return Fail(Row, Check, "folder", "a folder, not a file: " + Full);
+    if (!FileExists(Full)) return Fail(Row, Check, "missing", "not found: " + Full);
+    Row.Status = "ok";
+    Row.Size = FileSizeOf(Full);
+    std::string SystemDir = GetSystemDir();
+    // On another system a Windows row's package still goes to the Windows Installer.
+    if (SystemDir.empty() && Row.WindowsRow) SystemDir = "%SystemRoot%\\System32\\";
+    const TSetupCommand Command = SetupCommandFor(Full, SystemDir);
+    if (Command.Program.empty())
+        return Fail(Row, Check, "no msiexec",
+                    "a package (.msi) needs the Windows Installer, which this system lacks");
+    Row.Note = Command.CommandLine;
+    Row.Facts.push_back({"command", Command.CommandLine});
+}
+
+bool RemoteRowNeedsProbe(TCheckRow& Row, TIniCheck& Check) {
+    std::string Address, Hex;
+    switch (SplitSha256Pin(Row.Source, Address, Hex)) {
+    case TSha256Pin::Malformed:
+        Fail(Row, Check, "bad pin",
+             "the #sha256= fragment is not 64 hex digits: the installer fails the row without "
+             "asking the server");
+        return false;
+    case TSha256Pin::None:
+        Note(Row, Check, "no #sha256= pin (setupcheck --pin adds one)");
+        break;
+    case TSha256Pin::Pinned:
+        Row.Facts.push_back({"pin", Hex});
+        break;
+    }
+    return true;
+}
+
+void CheckRemoteRow(TCheckRow& Row, const TRemoteAnswer& A, TIniCheck& Check) {
+    if (A.Interrupted) return Fail(Row, Check, "stopped", "stopped before the server answered");
+    if (A.Info.Status != 200)
+        return Fail(Row, Check, IntToStr(A.Info.Status),
+                    A.ProbeError.empty() ? "the server answered " + IntToStr(A.Info.Status)
+                                         : A.ProbeError);
+    Row.Status = "200";
+    Row.Size = A.Info.FileSize;
+    const std::string SaveName = SaveNameOf(A.Info.DocName);
+    Row.Note = "saved as " + SaveName;
+    Row.Facts.push_back({"saved as", SaveName});
+    CheckAddresses(Row, A, Check);
+    if (A.Info.FileSize < 0)
+        Note(Row, Check,
+             "the server gives no Content-Length: the file comes over one connection, without "
+             "resume");
+    CheckRanges(Row, A, Check);
+    CheckValidators(Row, A, Check);
+    if (StartsWithText(A.ContentType, "text/html"))
+        Note(Row, Check, "the server calls the file text/html: an error page, not an installer?");
+}

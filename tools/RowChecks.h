@@ -1,0 +1,13 @@
+#pragma once
+// The check of one row: a local file where the runner would look for it and what it would
+// start, or a remote source from what its server answered.
+
+#include "tools/RemoteProbes.h"
+#include "tools/SetupIniCheck.h"
+
+void CheckLocalRow(TCheckRow& Row, TIniCheck& Check);
+// False when the row is not probed at all (the installer would not ask its server either).
+bool RemoteRowNeedsProbe(TCheckRow& Row, TIniCheck& Check);
+void CheckRemoteRow(TCheckRow& Row, const TRemoteAnswer& Answer, TIniCheck& Check);
+// The address of a remote source as the job asks for it: without its pin.
+std::string AddressOf(const std::string& Source);
