@@ -1,45 +1,63 @@
 // The install walk: the rows from top to bottom, one at a time. A ticked local row's
-// installer is run and waited for; a remote row is downloaded first and the walk rests until
-// its download reports back. Each handled row ends done or failed; a failure does not stop
-// the walk. After the last row the window closes, unless a row failed: then it stays, says
-// how many, and the next press walks again over the ticked rows that failed.
+// installer is run and waited for; a remote row is downloaded first (RemoteComponent.cpp),
+// often while earlier installers run, and the walk rests until its download is over. Each
+// handled row ends done or failed, by what its installer's exit code says; a failure does not
+// stop the walk. After the last row the window closes, unless a row failed: then it stays,
+// says how many, and the next press walks again over the ticked rows that failed.
 
+#include "app/ExitCodes.h"
+#include "app/SetupLog.h"
+#include "app/SetupRunner.h"
 #include "app/StatusText.h"
 #include "app/fmMain.h"
+#include "download/HttpDownload.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 void TMainForm::InstallBtnClick() {
     FView->SetInstallEnabled(false); // until a walk ends with failures
     if (FRows.empty()) return;
     FRetryOnly = FFailedCount > 0;
     FFailedCount = 0;
+    // Every walk fetches its remote rows anew; a download that stopped half-way resumes.
+    for (TSoftData& Row : FRows)
+        Row.Download = rdNone;
+    FWalking = true;
+    if (FLog)
+        FLog->Write({FRetryOnly ? "install pressed: the failed rows again" : "install pressed"});
     InstallNode(0);
 }
 
-// Handles Node and the rows after it until one hands over to a download or none is left.
+// Handles Node and the rows after it until one waits for a download or none is left.
 void TMainForm::InstallNode(int Node) {
     FCurNode = Node;
     while (InstallRow(FCurNode))
         if (!MoveToNextRow()) return;
 }
 
-// True when the row's step is over; false when a download took it over.
+// Whether the walk handles the row when it reaches it: its box is ticked now, and on a
+// walk after failures it is one of them.
+bool TMainForm::WalkTakes(int Node) const {
+    if (FView->RowCheckState(Node) != csCheckedNormal) return false;
+    return !FRetryOnly || FRows[static_cast<std::size_t>(Node)].Outcome == roFailed;
+}
+
+// True when the row's step is over; false when the walk waits for its download.
 bool TMainForm::InstallRow(int Node) {
     // The box is read now, when the walk reaches the row, not before.
-    if (FView->RowCheckState(Node) != csCheckedNormal) return true;
-    TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
-    if (FRetryOnly && Row.Outcome != roFailed) return true;
-    SetOutcome(Node, roNone);
-    if (IsRemoteSource(Row.Path)) {
-        FView->SetStatusText("正在下载 " + Row.Name);
-        InstallRemote(Node);
-        return false;
+    if (!WalkTakes(Node)) {
+        if (FView->RowCheckState(Node) == csCheckedNormal) return true;
+        LogRow(Node, {"not ticked: passed over"});
+        // Unticked after its download began: that download gives way to the next one, and
+        // its state stays for a later run.
+        if (Node == FDownloadRow && FJob) FJob->Stop();
+        return true;
     }
-    FView->SetStatusText("正在安装 " + Row.Name); // the name as it stands, "%" and all
-    if (RunSetup(Row.Path.empty() ? Row.Path : ExpandFileName(Row.Path)))
-        SetOutcome(Node, roDone);
-    else
-        SetOutcome(Node, roFailed, NotStartedText);
+    TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
+    SetOutcome(Node, roNone);
+    if (FLog) FLog->Write({RowLogTitle(Node, Row.Name, Row.Path)});
+    if (IsRemoteSource(Row.Path)) return InstallRemoteRow(Node);
+    RunInstaller(Node, Row.Path.empty() ? Row.Path : ExpandFileName(Row.Path));
     return true;
 }
 
@@ -56,7 +74,17 @@ bool TMainForm::MoveToNextRow() {
 }
 
 void TMainForm::EndWalk() {
+    FWalking = false;
+    // Only a row unticked after its download began leaves one running here; it stops, and
+    // its state stays for a later run.
+    StopDownload(10000);
+    if (FLog) FLog->Write({"walk over: ", IntToStr(FFailedCount), " row(s) failed"});
     if (FFailedCount == 0) {
+        bool RestartNeeded = false;
+        for (const TSoftData& Row : FRows)
+            RestartNeeded = RestartNeeded || (Row.Outcome == roDone && Row.RestartNeeded);
+        // The program never restarts the computer itself; it says so before it goes.
+        if (RestartNeeded) FView->ShowInformation(RestartBoxText, "提示");
         FView->Close();
         return;
     }
@@ -64,14 +92,48 @@ void TMainForm::EndWalk() {
     FView->SetInstallEnabled(true);
 }
 
-bool TMainForm::RunSetup(const std::string& FileName) {
-    return FRunSetup(FileName);
+// Runs one installer and waits for it; its exit code decides the row. Meanwhile the next
+// remote row downloads.
+void TMainForm::RunInstaller(int Node, const std::string& FileName) {
+    TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
+    FView->SetStatusText("正在安装 " + Row.Name); // the name as it stands, "%" and all
+    // Started from the runner's wait, so that the installer is not held up by a probe.
+    StartNextDownloadLater();
+    if (FLog) LogRow(Node, {"installer: ", SetupCommandFor(FileName, GetSystemDir()).CommandLine});
+    const TLogClock Clock;
+    const TSetupResult Result = FRunSetup(FileName);
+    if (!Result.Started) {
+        SetOutcome(Node, roFailed, NotStartedText);
+        return;
+    }
+    const TExitOutcome Outcome = OutcomeOfExitCode(Result.ExitCode);
+    if (FLog)
+        LogRow(Node, {"exit code ", ExitCodeText(Result.ExitCode), " after ", Clock.ElapsedText(),
+                      Outcome.RestartNeeded ? ", restart needed" : ""});
+    SetOutcome(Node, Outcome.Done ? roDone : roFailed, Outcome.FailureText);
+    Row.RestartNeeded = Outcome.RestartNeeded;
 }
 
 void TMainForm::SetOutcome(int Node, TRowOutcome Outcome, const std::string& FailureText) {
     TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
     Row.Outcome = Outcome;
     Row.FailureText = FailureText;
-    if (Outcome == roFailed) ++FFailedCount;
+    Row.RestartNeeded = false;
+    if (Outcome == roFailed) {
+        ++FFailedCount;
+        LogRow(Node, {"failed: ", FailureText});
+    } else if (Outcome == roDone) {
+        LogRow(Node, {"done"});
+    }
     FView->InvalidateRow(Node);
+}
+
+void TMainForm::LogRow(int Node, std::initializer_list<std::string_view> Pieces) {
+    if (!FLog) return;
+    std::string Text = "row ";
+    Text += IntToStr(Node + 1);
+    Text += ": ";
+    for (std::string_view Piece : Pieces)
+        Text += Piece;
+    FLog->Write({Text});
 }

@@ -3,6 +3,8 @@
 // controls, joins it to the form and runs the form's FormCreate; Show then shows it.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/MainView.h"
 
@@ -24,9 +26,11 @@ std::unique_ptr<TMainWindow> NewMainWindow(TMainForm& Form);
 // NewMainWindow, then the form is given the window as its view and runs FormCreate.
 std::unique_ptr<TMainWindow> CreateMainWindow(TMainForm& Form);
 
-// The program after the platform's own preparations: determines what the form needs of the
-// system, creates the window and runs the message loop until the window is closed.
-int RunSetupProgram();
+// The program after the platform's own preparations: reads its switches (Args, without the
+// program's name), determines what the form needs of the system, creates the window and
+// runs the message loop until the window is closed. UsageText is the box that lists the
+// platform's switches, shown for an argument the program does not know.
+int RunSetupProgram(const std::vector<std::string>& Args, const char* UsageText);
 
 // The part of RunSetupProgram after the window exists: shows it, runs the loop until the
 // window is closed and lets a download that the close cut off save its state.

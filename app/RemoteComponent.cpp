@@ -1,7 +1,10 @@
 // Remote rows: the file is downloaded into the current directory under the name the server
-// gives it, its progress shown in the row, and then it is run like a local installer.
+// gives it, its progress shown in the row, and then it is run like a local installer. One
+// download runs at a time: the row the walk waits for, or else, while an installer runs, the
+// next ticked remote row below it, so that its file is there when the walk arrives.
 
-#include "app/SetupRunner.h"
+#include "app/DownloadFacts.h"
+#include "app/SetupLog.h"
 #include "app/StatusText.h"
 #include "app/fmMain.h"
 #include "download/HttpDownload.h"
@@ -11,17 +14,79 @@
 #include "platform/Proxy.h"
 #include "platform/Text.h"
 
-void TMainForm::InstallRemote(int Node) {
-    // A close that came during an earlier installer ends the program here: no download.
-    if (Application().Terminated()) return;
-    const std::string Path = FRows[static_cast<std::size_t>(Node)].Path; // as written
+// False while the walk waits for the row's download.
+bool TMainForm::InstallRemoteRow(int Node) {
+    // A close that came during an earlier installer ends the program here: nothing more is
+    // fetched or run.
+    if (Application().Terminated()) return false;
+    TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
+    if (Row.Download == rdDone || Row.Download == rdFailed) {
+        FinishRemoteRow(Node);
+        return true;
+    }
+    FView->SetStatusText("正在下载 " + Row.Name);
+    FAwaitingDownload = true;
+    StartNextDownload(); // this row's, unless another row's download is still running
+    return false;
+}
+
+// The row's download is over: its file is run, or the row fails with the download's cause.
+void TMainForm::FinishRemoteRow(int Node) {
+    TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
+    // A file that did not arrive whole (or whose hash did not match) is never run.
+    if (Row.Download != rdDone) {
+        SetOutcome(Node, roFailed, Row.DownloadFailure);
+        return;
+    }
+    const std::string FileName = Row.DownloadedFile;
+    // Running the file is the point of downloading it; on Linux that takes the execute bit.
+    if (FileExists(FileName)) MakeUserExecutable(FileName);
+    RunInstaller(Node, FileName);
+}
+
+// The row whose download should run now: the one the walk waits for, else the first ticked
+// remote row below the walk that has not been fetched. -1 when there is none.
+int TMainForm::NextDownloadRow() const {
+    if (FAwaitingDownload && FRows[static_cast<std::size_t>(FCurNode)].Download == rdNone)
+        return FCurNode;
+    if (!FDownloadAhead) return -1;
+    for (int Node = FCurNode + 1; Node < RowCount(); ++Node) {
+        const TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
+        if (Row.Download == rdNone && IsRemoteSource(Row.Path) && WalkTakes(Node)) return Node;
+    }
+    return -1;
+}
+
+void TMainForm::StartNextDownload() {
+    // One download at a time, only during a walk, and none once the program is ending.
+    if (!FWalking || FDownloadRow >= 0 || Application().Terminated()) return;
+    const int Node = NextDownloadRow();
+    if (Node >= 0) StartDownload(Node);
+}
+
+void TMainForm::StartNextDownloadLater() {
+    Application().Post([this, Life = FLife.Watch()] {
+        if (Life.Alive()) StartNextDownload();
+    });
+}
+
+void TMainForm::StartDownload(int Node) {
+    FDownloadRow = Node;
+    TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
+    Row.Download = rdRunning;
+    const std::string Path = Row.Path; // as written
+    LogRow(Node, {Node == FCurNode ? "download starts" : "download starts, ahead of the walk"});
     // The user's proxy, read once for the probe and the job alike.
     THttpProbe Probe;
     Probe.Proxy = SystemProxySettings();
     THttpFileInfo Info;
     THttpDownload::GetHttpFileInfo(Path, Info, &Probe);
-    if (Application().Terminated()) // closed while the probe waited
+    if (FLog) LogRow(Node, {ProbeLogText(Info, Probe.ErrorText, Probe.TlsVersion)});
+    if (Application().Terminated()) { // closed while the probe waited: nothing more is fetched
+        Row.Download = rdNone;
+        FDownloadRow = -1;
         return;
+    }
 
     FJob = std::make_unique<THttpDownload>();
     FJob->OnDownloadState = [this](std::int64_t Size, std::int64_t Total, std::int64_t Speed,
@@ -33,61 +98,67 @@ void TMainForm::InstallRemote(int Node) {
     FJob->SetSavePath(GetCurrentDir());
     FJob->SetSaveDocName(Info.DocName);
     FJob->Proxy = Probe.Proxy;
+    FDownloadClock = TLogClock();
     int Status;
     try {
         Status = FJob->Start();
     } catch (const Exception&) {
         Status = 0; // the save folder cannot be made
     }
+    FDownloadStartRcvd = FJob->TotalRcvdSize(); // what a saved state already held
     // A job that did not start sends no completion: the row ends as a failed download would.
     if (Status == 200) return;
     const bool Unexplained = FJob->FailureText().empty();
     DownloadDone(FJob.get(), false);
     if (Unexplained)
-        FDownloadFailure = Status > 0 ? "the server answered " + IntToStr(Status)
-                                      : "the download could not be started";
+        Row.DownloadFailure = Status > 0 ? "the server answered " + IntToStr(Status)
+                                         : "the download could not be started";
 }
 
-// The job reports once a second, so its Speed is bytes per second.
+// The job reports once a second, so its Speed is bytes per second. The status bar follows
+// the download only while the walk waits for it; ahead of the walk it shows the installer.
 void TMainForm::DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed,
                               float Percent) {
-    if (FCurNode < 0) return;
-    TSoftData& Row = FRows[static_cast<std::size_t>(FCurNode)];
+    if (FDownloadRow < 0) return;
+    TSoftData& Row = FRows[static_cast<std::size_t>(FDownloadRow)];
     Row.Percent = Percent;
-    FView->InvalidateRow(FCurNode);
-    FView->SetStatusText(
-        DownloadStatusText(Row.Name, FileSize, TotalRcvd, Speed, FDecimalSeparator));
+    FView->InvalidateRow(FDownloadRow);
+    if (FAwaitingDownload && FDownloadRow == FCurNode)
+        FView->SetStatusText(
+            DownloadStatusText(Row.Name, FileSize, TotalRcvd, Speed, FDecimalSeparator));
 }
 
-// Runs inside the job's notification: the job is released, and the rest of the step runs,
-// once that has returned.
+// Runs inside the job's notification: the job is released, and the walk goes on, once that
+// has returned.
 void TMainForm::DownloadDone(THttpDownload* Sender, bool Success) {
-    SetupFileName = Sender->FileName();
-    FDownloadSucceeded = Success;
-    FDownloadFailure = Success ? std::string() : Sender->FailureText();
-    if (!Success && FDownloadFailure.empty()) FDownloadFailure = "the download did not complete";
+    const int Node = FDownloadRow;
+    FDownloadRow = -1;
+    TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
+    Row.Download = Success ? rdDone : rdFailed;
+    Row.DownloadedFile = Sender->FileName();
+    Row.DownloadFailure = Success ? std::string() : Sender->FailureText();
+    if (!Success && Row.DownloadFailure.empty())
+        Row.DownloadFailure = "the download did not complete";
+    if (FLog)
+        LogRow(Node,
+               {DownloadLogText(*Sender, Success, FDownloadStartRcvd, FDownloadClock.ElapsedMs())});
     ReleaseLater(std::move(FJob));
-    Application().Post([this, Life = FLife.Watch()] {
-        if (Life.Alive()) FinishRemoteStep();
+    Application().Post([this, Life = FLife.Watch(), Node] {
+        if (Life.Alive()) DownloadOver(Node);
     });
 }
 
-void TMainForm::FinishRemoteStep() {
+void TMainForm::DownloadOver(int Node) {
     if (Application().Terminated())
         return; // the window was closed during the download: the program ends
-    // A file that did not arrive whole (or whose hash did not match) is never run.
-    if (!FDownloadSucceeded) {
-        SetOutcome(FCurNode, roFailed, FDownloadFailure);
-    } else {
-        FView->SetStatusText("正在安装 " + FRows[static_cast<std::size_t>(FCurNode)].Name);
-        // Running the file is the point of downloading it; on Linux that takes the execute bit.
-        if (FileExists(SetupFileName)) MakeUserExecutable(SetupFileName);
-        if (RunSetup(SetupFileName))
-            SetOutcome(FCurNode, roDone);
-        else
-            SetOutcome(FCurNode, roFailed, NotStartedText);
+    if (FAwaitingDownload && Node == FCurNode) {
+        FAwaitingDownload = false;
+        FinishRemoteRow(Node);
+        InstallNext();
+        return;
     }
-    InstallNext();
+    // Fetched ahead of the walk, or given up: the next one may start.
+    StartNextDownload();
 }
 
 bool TMainForm::FormCloseQuery() {
@@ -100,6 +171,11 @@ bool TMainForm::Downloading() const {
 }
 
 void TMainForm::FormClose(unsigned TimeoutMs) {
+    StopDownload(TimeoutMs);
+}
+
+// Stops a download under way and waits (at most TimeoutMs) until its state is written.
+void TMainForm::StopDownload(unsigned TimeoutMs) {
     if (!Downloading()) return;
     FJob->Stop();
     // Stopping ends the parts' requests through the loop; the state is written when the

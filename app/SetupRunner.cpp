@@ -9,6 +9,7 @@
 std::string SetupFileName;
 std::atomic<bool> SetupDone{false};
 std::atomic<bool> SetupStarted{false};
+std::atomic<std::uint32_t> SetupExitCode{0};
 
 namespace {
 
@@ -45,8 +46,10 @@ TSetupCommand SetupCommandFor(const std::string& FileName, const std::string& Sy
 void SetupThreadProc() {
     const TSetupCommand Command = SetupCommandFor(SetupFileName, GetSystemDir());
     // A folder is no program; an empty path names nothing.
-    SetupStarted =
-        FileExists(Command.Program) && RunProcessAndWait(Command.Program, Command.CommandLine);
+    std::uint32_t ExitCode = 0;
+    SetupStarted = FileExists(Command.Program) &&
+                   RunProcessAndWait(Command.Program, Command.CommandLine, &ExitCode);
+    SetupExitCode = ExitCode;
     SetupDone = true;
 }
 
@@ -54,6 +57,7 @@ bool RunSetup(const std::string& FileName) {
     SetupFileName = FileName;
     SetupDone = false;
     SetupStarted = false;
+    SetupExitCode = 0;
     TThread Worker;
     if (!Worker.Start(SetupThreadProc)) return false; // no worker, no step
     // Only the flag ends the wait: a close request taken from the queue meanwhile is

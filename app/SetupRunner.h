@@ -4,6 +4,7 @@
 // looks every 50 ms whether the step is over, so the window stays alive during a step.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 // The full path of the current step's file. Written by the main thread only, and only while
@@ -14,6 +15,8 @@ extern std::atomic<bool> SetupDone;
 
 // Set by the worker before SetupDone when a process was started.
 extern std::atomic<bool> SetupStarted;
+// The started process's exit code, set by the worker before SetupDone; 0 when none started.
+extern std::atomic<std::uint32_t> SetupExitCode;
 
 // Runs the installer at FileName and returns when its process has ended, or within one poll
 // when no process could be started; false then. Main thread only, one step at a time. A
@@ -22,7 +25,7 @@ extern std::atomic<bool> SetupStarted;
 bool RunSetup(const std::string& FileName);
 
 // The worker of one step: reads SetupFileName, starts the installer, waits for it, and sets
-// SetupStarted and SetupDone.
+// SetupStarted, SetupExitCode and SetupDone.
 void SetupThreadProc();
 
 // The system directory ending in a path delimiter; empty when the system reports none.

@@ -1,5 +1,6 @@
 #include "app/fmMain.h"
 
+#include "app/ExitCodes.h"
 #include "app/PercentText.h"
 #include "app/SetupRunner.h"
 #include "app/StatusText.h"
@@ -17,7 +18,10 @@ const char* const SetupIniName = "Setup.ini";
 
 TMainForm::TMainForm(std::string OSName, std::string DecimalSeparator)
     : FOSName(std::move(OSName)), FDecimalSeparator(std::move(DecimalSeparator)),
-      FRunSetup(::RunSetup) {}
+      FRunSetup([](const std::string& FileName) {
+          const bool Started = ::RunSetup(FileName);
+          return TSetupResult{Started, SetupExitCode};
+      }) {}
 
 TMainForm::~TMainForm() = default;
 
@@ -32,6 +36,7 @@ void TMainForm::FormCreate() {
 // and the program ends with the box.
 bool TMainForm::SetupIniFound() {
     if (FileExists(GetLocaleFile(SetupIniName))) return true;
+    if (FLog) FLog->Write({"Setup.ini: not found; looked in ", GetCurrentDir()});
     FView->ShowInformation(NoSetupIniText(GetCurrentDir()), "提示");
     FView->Close();
     return false;
@@ -56,8 +61,16 @@ void TMainForm::LoadSoftList(const std::string& Section) {
         FRows.push_back(Row);
         FView->AddRow();
     }
+    if (FLog) LogSetupIni(Ini.FileName(), Section);
     if (FRows.empty())
         FView->ShowInformation(FMsg.empty() ? NoComponentsText(FOSName) : FMsg, "提示");
+}
+
+void TMainForm::LogSetupIni(const std::string& FileName, const std::string& Section) {
+    std::string Bytes;
+    ReadFileBytes(FileName, Bytes);
+    FLog->Write({"Setup.ini: ", FileName, " (", IniEncodingName(Bytes), "), section [", Section,
+                 "]: ", IntToStr(RowCount()), " row(s)"});
 }
 
 void TMainForm::WebsiteLabelLinkClick(const std::string& Link) {
@@ -81,6 +94,7 @@ std::string TMainForm::SoftTreeGetText(int Row, int Column) const {
 std::string TMainForm::SoftTreeGetHint(int Row) const {
     if (Row < 0 || Row >= RowCount()) return std::string();
     const TSoftData& Data = FRows[static_cast<std::size_t>(Row)];
+    if (Data.Outcome == roDone && Data.RestartNeeded) return RestartNeededText;
     if (Data.Outcome != roFailed || Data.FailureText.empty()) return std::string();
     return FailureHintText(Data.FailureText);
 }

@@ -9,13 +9,18 @@
 #include <vector>
 
 #include "app/MainView.h"
+#include "app/SetupLog.h"
 #include "platform/Lifetime.h"
 
 class THttpDownload;
 
 // How a row's last step ended: not yet handled, its installer ran, or it failed (its
-// download failed, or its installer could not be started).
+// download failed, or its installer could not be started or reported an error).
 enum TRowOutcome { roNone, roDone, roFailed };
+
+// Where a remote row's download stands in the current walk. A download may run ahead of
+// the walk, while the installer of an earlier row runs.
+enum TRowDownload { rdNone, rdRunning, rdDone, rdFailed };
 
 // The record of one row of the component list.
 struct TSoftData {
@@ -23,7 +28,17 @@ struct TSoftData {
     std::string Path;  // its value: a local path or an "http://"/"https://" address
     float Percent = 0; // download progress
     TRowOutcome Outcome = roNone;
-    std::string FailureText; // why the row failed, in English, when the cause is known
+    std::string FailureText;    // why the row failed, when the cause is known
+    bool RestartNeeded = false; // its installer asked for a restart of the computer
+    TRowDownload Download = rdNone;
+    std::string DownloadedFile;  // the full path of its download's file
+    std::string DownloadFailure; // why its download failed
+};
+
+// What one installer step gave: whether a process was started, and its exit code.
+struct TSetupResult {
+    bool Started = false;
+    std::uint32_t ExitCode = 0;
 };
 
 class TMainForm {
@@ -66,30 +81,44 @@ public:
     void FormClose(unsigned TimeoutMs = 10000);
 
     // What runs one installer step; RunSetup of the installer runner unless a test says
-    // otherwise. False when no process could be started.
-    using TSetupRunner = std::function<bool(const std::string& FileName)>;
+    // otherwise.
+    using TSetupRunner = std::function<TSetupResult(const std::string& FileName)>;
     void SetSetupRunner(TSetupRunner Runner) { FRunSetup = std::move(Runner); }
+    // Whether the next remote row is downloaded while an installer runs (on unless the
+    // benchmark measures the walk without it).
+    void SetDownloadAhead(bool Value) { FDownloadAhead = Value; }
+    // Where the walk is written down; none unless the program was asked for a log.
+    void SetLog(TSetupLog* Log) { FLog = Log; }
 
 private:
     bool SetupIniFound();
     void LoadConfig();
     void LoadSoftList(const std::string& Section);
+    void LogSetupIni(const std::string& FileName, const std::string& Section);
 
     // The install walk (InstallSequence.cpp).
     void InstallNode(int Node);
     bool InstallRow(int Node);
+    bool WalkTakes(int Node) const;
     void InstallNext();
     bool MoveToNextRow();
     void EndWalk();
-    bool RunSetup(const std::string& FileName);
+    void RunInstaller(int Node, const std::string& FileName);
     void SetOutcome(int Node, TRowOutcome Outcome, const std::string& FailureText = "");
+    void LogRow(int Node, std::initializer_list<std::string_view> Pieces);
 
     // Remote rows (RemoteComponent.cpp).
-    void InstallRemote(int Node);
+    bool InstallRemoteRow(int Node);
+    void FinishRemoteRow(int Node);
+    int NextDownloadRow() const;
+    void StartNextDownload();
+    void StartNextDownloadLater();
+    void StartDownload(int Node);
     void DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed,
                        float Percent);
     void DownloadDone(THttpDownload* Sender, bool Success);
-    void FinishRemoteStep();
+    void DownloadOver(int Node);
+    void StopDownload(unsigned TimeoutMs);
 
     TMainView* FView = nullptr;
     std::string FOSName;
@@ -101,9 +130,18 @@ private:
     bool FRetryOnly = false;
     int FFailedCount = 0;
     TSetupRunner FRunSetup;
+    // The one download that runs at a time, and its row.
     std::unique_ptr<THttpDownload> FJob;
-    bool FDownloadSucceeded = false;
-    std::string FDownloadFailure;
+    int FDownloadRow = -1;
+    bool FDownloadAhead = true;
+    // From the press until the walk ends; downloads start only meanwhile.
+    bool FWalking = false;
+    // The walk rests on its row until that row's download is over.
+    bool FAwaitingDownload = false;
+    TSetupLog* FLog = nullptr;
+    // When the running download began, and the bytes a saved state had already brought.
+    TLogClock FDownloadClock;
+    std::int64_t FDownloadStartRcvd = 0;
     // Lets work posted to the loop find out whether the form still exists.
     TLifeToken FLife;
 };

@@ -55,6 +55,7 @@ int THttpDownload::Start() {
     FConnections.Forget(); // another address may allow more
     FConnections.TrialMs = ConnectionTrialMs;
     FTrialPart = nullptr;
+    FRunCounts = TRunCounts();
     FSaveDue = false;
     std::string Address;
     if (!TakePin(Address)) return 0;

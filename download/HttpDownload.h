@@ -48,6 +48,8 @@ struct THttpProbe {
     TProxySettings Proxy;
     THttpCli* Client = nullptr;
     std::string ErrorText;
+    // The TLS version of the answer's connection (12, 13); 0 for plain http.
+    int TlsVersion = 0;
 };
 
 // What the probe learnt of the remote file.
@@ -146,6 +148,14 @@ public:
     // The last run ended because the server refused a range for good (a 403, 404, 410 ...,
     // or an answer that cannot be used, on three tries in a row); its state is kept.
     bool Refused() const { return FRefused; }
+    // How the last run went, for a log: failed requests asked again, ranges that a finished
+    // part took over, and whether the server answered a range with one (206).
+    struct TRunCounts {
+        unsigned Retries = 0;
+        unsigned TakeOvers = 0;
+        bool RangesServed = false;
+    };
+    const TRunCounts& RunCounts() const { return FRunCounts; }
 
     // The probe. Asks the server about URL with one HEAD request, following redirects,
     // and waits for the answer while the loop keeps running. Returns the final status;
@@ -278,6 +288,7 @@ private:
     bool FHashMismatch = false;
     bool FRefused = false;
     int FRestarts = 0; // runs begun again because the file was replaced
+    TRunCounts FRunCounts;
     std::string FETag; // the validators of the file being fetched
     std::string FLastModified;
     // The address every request of a part asks: the one the caller gave (without its pin),

@@ -34,6 +34,7 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info, 
         Cli.Head();
         if (Probe) {
             Probe->Client = nullptr;
+            Probe->TlsVersion = Cli.UsedTlsVersion();
             Probe->ErrorText = Cli.ErrorText();
             if (Probe->ErrorText.empty() && Cli.StatusCode() != 200)
                 Probe->ErrorText = Cli.StatusText();

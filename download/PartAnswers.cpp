@@ -56,6 +56,7 @@ bool THttpDownload::RefuseCodedBody(TPartHttp* Part) {
 
 // A 206 must start where the part asked, and be a range of a file of the probed size.
 void THttpDownload::AcceptPartial(TPartHttp* Part) {
+    FRunCounts.RangesServed = true;
     const std::int64_t Total = Part->ContentRangeTotal();
     if (Total >= 0 && Total != FFileSize) {
         FailRun("the file changed on the server: a range of it names " + SizeText(Total) +

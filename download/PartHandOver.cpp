@@ -86,6 +86,7 @@ bool THttpDownload::HandOver() {
     Helper->SetStartOffset(Split);
     Helper->SetEndOffset(OldEnd);
     JoinFinishedRanges();
+    ++FRunCounts.TakeOvers;
     FSaveDue = true; // the new tiling is saved at the next tick
     IssueRequest(Helper);
     return true;

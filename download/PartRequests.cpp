@@ -95,6 +95,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
             // after the watchdog's abort, else after a pause or when a capping server has a
             // connection for it.
             if (WaitForConnection(Part, ErrCode) || TriesUsedUp(Part, ErrCode)) return;
+            ++FRunCounts.Retries;
             if (ByWatchdog)
                 ResumePart(Part);
             else

@@ -11,6 +11,8 @@ bool ForceDirectories(const std::string& Path);   // creates missing parents too
 bool CreateOneDirectory(const std::string& Path); // the parent must exist
 std::string ExpandFileName(const std::string& Path);
 std::string GetCurrentDir();
+// The user's folder for temporary files (%TEMP% on Windows, $TMPDIR or /tmp elsewhere).
+std::string TempFolder();
 bool SetCurrentDir(const std::string& Path);
 // A new empty folder of the program's own in the system's folder for temporary files; empty
 // when none can be made.

@@ -136,6 +136,7 @@ bool THttpCli::Start(THttpRequest RqType) {
     FReachedHttps = false;
     FViaProxy = false;
     FTlsFailure = TTlsFailure::None;
+    FUsedTlsVersion = 0;
     FRangeBegin = ContentRangeBegin;
     FRangeEnd = ContentRangeEnd;
     FLastActivityMs = NowMs();

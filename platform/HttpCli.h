@@ -100,6 +100,9 @@ public:
     const std::string& ErrorText() const { return FErrorText; }
     // Why TLS failed when the last request ended with httperrTls; None otherwise.
     TTlsFailure TlsFailure() const { return FTlsFailure; }
+    // The TLS version of the last request's connection (12, 13), kept after the connection
+    // has closed; 0 for plain http.
+    int UsedTlsVersion() const { return FUsedTlsVersion; }
     // The TLS version of the connection in use (see TTlsChannel::Version); 0 on plain http
     // and before the handshake.
     int TlsVersion() const { return FTls && FTls->Established() ? FTls->Version() : 0; }
@@ -187,6 +190,7 @@ private:
     bool FReachedHttps = false;
     std::unique_ptr<TTlsChannel> FTls; // only for https
     TTlsFailure FTlsFailure = TTlsFailure::None;
+    int FUsedTlsVersion = 0;
     std::string FPlain; // decrypted bytes on their way to the parser
     int FStatusCode = 0;
     bool FHeadDelivered = false; // OnDocBegin has had the head of the current request

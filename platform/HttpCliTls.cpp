@@ -48,6 +48,7 @@ void THttpCli::ReceiveHandshake() {
         }
         if (!TakeTlsOutput()) return;
         if (FTls->Established()) {
+            FUsedTlsVersion = FTls->Version();
             OnTlsEstablished();
             return;
         }

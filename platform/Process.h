@@ -1,6 +1,7 @@
 #pragma once
 // Starting other programs and waiting for them. Paths are UTF-8.
 
+#include <cstdint>
 #include <string>
 
 // The system directory as the system reports it (on Windows the folder of msiexec.exe);
@@ -13,5 +14,7 @@ std::string SystemDirectory();
 // folder, and none of its open handles. Program is run exactly as named, with no search.
 // On Windows CommandLine is the new process's whole command line; elsewhere the program
 // gets its own path as its only argument and CommandLine is not used. False when no process
-// was started; the exit code is not read.
-bool RunProcessAndWait(const std::string& Program, const std::string& CommandLine);
+// was started. ExitCode, when given, receives the process's exit code; on Linux a process
+// ended by a signal gives 128 plus the signal's number, as shells report it.
+bool RunProcessAndWait(const std::string& Program, const std::string& CommandLine,
+                       std::uint32_t* ExitCode = nullptr);

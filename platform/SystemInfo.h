@@ -13,6 +13,9 @@ std::string OSNameOf(unsigned Major, unsigned Minor, unsigned ProductType, unsig
 // "Windows 7", "Windows XP", ... or "Windows"; "Linux" on Linux.
 const std::string& OSName();
 
+// The system's own version, for a log: "6.1.7601 Service Pack 1, workstation" on Windows,
+// the kernel's name, release and machine on Linux.
+std::string SystemVersionText();
 // The port's name for its system.
 extern const char* const LinuxOSName;
 // Every name that OSName gives on some system: the Windows names in the order of their

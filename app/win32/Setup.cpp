@@ -4,7 +4,10 @@
 
 #include <commctrl.h>
 
+#include <shellapi.h>
+
 #include "app/MainWindow.h"
+#include "platform/win32/WinText.h"
 
 namespace {
 
@@ -23,6 +26,18 @@ void RestrictDllSearch() {
         SetDirectory(L"");
 }
 
+// The arguments after the program's name, as UTF-8.
+std::vector<std::string> ProgramSwitches() {
+    std::vector<std::string> Args;
+    int Count = 0;
+    if (LPWSTR* List = CommandLineToArgvW(GetCommandLineW(), &Count)) {
+        for (int I = 1; I < Count; ++I)
+            Args.push_back(Narrow(List[I]));
+        LocalFree(List);
+    }
+    return Args;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -30,5 +45,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     INITCOMMONCONTROLSEX Controls = {sizeof Controls,
                                      ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_LINK_CLASS};
     InitCommonControlsEx(&Controls);
-    return RunSetupProgram();
+    return RunSetupProgram(ProgramSwitches(), "用法：Setup.exe [/log [文件]]\n\n"
+                                              "/log 文件\t把安装的经过写入该文件（UTF-8）\n"
+                                              "/log\t写入 %TEMP%\\Setup.log\n"
+                                              "-log 与 /log 相同。");
 }

@@ -35,6 +35,11 @@ std::string GetCurrentDir() {
     return getcwd(Buffer, sizeof Buffer) ? std::string(Buffer) : std::string();
 }
 
+std::string TempFolder() {
+    const char* Dir = std::getenv("TMPDIR");
+    return Dir && *Dir ? std::string(Dir) : std::string("/tmp");
+}
+
 // Absolute, with "." and ".." folded; the file need not exist.
 std::string ExpandFileName(const std::string& Path) {
     std::string Full = (!Path.empty() && Path[0] == '/')

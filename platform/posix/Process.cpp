@@ -41,7 +41,7 @@ struct TSpawnSettings {
 
 } // namespace
 
-bool RunProcessAndWait(const std::string& Program, const std::string&) {
+bool RunProcessAndWait(const std::string& Program, const std::string&, std::uint32_t* ExitCode) {
     TSpawnSettings Settings;
     char* Argv[] = {const_cast<char*>(Program.c_str()), nullptr};
     pid_t Pid = 0;
@@ -53,5 +53,8 @@ bool RunProcessAndWait(const std::string& Program, const std::string&) {
     int Status = 0;
     while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
     }
+    if (ExitCode)
+        *ExitCode = static_cast<std::uint32_t>(WIFSIGNALED(Status) ? 128 + WTERMSIG(Status)
+                                                                   : WEXITSTATUS(Status));
     return true;
 }

@@ -3,10 +3,17 @@
 #include <glib.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/utsname.h>
 
 const std::string& OSName() {
     static const std::string Name = LinuxOSName;
     return Name;
+}
+
+std::string SystemVersionText() {
+    utsname Name;
+    if (uname(&Name) != 0) return "unknown";
+    return std::string(Name.sysname) + " " + Name.release + " " + Name.machine;
 }
 
 const std::string& DecimalSeparator() {

@@ -41,6 +41,12 @@ std::string GetCurrentDir() {
     return (Len == 0 || Len >= MAX_PATH * 4) ? std::string() : Narrow(Buffer);
 }
 
+std::string TempFolder() {
+    wchar_t Buffer[MAX_PATH + 1];
+    const DWORD Len = GetTempPathW(MAX_PATH + 1, Buffer);
+    return (Len == 0 || Len > MAX_PATH) ? GetCurrentDir() : Narrow(Buffer);
+}
+
 std::string ExpandFileName(const std::string& Path) {
     const std::wstring Wide = Widen(Path);
     const DWORD Needed = GetFullPathNameW(Wide.c_str(), 0, nullptr, nullptr);

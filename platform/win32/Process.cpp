@@ -51,8 +51,10 @@ std::wstring ParametersOf(const std::wstring& CommandLine) {
 
 namespace {
 
-void WaitAndClose(HANDLE Process) {
+void WaitAndClose(HANDLE Process, std::uint32_t* ExitCode) {
     WaitForSingleObject(Process, INFINITE);
+    DWORD Code = 0;
+    if (ExitCode && GetExitCodeProcess(Process, &Code)) *ExitCode = Code;
     CloseHandle(Process);
 }
 
@@ -60,7 +62,7 @@ void WaitAndClose(HANDLE Process) {
 // that runs as its invoker; the shell can start it, after the consent prompt. A declined
 // prompt starts nothing. No box of the shell's own is shown on failure.
 bool ShellStartAndWait(const std::wstring& Program, const std::wstring& CommandLine,
-                       const STARTUPINFOW& Startup) {
+                       const STARTUPINFOW& Startup, std::uint32_t* ExitCode) {
     // The shell may hand the start to extensions that want COM on the calling thread.
     const HRESULT Com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const std::wstring Parameters = ParametersOf(CommandLine);
@@ -72,14 +74,15 @@ bool ShellStartAndWait(const std::wstring& Program, const std::wstring& CommandL
     Info.lpParameters = Parameters.empty() ? nullptr : Parameters.c_str();
     Info.nShow = (Startup.dwFlags & STARTF_USESHOWWINDOW) ? Startup.wShowWindow : SW_SHOWNORMAL;
     const bool Started = ProcessStartCalls().ShellExecuteEx(&Info) && Info.hProcess;
-    if (Started) WaitAndClose(Info.hProcess);
+    if (Started) WaitAndClose(Info.hProcess, ExitCode);
     if (SUCCEEDED(Com)) CoUninitialize();
     return Started;
 }
 
 } // namespace
 
-bool RunProcessAndWait(const std::string& Program, const std::string& CommandLine) {
+bool RunProcessAndWait(const std::string& Program, const std::string& CommandLine,
+                       std::uint32_t* ExitCode) {
     STARTUPINFOW Startup;
     GetStartupInfoW(&Startup);
     const std::wstring WideProgram = Widen(Program), WideLine = Widen(CommandLine);
@@ -89,9 +92,9 @@ bool RunProcessAndWait(const std::string& Program, const std::string& CommandLin
     if (!ProcessStartCalls().CreateProcess(WideProgram.c_str(), &Line[0], nullptr, nullptr, FALSE,
                                            0, nullptr, nullptr, &Startup, &Info)) {
         if (GetLastError() != ErrorElevationRequired) return false;
-        return ShellStartAndWait(WideProgram, WideLine, Startup);
+        return ShellStartAndWait(WideProgram, WideLine, Startup, ExitCode);
     }
     CloseHandle(Info.hThread);
-    WaitAndClose(Info.hProcess);
+    WaitAndClose(Info.hProcess, ExitCode);
     return true;
 }

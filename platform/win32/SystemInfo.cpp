@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/Text.h"
 #include "platform/win32/WinText.h"
 
 namespace {
@@ -84,6 +85,16 @@ const std::vector<std::string> Languages = SplitLanguageList(PreferredUILanguage
 
 const std::string& OSName() {
     return OSNameText;
+}
+
+std::string SystemVersionText() {
+    OSVERSIONINFOEXW Version = {};
+    Version.dwOSVersionInfoSize = sizeof Version;
+    if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&Version))) return "unknown";
+    std::string Text = IntToStr(Version.dwMajorVersion) + "." + IntToStr(Version.dwMinorVersion) +
+                       "." + IntToStr(Version.dwBuildNumber);
+    if (Version.szCSDVersion[0]) Text += " " + Narrow(Version.szCSDVersion);
+    return Text + (Version.wProductType == VER_NT_WORKSTATION ? ", workstation" : ", server");
 }
 
 const std::string& DecimalSeparator() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ namespace {
 
 // A form on a Setup.ini of the given [Windows 7] lines, whose installer steps are recorded
 // instead of run; OnStep runs inside each step, as the user's clicks would. A step starts
-// its installer unless its file is empty or listed in Unstartable.
+// its installer unless its file is empty or listed in Unstartable; the installer exits with
+// the code ExitCodes gives its file, 0 when none.
 struct TWalk {
     TWalk(const std::string& Name, const std::string& Lines) : Folder(Name) {
         Folder.Write("Setup.ini", "[Config]\nTitle=T\n[Windows 7]\n" + Lines);
@@ -32,7 +34,9 @@ struct TWalk {
             Steps.push_back(File);
             StatusAtStep.push_back(View.Status);
             if (OnStep) OnStep(Steps.size());
-            return !File.empty() && Unstartable.count(File) == 0;
+            const auto Code = ExitCodes.find(File);
+            return TSetupResult{!File.empty() && Unstartable.count(File) == 0,
+                                Code == ExitCodes.end() ? 0u : Code->second};
         });
     }
     // The progress cells of all rows.
@@ -50,6 +54,7 @@ struct TWalk {
     TMainForm Form{"Windows 7", "."};
     std::vector<std::string> Steps, StatusAtStep;
     std::set<std::string> Unstartable;
+    std::map<std::string, std::uint32_t> ExitCodes;
     std::function<void(std::size_t)> OnStep;
 };
 
@@ -102,6 +107,61 @@ TEST(InstallSequence, FailedRowsKeepTheWindowAndAPressRetriesOnlyThem) {
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成", "失败", "失败", "完成"}));
     EXPECT_EQ(W.View.CloseCount, 1);
     EXPECT_FALSE(W.View.InstallEnabled);
+}
+
+// The installer's exit code decides its row: 0 and 1638 are done, 1641 and 3010 done with
+// a restart to come, 1602 a cancel, anything else an error, shown in decimal and, for an
+// HRESULT, in hex. A restart is announced only once every row is done.
+TEST(InstallSequence, ExitCodesDecideTheRowsAndARestartIsAnnouncedAtTheEnd) {
+    struct TCase {
+        std::uint32_t Code;
+        const char* Cell;
+        const char* Hint;
+    };
+    const TCase Cases[] = {
+        {0, "完成", ""},
+        {1638, "完成", ""},
+        {1641, "完成", "需要重新启动计算机才能完成安装"},
+        {3010, "完成", "需要重新启动计算机才能完成安装"},
+        {1602, "失败", "失败原因：安装已取消"},
+        {1603, "失败", "失败原因：安装程序返回错误代码 1603"},
+        {1, "失败", "失败原因：安装程序返回错误代码 1"},
+        {0x80070005u, "失败", "失败原因：安装程序返回错误代码 2147942405 (0x80070005)"},
+        {0xFFFFFFFFu, "失败", "失败原因：安装程序返回错误代码 4294967295 (0xFFFFFFFF)"},
+    };
+    std::string Lines;
+    for (std::size_t I = 0; I < std::size(Cases); ++I)
+        Lines += "行" + std::to_string(I) + "=" + std::to_string(I) + ".exe\n";
+    TWalk W("walk-exit-codes", Lines);
+    for (std::size_t I = 0; I < std::size(Cases); ++I)
+        W.ExitCodes[W.Full(std::to_string(I) + ".exe")] = Cases[I].Code;
+    W.Form.InstallBtnClick();
+    for (std::size_t I = 0; I < std::size(Cases); ++I) {
+        const int Row = static_cast<int>(I);
+        EXPECT_EQ(W.Form.SoftTreeGetText(Row, 1), Cases[I].Cell) << Cases[I].Code;
+        EXPECT_EQ(W.Form.SoftTreeGetHint(Row), Cases[I].Hint) << Cases[I].Code;
+    }
+    EXPECT_EQ(W.View.Status, "有 5 个组件安装失败");
+    EXPECT_EQ(W.View.CloseCount, 0);
+    EXPECT_TRUE(W.View.Messages.empty()); // no restart box while rows failed
+
+    // The failed installers now succeed: the retry ends the walk, and before the window
+    // closes the user learns that rows done in the first walk need a restart.
+    W.ExitCodes.clear();
+    W.Form.InstallBtnClick();
+    EXPECT_EQ(W.Steps.size(), std::size(Cases) + 5);
+    ASSERT_EQ(W.View.Messages.size(), 1u);
+    EXPECT_EQ(W.View.Messages[0].Text, "部分组件需要重新启动计算机才能完成安装。");
+    EXPECT_EQ(W.View.Messages[0].Caption, "提示");
+    EXPECT_EQ(W.View.CloseCount, 1);
+}
+
+TEST(InstallSequence, NoRestartBoxWhenNoInstallerAskedForOne) {
+    TWalk W("walk-no-restart", "一=a.exe\n二=b.exe\n");
+    W.ExitCodes[W.Full("b.exe")] = 1638;
+    W.Form.InstallBtnClick();
+    EXPECT_TRUE(W.View.Messages.empty());
+    EXPECT_EQ(W.View.CloseCount, 1);
 }
 
 TEST(InstallSequence, BoxesAreReadWhenTheWalkReachesThem) {
@@ -224,6 +284,120 @@ TEST_F(RemoteRows, ARefusalDuringTheDownloadFailsTheRowWithItsCause) {
     EXPECT_EQ(W.View.Status, "有 1 个组件安装失败");
     EXPECT_TRUE(W.Steps.empty());
     EXPECT_TRUE(FileExists(W.Full("gone.exe.~qmvt2")));
+}
+
+// The targets of the server's requests in the order they came, a run of requests for the
+// same target counted once: {"/a", "/b"} when every request for /a came before any for /b.
+std::vector<std::string> TargetRuns(const TTestHttpServer& Server) {
+    std::vector<std::string> Targets;
+    for (const TTestRequest& R : Server.Requests())
+        if (Targets.empty() || Targets.back() != R.Target) Targets.push_back(R.Target);
+    return Targets;
+}
+
+// While the first installer runs, the remote rows below it download one after the other in
+// row order; a row unticked before its turn is not fetched. The walk then finds their files
+// there and never waits, and no download's progress takes the status bar from the installer.
+TEST_F(RemoteRows, RemoteRowsDownloadOneByOneWhileAnEarlierInstallerRuns) {
+    for (const char* Name : {"/two.exe", "/three.exe", "/four.exe"}) {
+        TTestFile File{std::string(200000, Name[1])};
+        File.BlockSize = 8192;
+        File.BlockDelayMs = 5;
+        Server.ServeFile(Name, File);
+    }
+    const std::string Base = "http://127.0.0.1:" + std::to_string(Server.Port());
+    TWalk W("walk-ahead", "一=a.exe\n二=" + Base + "/two.exe\n三=" + Base +
+                              "/three.exe\n四=" + Base + "/four.exe\n五=e.exe\n");
+    bool BothFetched = false;
+    W.OnStep = [&](std::size_t Step) {
+        if (Step != 1) return;
+        W.View.Rows[3] = csUncheckedNormal;
+        BothFetched = RunLoopUntil(
+            [&] { return W.Form.Row(1).Download == rdDone && W.Form.Row(2).Download == rdDone; },
+            20000);
+        // Fetched, but not installed before the walk gets there.
+        EXPECT_EQ(W.Form.SoftTreeGetText(1, 1), "100 %");
+    };
+    W.Form.InstallBtnClick();
+    EXPECT_TRUE(BothFetched);
+    // One download at a time: every request for the second file came after the first's.
+    EXPECT_EQ(TargetRuns(Server), (std::vector<std::string>{"/two.exe", "/three.exe"}));
+    // The walk went through without resting: no download was left to wait for.
+    EXPECT_TRUE(W.View.Closed);
+    EXPECT_EQ(W.Steps, (std::vector<std::string>{W.Full("a.exe"), W.Full("two.exe"),
+                                                 W.Full("three.exe"), W.Full("e.exe")}));
+    for (const std::string& Status : W.View.StatusHistory)
+        EXPECT_NE(Status.rfind("正在下载", 0), 0u) << Status;
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成", "完成", "0 %", "完成"}));
+}
+
+// With downloading ahead switched off (as the benchmark compares), nothing is fetched while
+// an installer runs.
+TEST_F(RemoteRows, WithoutDownloadingAheadTheWalkFetchesEachRowWhenItArrives) {
+    Server.ServeFile("/two.exe", {std::string(1000, 't')});
+    TWalk W("walk-no-ahead",
+            "一=a.exe\n二=http://127.0.0.1:" + std::to_string(Server.Port()) + "/two.exe\n");
+    W.Form.SetDownloadAhead(false);
+    std::size_t DuringStep = 1;
+    W.OnStep = [&](std::size_t Step) {
+        if (Step != 1) return;
+        RunLoopFor(500);
+        DuringStep = Server.Requests().size();
+    };
+    W.Form.InstallBtnClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return W.View.Closed; }, 20000));
+    EXPECT_EQ(DuringStep, 0u);
+    EXPECT_EQ(W.Steps, (std::vector<std::string>{W.Full("a.exe"), W.Full("two.exe")}));
+}
+
+// A download that fails ahead of the walk leaves its row as it was until the walk gets
+// there; then the row fails with the download's cause and the walk goes on. A second press
+// fetches it again.
+TEST_F(RemoteRows, ADownloadThatFailsAheadFailsItsRowWhenTheWalkArrives) {
+    const std::string Base = "http://127.0.0.1:" + std::to_string(Server.Port());
+    TWalk W("walk-ahead-fails", "一=a.exe\n二=" + Base + "/missing.exe\n三=c.exe\n");
+    std::string CellAfterFailure;
+    W.OnStep = [&](std::size_t Step) {
+        if (Step != 1) return;
+        EXPECT_TRUE(RunLoopUntil([&] { return W.Form.Row(1).Download == rdFailed; }, 10000));
+        CellAfterFailure = W.Form.SoftTreeGetText(1, 1);
+    };
+    W.Form.InstallBtnClick();
+    EXPECT_EQ(CellAfterFailure, "0 %");
+    EXPECT_EQ(W.Steps, (std::vector<std::string>{W.Full("a.exe"), W.Full("c.exe")}));
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "失败", "完成"}));
+    EXPECT_FALSE(W.Form.Row(1).FailureText.empty());
+    EXPECT_EQ(W.View.Status, "有 1 个组件安装失败");
+
+    Server.ServeFile("/missing.exe", {std::string(1000, 'm')});
+    W.OnStep = nullptr;
+    W.Form.InstallBtnClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return W.View.Closed; }, 20000));
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成", "完成"}));
+}
+
+// Closing while a download runs ahead of the walk asks the same question as during the
+// walk's own download; the answer no lets it go on.
+TEST_F(RemoteRows, ClosingDuringADownloadAheadAsks) {
+    TTestFile Slow{std::string(200000, 's')};
+    Slow.BlockSize = 4096;
+    Slow.BlockDelayMs = 20;
+    Server.ServeFile("/slow.exe", Slow);
+    TWalk W("walk-ahead-close",
+            "一=a.exe\n二=http://127.0.0.1:" + std::to_string(Server.Port()) + "/slow.exe\n");
+    bool Asked = false;
+    W.OnStep = [&](std::size_t Step) {
+        if (Step != 1) return;
+        ASSERT_TRUE(RunLoopUntil([&] { return W.Form.Downloading(); }, 10000));
+        Asked = !W.Form.FormCloseQuery();
+        EXPECT_TRUE(W.Form.Downloading());
+    };
+    W.Form.InstallBtnClick();
+    EXPECT_TRUE(Asked);
+    EXPECT_EQ(W.View.Questions,
+              std::vector<std::string>{"下载尚未完成，下次运行时将继续。确定退出吗？"});
+    ASSERT_TRUE(RunLoopUntil([&] { return W.View.Closed; }, 20000));
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成"}));
 }
 
 TEST_F(RemoteRows, AServerCannotNameAFileOutsideTheFolder) {

@@ -24,6 +24,7 @@
 #include "TestProxy.h"
 #include "TlsAvailable.h"
 #include "app/HelperInstaller.h"
+#include "app/SetupLog.h"
 #include "app/WindowFixture.h"
 #include "platform/Sha256.h"
 #include "platform/Thread.h"
@@ -267,9 +268,19 @@ TEST_F(InstallWindowTest, HttpsRowsRunWhenTheCertificateHoldsAndFailWhenNot) {
         return "://127.0.0.1:" + std::to_string(Port) + "/gui/" + Name;
     };
     WriteSetupIni("加密=HTTPS" + Address(Good) + "\n错名=https" + Address(WrongName) + "\n");
-    Open("install-https");
+    // The log names the protocol that the probe's connection agreed on.
+    TSetupLog SetupLog;
+    ASSERT_TRUE(SetupLog.Open(U8(Folder->Path() / "setup.log")));
+    Open("install-https", &SetupLog);
     ASSERT_TRUE(PressInstallAndRun());
+    SetupLog.Close();
     fs::remove(Served);
+    const std::string Logged = ReadFile(Folder->Path() / "setup.log");
+    const bool Tls12Or13 = Logged.find("row 1: probe: status 200, final address HTTPS" +
+                                       Address(Good)) != std::string::npos &&
+                           (Logged.find(", TLS 1.3\n") != std::string::npos ||
+                            Logged.find(", TLS 1.2\n") != std::string::npos);
+    EXPECT_TRUE(Tls12Or13) << Logged;
     EXPECT_EQ(ReadLog(), "start secure\nend secure\n");
     EXPECT_EQ(Driver->CellText(0, 1), "完成");
     EXPECT_EQ(Driver->CellText(1, 1), "失败");
@@ -556,6 +567,191 @@ TEST_F(InstallWindowTest, ClosingDuringADownloadAsksAndYesKeepsTheResumeState) {
         SawProgress = SawProgress || (S.rfind("正在下载 慢速  ", 0) == 0 &&
                                       S.find(" / 390.6 KB  ") != std::string::npos);
     EXPECT_TRUE(SawProgress);
+}
+
+// A copy of the helper that logs "ran Name" and exits with Code.
+std::string ExitingScript(const std::string& Log, const std::string& Name,
+                          const std::string& Code) {
+    return HelperLogLine(Log, "ran " + Name) + "exit " + Code + "\n";
+}
+
+// Real installers' exit codes decide their rows. Windows passes all 32 bits of a code on;
+// Linux only the low 8, so the codes of the Windows Installer are tried under Windows only.
+TEST_F(InstallWindowTest, AnInstallersExitCodeDecidesItsRow) {
+    struct TCase {
+        std::string Code, Cell, Hint;
+    };
+    std::vector<TCase> Cases = {
+        {"0", "完成", ""},
+        {"3", "失败", "失败原因：安装程序返回错误代码 3"},
+    };
+    if (std::string(SETUP_EXE_SUFFIX) == ".exe") {
+        Cases.push_back({"1638", "完成", ""});
+        Cases.push_back({"3010", "完成", "需要重新启动计算机才能完成安装"});
+        Cases.push_back({"1602", "失败", "失败原因：安装已取消"});
+        Cases.push_back({"1603", "失败", "失败原因：安装程序返回错误代码 1603"});
+        Cases.push_back(
+            {"0x80070005", "失败", "失败原因：安装程序返回错误代码 2147942405 (0x80070005)"});
+    }
+    MakeFolder("install-exit-codes");
+    std::string Rows;
+    for (std::size_t I = 0; I < Cases.size(); ++I) {
+        const std::string Name = "code" + std::to_string(I);
+        const std::string File = Name + SETUP_EXE_SUFFIX;
+        HelperInstaller(Folder->Path() / File, ExitingScript(Log, Name, Cases[I].Code));
+        Rows += "退出码" + Cases[I].Code + "=" + File + "\n";
+    }
+    WriteSetupIni(Rows);
+    Open("install-exit-codes");
+    ASSERT_TRUE(PressInstallAndRun());
+    std::string Ran;
+    for (std::size_t I = 0; I < Cases.size(); ++I)
+        Ran += "ran code" + std::to_string(I) + "\n";
+    EXPECT_EQ(ReadLog(), Ran);
+    int Failed = 0;
+    for (std::size_t I = 0; I < Cases.size(); ++I) {
+        const int Row = static_cast<int>(I);
+        EXPECT_EQ(Driver->CellText(Row, 1), Cases[I].Cell) << Cases[I].Code;
+        EXPECT_EQ(Form->SoftTreeGetHint(Row), Cases[I].Hint) << Cases[I].Code;
+        Failed += Cases[I].Cell == "失败";
+    }
+    EXPECT_EQ(Driver->StatusText(), "有 " + std::to_string(Failed) + " 个组件安装失败");
+    EXPECT_TRUE(Window->Exists());
+    RunLoopFor(200);
+    SaveScreenshot("install-exit-codes");
+    if (Driver->ListShowsTips()) {
+        EXPECT_EQ(Driver->HoverTip(1), "失败原因：安装程序返回错误代码 3");
+    }
+}
+
+// Every row done, one of them asking for a restart: the program says so in a box before
+// the window closes, and restarts nothing itself. A walk with failures shows no such box;
+// the retry that mends them does.
+TEST_F(InstallWindowTest, ARestartNeededIsAnnouncedWhenEveryRowIsDone) {
+    if (std::string(SETUP_EXE_SUFFIX) != ".exe")
+        GTEST_SKIP() << "exit code 3010 does not pass through a Linux process's 8-bit status";
+    MakeFolder("install-restart");
+    const std::string Restart = "restart" SETUP_EXE_SUFFIX, Fails = "fails" SETUP_EXE_SUFFIX;
+    HelperInstaller(Folder->Path() / Restart, ExitingScript(Log, "restart", "3010"));
+    HelperInstaller(Folder->Path() / Fails, ExitingScript(Log, "fails", "1603"));
+    WriteSetupIni("重启=" + Restart + "\n出错=" + Fails + "\n");
+    Open("install-restart");
+    std::vector<TSeenMessageBox> Boxes;
+    TTimer Watcher;
+    Watcher.SetInterval(50);
+    Watcher.SetOnTimer([&](TTimer*) {
+        TSeenMessageBox Seen;
+        if (DismissMessageBox(Seen, "install-restart-box")) Boxes.push_back(Seen);
+    });
+    ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(Driver->CellText(0, 1), "完成");
+    EXPECT_EQ(Driver->CellText(1, 1), "失败");
+
+    WriteHelperScript(Folder->Path() / Fails, ExitingScript(Log, "fails", "0"));
+    ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_EQ(ReadLog(), "ran restart\nran fails\nran fails\n");
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, "部分组件需要重新启动计算机才能完成安装。");
+    EXPECT_EQ(Boxes[0].Caption, "提示");
+    EXPECT_FALSE(Window->Exists());
+}
+
+// The remote row below a local one downloads while the local installer runs; the local
+// installer ends only once that download is over, so the walk finds the file there and
+// never shows the download in the status bar.
+TEST_F(InstallWindowTest, ARemoteRowDownloadsWhileTheInstallerAboveItRuns) {
+    const std::string Helper = ReadFile(HelperProgram());
+    TTestHttpServer Server;
+    TTestFile File{Helper};
+    File.BlockSize = 16384;
+    File.BlockDelayMs = 20;
+    Server.ServeFile("/ahead" SETUP_EXE_SUFFIX, File);
+    MakeFolder("install-ahead");
+    const std::string Go = U8(Folder->Path() / "go");
+    const std::string Remote = "ahead" SETUP_EXE_SUFFIX;
+    WriteHelperScript(Folder->Path() / Remote, Script("remote", 0));
+    WriteSetupIni("本地=" + AwaitingInstaller("local", Go) +
+                  "\n远程=" + Server.Url("/ahead" SETUP_EXE_SUFFIX) + "\n");
+    Open("install-ahead");
+    bool SeenFetched = false;
+    OnTick = [&] {
+        if (SeenFetched || Form->Row(1).Download != rdDone) return;
+        SeenFetched = true;
+        EXPECT_EQ(ReadLog(), "start local\n"); // still running
+        EXPECT_EQ(Driver->CellText(1, 1), "100 %");
+        Folder->Write("go", "");
+    };
+    ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_TRUE(SeenFetched);
+    EXPECT_EQ(ReadLog(), "start local\nend local\nstart remote\nend remote\n");
+    EXPECT_EQ(Statuses,
+              (std::vector<std::string>{OSName(), Installing("本地"), Installing("远程")}));
+    EXPECT_FALSE(Window->Exists());
+}
+
+// The lines of the log that contain Text.
+std::vector<std::string> LinesWith(const std::string& Log, const std::string& Text) {
+    std::vector<std::string> Lines;
+    std::istringstream In(Log);
+    for (std::string Line; std::getline(In, Line);)
+        if (Line.find(Text) != std::string::npos) Lines.push_back(Line);
+    return Lines;
+}
+
+// A log asked for: a local row, a remote row and a failed row, each with what was done and
+// why the failure happened; the header names the program, the system and the Setup.ini.
+TEST_F(InstallWindowTest, TheLogTellsWhatWasDoneWithEachRow) {
+    const std::string Helper = ReadFile(HelperProgram());
+    TTestHttpServer Server;
+    Server.ServeFile("/logged" SETUP_EXE_SUFFIX, {Helper});
+    MakeFolder("install-log");
+    const std::string Remote = "logged" SETUP_EXE_SUFFIX;
+    WriteHelperScript(Folder->Path() / Remote, Script("remote", 0));
+    const std::string Address = Server.Url("/logged" SETUP_EXE_SUFFIX);
+    WriteSetupIni("本地=" + Installer("local", 0) + "\n远程=" + Address +
+                  "\n坏的=" + Server.Url("/none" SETUP_EXE_SUFFIX) + "\n");
+    const std::string LogFile = U8(Folder->Path() / "日志" / "setup.log");
+    fs::create_directories(Folder->Path() / "日志");
+    TSetupLog SetupLog;
+    ASSERT_TRUE(SetupLog.Open(LogFile));
+    WriteLogHeader(SetupLog, OSName());
+    Open("install-log", &SetupLog);
+    ASSERT_TRUE(PressInstallAndRun());
+    SetupLog.Close();
+    const std::string Text = ReadFile(fs::u8path(LogFile));
+    std::printf("%s", Text.c_str());
+    EXPECT_EQ(LinesWith(Text, "Setup 1.").size(), 1u);
+    EXPECT_EQ(LinesWith(Text, "system: " + OSName() + " (").size(), 1u);
+    const std::string Ini = U8(Folder->Path() / "Setup.ini");
+    EXPECT_EQ(
+        LinesWith(Text, "Setup.ini: " + Ini + " (UTF-8), section [" + OSName() + "]: 3 row(s)")
+            .size(),
+        1u);
+    EXPECT_EQ(LinesWith(Text, "row 1 \"本地\" = local" SETUP_EXE_SUFFIX).size(), 1u);
+    EXPECT_EQ(LinesWith(Text, "row 2 \"远程\" = " + Address).size(), 1u);
+    EXPECT_EQ(LinesWith(Text, "row 2: download starts").size(), 1u);
+    EXPECT_EQ(LinesWith(Text, "row 2: probe: status 200, final address " + Address + ", size " +
+                                  std::to_string(Helper.size()) + " bytes, name \"" + Remote + "\"")
+                  .size(),
+              1u);
+    const std::vector<std::string> Complete = LinesWith(
+        Text, "row 2: download complete: " + U8(Folder->Path() / Remote) + ", fresh start; " +
+                  std::to_string(Helper.size()) + " bytes fetched in ");
+    ASSERT_EQ(Complete.size(), 1u);
+    EXPECT_NE(Complete[0].find("; ranges served, "), std::string::npos);
+    EXPECT_NE(Complete[0].find("; no pin"), std::string::npos);
+    EXPECT_EQ(LinesWith(Text, "\", plain http").size(), 1u);
+    EXPECT_EQ(LinesWith(Text, "row 2: installer: \"" + U8(Folder->Path() / Remote) + "\"").size(),
+              1u);
+    EXPECT_EQ(LinesWith(Text, "row 1: exit code 0 after ").size(), 1u);
+    EXPECT_EQ(LinesWith(Text, "row 2: exit code 0 after ").size(), 1u);
+    EXPECT_EQ(LinesWith(Text, "row 3: probe: status 404").size(), 1u);
+    EXPECT_EQ(LinesWith(Text, "row 3: failed: the server answered 404").size(), 1u);
+    EXPECT_EQ(LinesWith(Text, "walk over: 1 row(s) failed").size(), 1u);
+    // Each line begins with the seconds since the log began.
+    for (const std::string& Line : LinesWith(Text, ""))
+        EXPECT_EQ(Line.rfind("[", 0), 0u) << Line;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ScratchFolder.h"
 #include "app/HelperInstaller.h"
@@ -142,6 +143,38 @@ TEST_F(MainWindowTest, TabIntoTheListMarksARowAndEnterInstalls) {
     EXPECT_TRUE(fs::exists(fs::u8path(Log)));
     EXPECT_EQ(Driver->CellText(0, 1), "完成");
     EXPECT_EQ(Driver->CellText(1, 1), "失败");
+}
+
+// The program started with an argument it does not know shows the box of its switches and
+// ends; one with a log file that cannot be written says so and ends too, writing nothing.
+TEST_F(MainWindowTest, UnknownArgumentsShowTheSwitchesAndTheProgramEnds) {
+    TScratchFolder Folder("arguments");
+    Folder.Write("Setup.ini", "[Config]\nTitle=T\n[" + OSName() + "]\n组件=a.exe\n");
+    struct TCase {
+        std::vector<std::string> Args;
+        std::string Text;
+    };
+    const std::string NoFolder = U8(Folder.Path() / "missing" / "setup.log");
+    const TCase Cases[] = {
+        {{"/help"}, "USAGE"},
+        {{"/log", "a.log", "b"}, "USAGE"},
+        {{"/log", NoFolder}, "无法写入日志文件：" + NoFolder},
+    };
+    for (const TCase& C : Cases) {
+        TSeenMessageBox Seen;
+        TTimer Watcher;
+        Watcher.SetInterval(50);
+        Watcher.SetOnTimer([&](TTimer* Self) {
+            if (DismissMessageBox(Seen, "arguments-box")) Self->SetEnabled(false);
+        });
+        EXPECT_EQ(RunSetupProgram(C.Args, "USAGE"), 2) << C.Text;
+        EXPECT_TRUE(Seen.Shown) << C.Text;
+        EXPECT_EQ(Seen.Text, C.Text);
+        EXPECT_EQ(Seen.Caption, "提示");
+        Application().ProcessMessages();
+        Application().ClearTerminated();
+    }
+    EXPECT_FALSE(fs::exists(fs::u8path(NoFolder)));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 //                    seen what it wanted to see while it ran, however slow the machine is.
 //                    After 20 s it goes on, so that a test that never says so fails
 //                    instead of hanging.
+//   exit CODE        end here with CODE (decimal, or hex after "0x") as the exit code
 
 #include <chrono>
 #include <filesystem>
@@ -24,10 +25,17 @@ std::filesystem::path U8Path(const std::string& Utf8) {
     return std::filesystem::u8path(Utf8);
 }
 
-void Perform(const std::string& Line) {
+// False when the script ends here; ExitCode is then what the helper exits with.
+bool Perform(const std::string& Line, unsigned long& ExitCode) {
     std::istringstream In(Line);
     std::string Verb;
     In >> Verb;
+    if (Verb == "exit") {
+        std::string Code;
+        In >> Code;
+        ExitCode = std::stoul(Code, nullptr, 0);
+        return false;
+    }
     if (Verb == "sleep") {
         int Ms = 0;
         In >> Ms;
@@ -48,6 +56,7 @@ void Perform(const std::string& Line) {
         In >> std::quoted(Program);
         StartDetached(Program);
     }
+    return true;
 }
 
 } // namespace
@@ -55,7 +64,9 @@ void Perform(const std::string& Line) {
 int main() {
     std::ifstream Script(U8Path(SelfPath() + ".script"), std::ios::binary);
     if (!Script) return 2;
+    unsigned long ExitCode = 0;
     for (std::string Line; std::getline(Script, Line);)
-        Perform(Line);
-    return 0;
+        if (!Perform(Line, ExitCode)) break;
+    // Windows passes all 32 bits on; elsewhere only the low 8 arrive.
+    return static_cast<int>(ExitCode);
 }

@@ -29,9 +29,11 @@ protected:
 
     // Creates the form and its window as the program does; an information box shown while
     // it is being created is read and dismissed. A window open before is closed first.
-    void Open(const std::string& Name) {
+    // Log, when given, is the form's log from the start, as the log switch makes it.
+    void Open(const std::string& Name, TSetupLog* Log = nullptr) {
         Close();
         Form = std::make_unique<TMainForm>(OSName(), DecimalSeparator());
+        Form->SetLog(Log);
         TTimer Watcher;
         Watcher.SetInterval(100);
         Watcher.SetOnTimer([&](TTimer* Self) {

@@ -1,0 +1,94 @@
+#include "app/DownloadFacts.h"
+
+#include "app/SetupLog.h"
+#include "download/HttpDownload.h"
+#include "platform/Text.h"
+
+// The texts are put together piece by piece: one append a piece costs the Windows program
+// less than chains of concatenations with their temporaries.
+
+namespace {
+
+void AddBytes(std::string& Text, std::int64_t Bytes) {
+    Text += IntToStr(Bytes);
+    Text += " bytes";
+}
+
+// What became of the file's pinned SHA-256.
+const char* PinText(const THttpDownload& Job, bool Success) {
+    const bool Pinned =
+        !Job.ExpectedSha256().empty() || Job.URL().find("#sha256=") != std::string::npos;
+    if (!Pinned) return "no pin";
+    if (Job.HashMismatch()) return "pin: the SHA-256 did not match";
+    return Success ? "pin: the SHA-256 matched" : "pin: not checked";
+}
+
+} // namespace
+
+std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText, int TlsVersion) {
+    std::string Text = "probe: status ";
+    Text += IntToStr(Info.Status);
+    if (Info.Status != 200) {
+        if (!ErrorText.empty()) Text += ", ";
+        Text += ErrorText;
+        return Text;
+    }
+    Text += ", final address ";
+    Text += Info.RealURL;
+    Text += ", size ";
+    if (Info.FileSize >= 0)
+        AddBytes(Text, Info.FileSize);
+    else
+        Text += "unknown";
+    Text += ", name \"";
+    Text += Info.DocName;
+    Text += "\"";
+    if (!Info.ETag.empty()) Text += ", ETag ";
+    Text += Info.ETag;
+    if (!Info.LastModified.empty()) Text += ", Last-Modified ";
+    Text += Info.LastModified;
+    if (TlsVersion == 0) {
+        Text += ", plain http";
+    } else {
+        Text += ", TLS 1.";
+        Text += IntToStr(TlsVersion - 10);
+    }
+    return Text;
+}
+
+std::string DownloadLogText(const THttpDownload& Job, bool Success, std::int64_t StartRcvd,
+                            std::int64_t Ms) {
+    const std::int64_t Fetched = Job.TotalRcvdSize() - StartRcvd;
+    std::string Text = Success ? "download complete: " : "download failed: ";
+    if (Success) {
+        Text += Job.FileName();
+        Text += ", ";
+    }
+    if (StartRcvd > 0) {
+        Text += "resumed with ";
+        AddBytes(Text, StartRcvd);
+        Text += " already there";
+    } else {
+        Text += "fresh start";
+    }
+    Text += "; ";
+    AddBytes(Text, Fetched > 0 ? Fetched : 0);
+    Text += " fetched in ";
+    Text += SecondsText(Ms);
+    if (Ms > 0 && Fetched > 0) {
+        Text += " (";
+        Text += IntToStr(Fetched * 1000 / Ms / 1024);
+        Text += " KB/s)";
+    }
+    const THttpDownload::TRunCounts& Counts = Job.RunCounts();
+    Text += Counts.RangesServed ? "; ranges served, " : "; ranges not served, ";
+    Text += IntToStr(Counts.Retries);
+    Text += " retries, ";
+    Text += IntToStr(Counts.TakeOvers);
+    Text += " take-overs; ";
+    Text += PinText(Job, Success);
+    if (Success) return Text;
+    Text += "; cause: ";
+    Text += Job.FailureText().empty() ? "not named" : Job.FailureText().c_str();
+    return Text;
+}

@@ -1,0 +1,57 @@
+#include "app/SetupLog.h"
+
+#include "platform/SystemInfo.h"
+#include "platform/Text.h"
+
+std::int64_t TLogClock::ElapsedMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 FStart)
+        .count();
+}
+
+std::string TLogClock::ElapsedText() const {
+    return SecondsText(ElapsedMs());
+}
+
+std::string SecondsText(std::int64_t Ms) {
+    // Integer digits, as elsewhere in the program: no floating-point formatter.
+    const std::string Fraction = IntToStr(1000 + Ms % 1000).substr(1);
+    return IntToStr(Ms / 1000) + "." + Fraction + " s";
+}
+
+bool TSetupLog::Open(const std::string& FileName) {
+    return FFile.Create(FileName);
+}
+
+void TSetupLog::Write(std::initializer_list<std::string_view> Pieces) {
+    std::string Line = "[";
+    Line += SecondsText(FClock.ElapsedMs());
+    Line += "] ";
+    for (std::string_view Piece : Pieces)
+        Line += Piece;
+    Line += '\n';
+    FFile.Write(Line.data(), Line.size());
+}
+
+std::string RowLogTitle(int Node, const std::string& Name, const std::string& Source) {
+    std::string Text = "row ";
+    Text += IntToStr(Node + 1);
+    Text += " \"";
+    Text += Name;
+    Text += "\" = ";
+    Text += Source;
+    return Text;
+}
+
+std::string IniEncodingName(const std::string& Bytes) {
+    if (Bytes.rfind("\xFF\xFE", 0) == 0) return "UTF-16 LE with byte-order mark";
+    if (Bytes.rfind("\xFE\xFF", 0) == 0) return "UTF-16 BE with byte-order mark";
+    if (Bytes.rfind("\xEF\xBB\xBF", 0) == 0) return "UTF-8 with byte-order mark";
+    if (IsValidUtf8(Bytes)) return "UTF-8";
+    return "the system's ANSI code page";
+}
+
+void WriteLogHeader(TSetupLog& Log, const std::string& OSName) {
+    Log.Write({"Setup " SETUP_VERSION});
+    Log.Write({"system: ", OSName, " (", SystemVersionText(), ")"});
+}
