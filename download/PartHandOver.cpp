@@ -75,7 +75,10 @@ std::int64_t Unrequested(const TPartHttp& Part) {
 // largest unrequested rest of a range.
 bool THttpDownload::HandOver() {
     if (FStopFlag || FFinishing) return false;
-    if (LendToIdlePart()) return true;
+    if (LendToIdlePart()) {
+        ++FRunCounts.TakeOvers;
+        return true;
+    }
     TPartHttp* Slow = LargestUnrequested();
     if (!Slow) return false;
     const std::int64_t Split = FirstUnrequested(*Slow) + Unrequested(*Slow) / 2;
