@@ -10,8 +10,6 @@
 
 #include <chrono>
 
-#include <ctime>
-
 #include "download/ConnectionLimit.h"
 #include "download/HttpDownload.h"
 #include "download/RetryAfter.h"
@@ -36,6 +34,13 @@ using std::chrono::milliseconds;
 
 // A server that refuses hears from a part at most this often.
 constexpr milliseconds RefusedPartPause{1000};
+
+// Seconds since 1970 from the library's clock: the C library's time() is not among what the
+// 32-bit program may import.
+std::int64_t UnixNow() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
 
 } // namespace
 
@@ -98,7 +103,7 @@ void THttpDownload::NoteFailedRequest(TPartHttp* Part, std::uint16_t ErrCode) {
     std::string Value;
     std::int64_t NamedMs = 0;
     if (ErrCode == 0 && Part->ResponseHeader("Retry-After", Value) &&
-        RetryAfterDelayMs(Value, static_cast<std::int64_t>(std::time(nullptr)), NamedMs)) {
+        RetryAfterDelayMs(Value, UnixNow(), NamedMs)) {
         const auto Named = Now + milliseconds(std::min<std::int64_t>(NamedMs, RetryAfterMaxMs));
         Part->EarliestRequest = std::max(Floor, Named);
         Part->RetryAt = Part->EarliestRequest;
