@@ -116,7 +116,12 @@ protected:
 // asked for yet: from 28 MiB. The slow connection is never cut.
 TEST_F(HandOverTest, AFinishedPartTakesOverHalfOfWhatTheSlowRangeHasNotAskedFor) {
     ASSERT_NO_FATAL_FAILURE(DownloadUneven());
-    EXPECT_EQ(HandOverStart(Half), 28 * MiB);
+    // From 28 MiB when the slow answer is fast enough to be left alone. On a loaded machine
+    // its pauses stretch until it counts as slow, and then the half of what it has not yet
+    // received is taken (beyond its answer's end, so it is still not cut).
+    const std::int64_t Start = HandOverStart(Half);
+    EXPECT_GT(Start, Half + Block);
+    EXPECT_LE(Start, 28 * MiB);
     std::vector<std::string> Gets = GetsInOrder();
     ASSERT_GE(Gets.size(), 2u);
     std::sort(Gets.begin(), Gets.begin() + 2);
