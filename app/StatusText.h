@@ -1,6 +1,7 @@
 #pragma once
-// The texts the window shows about the install walk: in the status bar, in the boxes and in
-// a row's progress cell.
+// Texts the window shows about the install walk that take some building: the download's
+// status line, the boxes' longer texts and a row's progress cell. Short fixed lines (the
+// "正在安装" line, the boxes' captions) stay where the walk shows them.
 
 #include <cstdint>
 #include <string>

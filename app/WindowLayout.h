@@ -1,8 +1,10 @@
 #pragma once
 // The main window as both toolkits draw it: where each control sits, how wide the list's
 // columns and rows are, and what the controls say. Pixels at 96 per inch: the Win32 window
-// scales them to the screen's DPI, the GTK window uses them as they are. What the form
-// itself says (status bar, boxes, progress cells) is in app/StatusText.h.
+// scales them to the screen's DPI, the GTK window uses them as they are. The texts shown
+// later live with the code that shows them: the download's status, the boxes' texts and the
+// progress cells in app/StatusText.h, an installer's exit code in app/ExitCodes.h, and the
+// short status lines and box captions where the walk sets them.
 
 // A control's place in the window's client area.
 struct TControlRect {
@@ -30,8 +32,9 @@ constexpr TControlRect Label1Rect = {Margin, Margin, 384, 12};
 constexpr TControlRect SoftTreeRect = {Margin, 47, ClientWidth - 2 * Margin, 283};
 constexpr TControlRect InstallBtnRect = {ClientWidth - Margin - InstallBtnWidth, 338,
                                          InstallBtnWidth, InstallBtnHeight};
-// The link line sizes itself to its text, which depends on the address: it gets the room up
-// to the button, so that it never wraps out of sight.
+// The link line's box is fixed, whatever the address: from the margin to just short of the
+// button, one line high, so that the text never wraps out of sight. The Windows link control
+// cuts a longer address at the box's end; the GTK label is drawn at its natural width.
 constexpr TControlRect WebsiteLabelRect = {Margin, 347, 320, 16};
 // One simple text across the foot of the window.
 constexpr TControlRect StatusBarRect = {0, ClientHeight - StatusBarHeight, ClientWidth,

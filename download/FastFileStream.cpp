@@ -3,9 +3,7 @@
 #include "platform/Files.h"
 
 TFastFileStream::TFastFileStream() {
-    const TMemoryGranularity G = GetMemoryGranularity();
-    FPageSize = G.PageSize;
-    FGranularity = G.Allocation;
+    FGranularity = GetMemoryGranularity().Allocation;
 }
 
 TFastFileStream::TFastFileStream(std::int64_t Granularity) : TFastFileStream() {

@@ -47,7 +47,6 @@ private:
     TFileHandle FFileHandle = 0;
     TFileMapping* FFileMapHandle = nullptr;
     std::int64_t FFileSize = 0;
-    std::int64_t FPageSize = 0;
     std::int64_t FGranularity = 0;
 };
 

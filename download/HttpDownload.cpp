@@ -23,6 +23,10 @@ std::string SaveNameOf(const std::string& DocName) {
     return FitDocName(DocName, StateTempSuffix);
 }
 
+std::string THttpDownload::StateTempFileName() const {
+    return FFileName + StateTempSuffix;
+}
+
 THttpDownload::THttpDownload() {
     Timer1.SetEnabled(false);
     Timer1.SetInterval(1000);
@@ -315,8 +319,7 @@ bool THttpDownload::WrittenFileInPlace() {
 // link or device at the names of its own files (those are never written through). A link at
 // the final name is replaced by the file, not followed.
 bool THttpDownload::CheckJobNames() {
-    const std::string Names[] = {FFileName, FTempFileName, FStateFileName,
-                                 FFileName + StateTempSuffix};
+    const std::string Names[] = {FFileName, FTempFileName, FStateFileName, StateTempFileName()};
     for (const std::string& Name : Names) {
         const TPathKind Kind = PathKindOf(Name);
         if (Kind == TPathKind::Folder) {

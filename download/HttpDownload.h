@@ -259,6 +259,8 @@ private:
     bool LoadState();
     bool SameValidators(const TIniFile& Ini) const;
     void SaveState();
+    // The name the state is written under before it replaces the old one.
+    std::string StateTempFileName() const;
     // Saves the state during the run once the data it describes is on the disk.
     void SaveProgress();
     bool SavePartEndNow();

@@ -69,7 +69,7 @@ void THttpDownload::SaveState() {
     }
     Text += std::string("[") + ValidatorSection + "]\r\nETag=" + QuotedValue(FETag) +
             "\r\nLastModified=" + QuotedValue(FLastModified) + "\r\n";
-    const std::string NewName = FStateFileName + ".new";
+    const std::string NewName = StateTempFileName();
     TSequentialFile File;
     // On the disk before it replaces the old state: a crash leaves one or the other whole.
     const bool Written = File.Create(NewName) && File.Write(Text.data(), Text.size()) &&

@@ -22,16 +22,6 @@ std::u16string Utf16FromBytes(std::string_view Bytes, bool BigEndian) {
     return Out;
 }
 
-// Blanks and control characters around a name or value are not part of it.
-std::string_view Trimmed(std::string_view Text) {
-    std::size_t Begin = 0, End = Text.size();
-    while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= ' ')
-        ++Begin;
-    while (End > Begin && static_cast<unsigned char>(Text[End - 1]) <= ' ')
-        --End;
-    return Text.substr(Begin, End - Begin);
-}
-
 // One pair of matching quotes around a value is not part of it.
 std::string_view WithoutQuotes(std::string_view Value) {
     if (Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') &&

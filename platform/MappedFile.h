@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <string>
 
-// The memory page size, and the alignment that the file offset of every view must have
-// (64 KiB on Windows, the page size elsewhere).
+// The alignment that the file offset of every view must have (64 KiB on Windows, the page
+// size elsewhere).
 struct TMemoryGranularity {
-    std::int64_t PageSize = 0;
     std::int64_t Allocation = 0;
 };
 TMemoryGranularity GetMemoryGranularity();

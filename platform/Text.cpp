@@ -137,13 +137,17 @@ bool SameTextAscii(std::string_view A, std::string_view B) {
     return true;
 }
 
-std::string TrimBlanks(std::string_view Text) {
+std::string_view Trimmed(std::string_view Text) {
     std::size_t Begin = 0, End = Text.size();
     while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= ' ')
         ++Begin;
     while (End > Begin && static_cast<unsigned char>(Text[End - 1]) <= ' ')
         --End;
-    return std::string(Text.substr(Begin, End - Begin));
+    return Text.substr(Begin, End - Begin);
+}
+
+std::string TrimBlanks(std::string_view Text) {
+    return std::string(Trimmed(Text));
 }
 
 std::string IntToStr(long long Value) {

@@ -30,3 +30,10 @@ inline void RunLoopFor(unsigned Ms) {
     while (!Over)
         Application().HandleMessage();
 }
+
+// What every test program does before each test (support/TestMain.cpp): work an earlier test
+// left posted runs now, and a loop that it ended runs again.
+inline void ResetLoopForNextTest() {
+    Application().ProcessMessages();
+    Application().ClearTerminated();
+}

@@ -19,8 +19,7 @@ struct TFileMapping {
 TMemoryGranularity GetMemoryGranularity() {
     const long Page = sysconf(_SC_PAGESIZE);
     TMemoryGranularity G;
-    G.PageSize = Page > 0 ? Page : 4096;
-    G.Allocation = G.PageSize;
+    G.Allocation = Page > 0 ? Page : 4096;
     return G;
 }
 

@@ -44,8 +44,9 @@ void RemoveOwner(TOwners& Owners, UINT_PTR Id) {
 
 struct TLoopWindow {
     HWND Handle = nullptr;
-    // Ids are never reused, so a tick or socket report that was queued before its owner
-    // went away finds nothing and is dropped.
+    // A tick queued before its timer went away finds no owner and is dropped: timer ids are
+    // never reused. Socket message numbers are, once they wrap around their range, so a
+    // socket report is also checked against its owner's socket (DispatchSocket).
     TOwners Timers;  // of TTimer
     TOwners Sockets; // of TSocketNotifier
     UINT_PTR NextTimerId = 1;

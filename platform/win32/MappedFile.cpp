@@ -43,7 +43,6 @@ TMemoryGranularity GetMemoryGranularity() {
     SYSTEM_INFO Info;
     GetSystemInfo(&Info);
     TMemoryGranularity G;
-    G.PageSize = static_cast<std::int64_t>(static_cast<std::uint32_t>(Info.dwPageSize));
     G.Allocation =
         static_cast<std::int64_t>(static_cast<std::uint32_t>(Info.dwAllocationGranularity));
     return G;

@@ -6,26 +6,45 @@ namespace {
 TEST_F(DownloadTest, TheWatchdogRestartsAStalledPart) {
     const std::string Content = MakeContent(50000);
     auto Count = std::make_shared<std::atomic<int>>(0);
-    Server.Handle("/f.bin", [Content, Count](const TTestRequest& R, TTestConnection& C) {
+    // Progress reports so far (one per tick), and how many there were when the second
+    // request reached the server.
+    auto Ticks = std::make_shared<std::atomic<int>>(0);
+    auto TicksAtRestart = std::make_shared<std::atomic<int>>(-1);
+    Server.Handle("/f.bin", [Content, Count, Ticks, TicksAtRestart](const TTestRequest& R,
+                                                                    TTestConnection& C) {
         TTestFile F{Content};
-        if (R.Method == "GET" && (*Count)++ == 0) {
-            F.BlockSize = 1000;
-            F.StallAfter = 3000;
+        if (R.Method == "GET") {
+            const int N = (*Count)++;
+            if (N == 0) {
+                F.BlockSize = 1000;
+                F.StallAfter = 3000;
+            } else if (N == 1) {
+                *TicksAtRestart = Ticks->load();
+            }
         }
         ServeFileRequest(F, R, C);
     });
     // Ticks long enough for the first 3000 bytes to arrive before a stall can be called,
     // even on a slow (emulated) machine.
     Job->SetTickInterval(100);
-    Job->SetTimeout(2);
+    const int T = 2;
+    Job->SetTimeout(T);
+    const auto Record = Job->OnDownloadState;
+    Job->OnDownloadState = [Record, Ticks](std::int64_t Size, std::int64_t Total,
+                                           std::int64_t Speed, float Percent) {
+        Record(Size, Total, Speed, Percent);
+        ++*Ticks;
+    };
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     EXPECT_TRUE(Success);
     EXPECT_EQ(ReadFileText(File("f.bin")), Content);
     EXPECT_EQ(GetRanges(), (std::vector<std::string>{"bytes=0-49999", "bytes=3000-49999"}));
-    // Stalled from the start of a cycle at the latest: aborted within 2T+1 ticks, and not
-    // before T+1 ticks (counted in progress reports, one per tick).
-    EXPECT_GE(Reports.size(), 3u + 1u);
+    // Stalled from the start of a cycle at the latest: aborted at tick T+1 at the earliest
+    // and at tick 2T+1 at the latest (a tick reports before it checks; one tick more is
+    // allowed for the request to reach a slow machine's server).
+    EXPECT_GE(TicksAtRestart->load(), T + 1);
+    EXPECT_LE(TicksAtRestart->load(), 2 * T + 2);
 }
 
 TEST_F(DownloadTest, APartThatReceivesEveryTickIsNeverAborted) {

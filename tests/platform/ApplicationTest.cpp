@@ -276,9 +276,21 @@ TEST(LoopReset, ATestEndsTheLoopWithWorkStillPosted) {
     EXPECT_TRUE(Application().Terminated());
 }
 
+// Only meaningful right after the test above: run alone, filtered or shuffled, it says so.
 TEST(LoopReset, TheNextTestFindsTheLoopRunningAndThatWorkDone) {
+    if (!LeftPosted) GTEST_SKIP() << "runs only after ATestEndsTheLoopWithWorkStillPosted";
     EXPECT_FALSE(Application().Terminated());
-    EXPECT_EQ(LeftWorkRan, LeftPosted);
+    EXPECT_TRUE(LeftWorkRan);
+}
+
+// The reset itself, in one test whatever the order.
+TEST(LoopReset, ResetRunsWhatWasLeftPostedAndRestartsTheLoop) {
+    bool Ran = false;
+    Application().Post([&Ran] { Ran = true; });
+    Application().Terminate();
+    ResetLoopForNextTest();
+    EXPECT_TRUE(Ran);
+    EXPECT_FALSE(Application().Terminated());
 }
 
 // Records its own end, so that a test can tell when it happened.

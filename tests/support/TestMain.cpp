@@ -4,15 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Application.h"
+#include "LoopHelpers.h"
 
 namespace {
 
 class TLoopReset : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override {
-        Application().ProcessMessages(); // what an earlier test left posted runs now
-        Application().ClearTerminated();
-    }
+    void OnTestStart(const ::testing::TestInfo&) override { ResetLoopForNextTest(); }
 };
 
 } // namespace
