@@ -3,6 +3,8 @@
 // download runs at a time: the row the walk waits for, or else, while an installer runs, the
 // next ticked remote row below it, so that its file is there when the walk arrives.
 
+#include <algorithm>
+
 #include "app/DownloadFacts.h"
 #include "app/SetupLog.h"
 #include "app/StatusText.h"
@@ -47,14 +49,47 @@ void TMainForm::FinishRemoteRow(int Node) {
 // The row whose download should run now: the one the walk waits for, else the first ticked
 // remote row below the walk that has not been fetched. -1 when there is none.
 int TMainForm::NextDownloadRow() const {
-    if (FAwaitingDownload && FRows[static_cast<std::size_t>(FCurNode)].Download == rdNone)
-        return FCurNode;
+    if (FAwaitingDownload) {
+        const TRowDownload Current = FRows[static_cast<std::size_t>(FCurNode)].Download;
+        if (Current == rdNone || Current == rdWaitsForWalk) return FCurNode;
+    }
     if (!FDownloadAhead) return -1;
     for (int Node = FCurNode + 1; Node < RowCount(); ++Node) {
         const TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
-        if (Row.Download == rdNone && IsRemoteSource(Row.Path) && WalkTakes(Node)) return Node;
+        if (!IsRemoteSource(Row.Path) || !WalkTakes(Node)) continue;
+        if (Row.Download == rdWaitsForWalk) return -1; // the rows keep their order
+        if (Row.Download == rdNone) return Node;
     }
     return -1;
+}
+
+// The file the row's installer is (or will be) started from; empty while that is not known.
+std::string TMainForm::FileTheRowRuns(int Node) const {
+    const TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
+    if (IsRemoteSource(Row.Path)) return Row.Download == rdDone ? Row.DownloadedFile : "";
+    return Row.Path.empty() ? Row.Path : ExpandFileName(Row.Path);
+}
+
+// Whether the walk still runs FileName for a row above Node (the one it is on included). A
+// download ahead saved under that name would replace that installer before it ran, or fail
+// to replace it while it runs. Names are compared ignoring case, as Windows does.
+bool TMainForm::RunBeforeRow(int Node, const std::string& FileName) const {
+    for (int Earlier = std::max(FCurNode, 0); Earlier < Node; ++Earlier) {
+        if (!WalkTakes(Earlier)) continue;
+        const std::string Runs = FileTheRowRuns(Earlier);
+        if (!Runs.empty() && SameTextAscii(Runs, FileName)) return true;
+    }
+    return false;
+}
+
+// A download ahead must not save under a name that the walk runs before the row. Without a
+// name the probe failed: the job fails too, and the row fails when the walk gets there.
+bool TMainForm::MayDownloadAhead(int Node, const std::string& DocName) {
+    if (DocName.empty()) return true;
+    const std::string FileName = SaveFileNameOf(GetCurrentDir(), DocName);
+    if (!RunBeforeRow(Node, FileName)) return true;
+    LogRow(Node, {"download waits for the walk: an earlier row runs ", FileName});
+    return false;
 }
 
 void TMainForm::StartNextDownload() {
@@ -84,6 +119,11 @@ void TMainForm::StartDownload(int Node) {
     if (FLog) LogRow(Node, {ProbeLogText(Info, Probe.ErrorText, Probe.TlsVersion)});
     if (Application().Terminated()) { // closed while the probe waited: nothing more is fetched
         Row.Download = rdNone;
+        FDownloadRow = -1;
+        return;
+    }
+    if (Node != FCurNode && !MayDownloadAhead(Node, Info.DocName)) {
+        Row.Download = rdWaitsForWalk;
         FDownloadRow = -1;
         return;
     }

@@ -20,7 +20,9 @@ enum TRowOutcome { roNone, roDone, roFailed };
 
 // Where a remote row's download stands in the current walk. A download may run ahead of
 // the walk, while the installer of an earlier row runs.
-enum TRowDownload { rdNone, rdRunning, rdDone, rdFailed };
+// rdWaitsForWalk: its file would take the name of a file that the walk runs before it, so it
+// is fetched only when the walk reaches it (and no download runs ahead past it).
+enum TRowDownload { rdNone, rdRunning, rdDone, rdFailed, rdWaitsForWalk };
 
 // The record of one row of the component list.
 struct TSoftData {
@@ -111,6 +113,9 @@ private:
     bool InstallRemoteRow(int Node);
     void FinishRemoteRow(int Node);
     int NextDownloadRow() const;
+    std::string FileTheRowRuns(int Node) const;
+    bool RunBeforeRow(int Node, const std::string& FileName) const;
+    bool MayDownloadAhead(int Node, const std::string& DocName);
     void StartNextDownload();
     void StartNextDownloadLater();
     void StartDownload(int Node);

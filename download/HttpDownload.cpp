@@ -23,6 +23,10 @@ std::string SaveNameOf(const std::string& DocName) {
     return FitDocName(DocName, StateTempSuffix);
 }
 
+std::string SaveFileNameOf(const std::string& SaveFolder, const std::string& DocName) {
+    return IncludeTrailingPathDelimiter(SaveFolder) + SaveNameOf(DocName);
+}
+
 std::string THttpDownload::StateTempFileName() const {
     return FFileName + StateTempSuffix;
 }

@@ -32,6 +32,8 @@ std::string FitDocName(const std::string& Name, const std::string& LongestSuffix
 // The name under which a job saves a document of that name: FitDocName with the longest
 // suffix of the job's own files.
 std::string SaveNameOf(const std::string& DocName);
+// The full path under which a job saving into SaveFolder stores a document of that name.
+std::string SaveFileNameOf(const std::string& SaveFolder, const std::string& DocName);
 
 class TFastFileStream;
 class TIniFile;

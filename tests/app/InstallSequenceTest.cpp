@@ -331,6 +331,36 @@ TEST_F(RemoteRows, RemoteRowsDownloadOneByOneWhileAnEarlierInstallerRuns) {
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成", "完成", "0 %", "完成"}));
 }
 
+// Two addresses whose files take the same name (a script's address with another query): the
+// second is not fetched ahead, where it would replace the first's installer before it ran;
+// each row runs its own file.
+TEST_F(RemoteRows, ADownloadAheadNeverReplacesAnInstallerTheWalkStillRuns) {
+    const std::string Two(150000, '2'), Three(150000, '3');
+    Server.Handle("/dl.php", [Two, Three](const TTestRequest& R, TTestConnection& C) {
+        ServeFileRequest({R.Target == "/dl.php?id=3" ? Three : Two}, R, C);
+    });
+    const std::string Base = "http://127.0.0.1:" + std::to_string(Server.Port());
+    TWalk W("walk-same-name",
+            "一=a.exe\n二=" + Base + "/dl.php?id=2\n三=" + Base + "/dl.php?id=3\n");
+    std::vector<std::string> RunContents;
+    bool SecondWaited = false;
+    W.OnStep = [&](std::size_t Step) {
+        if (Step == 1)
+            SecondWaited =
+                RunLoopUntil([&] { return W.Form.Row(2).Download == rdWaitsForWalk; }, 20000);
+        std::ifstream In(fs::u8path(W.Steps.back()), std::ios::binary);
+        RunContents.emplace_back(std::istreambuf_iterator<char>(In),
+                                 std::istreambuf_iterator<char>());
+    };
+    W.Form.InstallBtnClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return W.View.Closed; }, 20000));
+    EXPECT_TRUE(SecondWaited);
+    EXPECT_EQ(W.Steps,
+              (std::vector<std::string>{W.Full("a.exe"), W.Full("dl.php"), W.Full("dl.php")}));
+    EXPECT_EQ(RunContents, (std::vector<std::string>{"", Two, Three}));
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成", "完成"}));
+}
+
 // With downloading ahead switched off (as the benchmark compares), nothing is fetched while
 // an installer runs.
 TEST_F(RemoteRows, WithoutDownloadingAheadTheWalkFetchesEachRowWhenItArrives) {
