@@ -107,10 +107,17 @@ void CheckRemoteRows(TIniCheck& Check, const std::vector<std::size_t>& Rows,
         CheckRemoteRow(Check.Rows[I], Probes.Answer(Index[Check.Rows[I].Source]), Check);
 }
 
+// Written beside the target first and then moved over it: a full disk never leaves the old
+// file (often the Setup.ini itself) cut short or gone.
 bool WriteWhole(const std::string& Path, const std::string& Bytes, std::string& Error) {
+    const std::string NewName = Path + ".new";
     TSequentialFile File;
-    if (File.Create(Path) && File.Write(Bytes.data(), Bytes.size()) && File.Close()) return true;
+    if (File.Create(NewName) && File.Write(Bytes.data(), Bytes.size()) && File.Flush() &&
+        File.Close() && RenameFileReplacing(NewName, Path))
+        return true;
     Error = LastFileErrorText("write", Path);
+    File.Close();
+    RemoveRegularFile(NewName);
     return false;
 }
 

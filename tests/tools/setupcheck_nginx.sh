@@ -115,4 +115,9 @@ status=0
 "${check[@]}" -q --pin good.ini -o again.ini >good.txt || status=$?
 [ "$status" -eq 0 ] || fail "a good file: exit $status, expected 0: $(cat good.txt)"
 cmp good.ini again.ini || fail "pinning a pinned file changed it"
+# Pinned in place: the file is replaced whole, and nothing is left beside it.
+cp in-utf-8.ini inplace.ini
+"${check[@]}" -q --pin inplace.ini -o inplace.ini >inplace.txt || true
+cmp inplace.ini want-utf-8.ini || fail "--pin -o over its own input differs from the expected bytes"
+[ ! -e inplace.ini.new ] || fail "--pin -o left inplace.ini.new behind"
 echo "setupcheck against nginx: ok"
