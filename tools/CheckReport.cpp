@@ -22,6 +22,20 @@ std::size_t DisplayWidth(const std::string& Text) {
     return Width;
 }
 
+// Well-formed UTF-8 whatever a server or a file sent: ill-formed bytes become U+FFFD.
+std::string WellFormed(const std::string& Text) {
+    return IsValidUtf8(Text) ? Text : Utf16ToUtf8(Utf8ToUtf16(Text));
+}
+
+// What servers and files say reaches a terminal: a control character (an escape sequence
+// could rewrite the screen or the title) shows as '?'. Line ends are the report's own.
+std::string Printable(const std::string& Text) {
+    std::u16string Wide = Utf8ToUtf16(Text);
+    for (char16_t& C : Wide)
+        if ((C < 0x20 && C != '\n') || (C >= 0x7F && C <= 0x9F)) C = u'?';
+    return Utf16ToUtf8(Wide);
+}
+
 std::string Padded(const std::string& Text, std::size_t Width) {
     const std::size_t Has = DisplayWidth(Text);
     return Text + std::string(Has < Width ? Width - Has : 0, ' ');
@@ -85,7 +99,7 @@ void AppendTable(std::string& Out, const TIniCheck& Check, const TCheckSection& 
 
 std::string Json(const std::string& Text) {
     std::string Out = "\"";
-    for (char C : Text) {
+    for (char C : WellFormed(Text)) {
         const auto U = static_cast<unsigned char>(C);
         if (C == '"' || C == '\\') {
             Out += '\\';
@@ -140,7 +154,7 @@ std::string TextReport(const TCheckedFile& File) {
         AppendTable(Out, Check, S);
     Out += "\n" + Plural(CountOf(Check, TSeverity::Error), "error") + ", " +
            Plural(CountOf(Check, TSeverity::Note), "note") + "\n";
-    return Out;
+    return Printable(Out);
 }
 
 std::string JsonReport(const TCheckedFile& File) {

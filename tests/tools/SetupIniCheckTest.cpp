@@ -5,6 +5,7 @@
 
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
+#include "tools/CheckReport.h"
 #include "tools/SetupIniCheck.h"
 
 namespace {
@@ -134,6 +135,26 @@ TEST(SetupIniCheck, TellsTheEncoding) {
     const TIniCheck Ansi = ReadSetupIni("[Config]\nTitle=\xD7\xE9\xBC\xFE\n", KnownOSNames());
     EXPECT_EQ(Ansi.Encoding, TIniEncoding::Ansi);
     EXPECT_EQ(Ansi.Title, "组件");
+}
+
+// What a server or a file says reaches the terminal without its control characters (an
+// escape sequence could rewrite the screen) and the JSON as well-formed UTF-8.
+TEST(CheckReport, OutsideTextCannotDriveTheTerminal) {
+    TIniCheck Check = ReadSetupIni("[Config]\nTitle=T\x1b]0;owned\x07\n[Windows]\nA=http://x/a\n",
+                                   KnownOSNames());
+    ASSERT_EQ(Check.Rows.size(), 1u);
+    Check.Rows[0].Facts.push_back({"ETag", "\"\x1b[2J\xc2\x9b"
+                                           "1m\""});
+    Check.Rows[0].Note = "bad \xff byte";
+    const TCheckedFile File{"Setup.ini", ".", &Check};
+    const std::string Text = TextReport(File);
+    for (char C : Text)
+        EXPECT_TRUE(C == '\n' || static_cast<unsigned char>(C) >= 0x20) << Text;
+    EXPECT_EQ(Text.find("\xc2\x9b"), std::string::npos); // the one-byte escape of C1 controls
+    EXPECT_NE(Text.find("ETag: \"?[2J?1m\""), std::string::npos) << Text;
+    const std::string Json = JsonReport(File);
+    EXPECT_TRUE(IsValidUtf8(Json));
+    EXPECT_NE(Json.find("\\u001b[2J"), std::string::npos) << Json;
 }
 
 } // namespace
