@@ -34,7 +34,7 @@ std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText
         return Text;
     }
     Text += ", final address ";
-    Text += Info.RealURL;
+    Text += AddressForLog(Info.RealURL);
     Text += ", size ";
     if (Info.FileSize >= 0)
         AddBytes(Text, Info.FileSize);

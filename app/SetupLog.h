@@ -42,6 +42,10 @@ private:
 // How a row is named in the log: its number from 1, its name and its source.
 std::string RowLogTitle(int Node, const std::string& Name, const std::string& Source);
 
+// An address as the log shows it: without a user name and password before the host, which
+// the log file must not keep (the requests never send them either).
+std::string AddressForLog(const std::string& Url);
+
 // The encoding that a Setup.ini of these bytes is read in.
 std::string IniEncodingName(const std::string& Bytes);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/SetupLog.h"
 
 namespace {
@@ -14,6 +16,22 @@ TEST(SetupLogTest, SecondsAndEncodings) {
     EXPECT_EQ(IniEncodingName("\xEF\xBB\xBF[Config]"), "UTF-8 with byte-order mark");
     EXPECT_EQ(IniEncodingName("[Windows]\n\xE7\xBB\x84=a.exe"), "UTF-8");
     EXPECT_EQ(IniEncodingName("[Windows]\n\xD7\xE9=a.exe"), "the system's ANSI code page");
+}
+
+// A password in an address never reaches the log file; the rest of the address does.
+TEST(SetupLogTest, AddressesLoseTheirCredentials) {
+    const std::pair<const char*, const char*> Cases[] = {
+        {"http://user:secret@host/a.exe", "http://host/a.exe"},
+        {"https://u:p@w@host:8443/a.exe?x=1", "https://host:8443/a.exe?x=1"},
+        {"http://host/a.exe?mail=a@b.c", "http://host/a.exe?mail=a@b.c"},
+        {"http://u:p@host", "http://host"},
+        {"http://host#frag@x", "http://host#frag@x"},
+        {"dir\\a@b.exe", "dir\\a@b.exe"},
+        {"", ""},
+    };
+    for (const auto& [Url, Logged] : Cases)
+        EXPECT_EQ(AddressForLog(Url), Logged) << Url;
+    EXPECT_EQ(RowLogTitle(1, "A", "http://u:p@h/a"), "row 2 \"A\" = http://h/a");
 }
 
 } // namespace
