@@ -15,6 +15,8 @@ std::string SystemDirectory();
 // On Windows CommandLine is the new process's whole command line; elsewhere the program
 // gets its own path as its only argument and CommandLine is not used. False when no process
 // was started. ExitCode, when given, receives the process's exit code; on Linux a process
-// ended by a signal gives 128 plus the signal's number, as shells report it.
+// ended by a signal gives 128 plus the signal's number, as shells report it, and a process
+// whose end could not be learnt gives ExitCodeUnknown (never 0, which would say it went well).
+constexpr std::uint32_t ExitCodeUnknown = 0xFFFFFFFF;
 bool RunProcessAndWait(const std::string& Program, const std::string& CommandLine,
                        std::uint32_t* ExitCode = nullptr);

@@ -51,9 +51,13 @@ bool RunProcessAndWait(const std::string& Program, const std::string&, std::uint
                     environ) != 0)
         return false;
     int Status = 0;
-    while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
+    pid_t Waited;
+    while ((Waited = waitpid(Pid, &Status, 0)) < 0 && errno == EINTR) {
     }
-    if (ExitCode)
+    if (!ExitCode) return true;
+    if (Waited != Pid)
+        *ExitCode = ExitCodeUnknown;
+    else
         *ExitCode = static_cast<std::uint32_t>(WIFSIGNALED(Status) ? 128 + WTERMSIG(Status)
                                                                    : WEXITSTATUS(Status));
     return true;

@@ -54,7 +54,9 @@ namespace {
 void WaitAndClose(HANDLE Process, std::uint32_t* ExitCode) {
     WaitForSingleObject(Process, INFINITE);
     DWORD Code = 0;
-    if (ExitCode && GetExitCodeProcess(Process, &Code)) *ExitCode = Code;
+    if (ExitCode)
+        *ExitCode =
+            GetExitCodeProcess(Process, &Code) ? static_cast<std::uint32_t>(Code) : ExitCodeUnknown;
     CloseHandle(Process);
 }
 
