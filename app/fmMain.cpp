@@ -100,6 +100,5 @@ std::string TMainForm::SoftTreeGetHint(int Row) const {
 }
 
 bool TMainForm::IsRemoteSource(const std::string& Path) {
-    return SameTextAscii(Path.substr(0, 7), "http://") ||
-           SameTextAscii(Path.substr(0, 8), "https://");
+    return StartsWithText(Path, "http://") || StartsWithText(Path, "https://");
 }

@@ -10,9 +10,7 @@ TSha256Pin SplitSha256Pin(const std::string& Url, std::string& Address, std::str
     const std::size_t Hash = Url.find('#');
     if (Hash == std::string::npos) return TSha256Pin::None;
     const std::string Fragment = Url.substr(Hash + 1);
-    if (Fragment.size() < Key.size() ||
-        !SameTextAscii(std::string_view(Fragment).substr(0, Key.size()), Key))
-        return TSha256Pin::None;
+    if (!StartsWithText(Fragment, Key)) return TSha256Pin::None;
     const std::string Digits = Fragment.substr(Key.size());
     if (!IsSha256Hex(Digits)) return TSha256Pin::Malformed;
     Address = Url.substr(0, Hash);

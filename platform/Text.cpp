@@ -137,6 +137,10 @@ bool SameTextAscii(std::string_view A, std::string_view B) {
     return true;
 }
 
+bool StartsWithText(std::string_view Text, std::string_view Prefix) {
+    return SameTextAscii(Text.substr(0, Prefix.size()), Prefix);
+}
+
 std::string_view Trimmed(std::string_view Text) {
     std::size_t Begin = 0, End = Text.size();
     while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= ' ')

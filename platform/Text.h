@@ -29,6 +29,8 @@ bool ParseInt(std::string_view Text, std::int64_t& Value, int Base = 10);
 std::string AsciiUpper(std::string_view Text);
 std::string AsciiLower(std::string_view Text);
 bool SameTextAscii(std::string_view A, std::string_view B);
+// Whether Text begins with Prefix, ASCII letter case ignored ("HTTP://" is "http://").
+bool StartsWithText(std::string_view Text, std::string_view Prefix);
 // Blanks and control characters around a name or value are not part of it.
 std::string_view Trimmed(std::string_view Text);
 std::string TrimBlanks(std::string_view Text);

@@ -27,11 +27,6 @@ bool IsWindowsAbsolute(const std::string& Path) {
     return (Path.size() >= 2 && Path[1] == ':') || Path.compare(0, 2, "\\\\") == 0;
 }
 
-bool StartsWithText(const std::string& Text, const char* Prefix) {
-    const std::string P(Prefix);
-    return SameTextAscii(Text.substr(0, P.size()), P);
-}
-
 std::string TlsName(int Version) {
     return Version == 13 ? "TLS 1.3" : "TLS 1.2";
 }

@@ -37,10 +37,6 @@ std::string WithoutBlanks(const std::string& Name) {
     return Out;
 }
 
-bool StartsWithText(const std::string& Text, const std::string& Prefix) {
-    return SameTextAscii(Text.substr(0, Prefix.size()), Prefix);
-}
-
 std::size_t Utf16Length(std::string_view Text) {
     return Utf8ToUtf16(Text).size();
 }

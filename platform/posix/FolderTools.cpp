@@ -1,7 +1,7 @@
 // What the tools need of folders beyond the installer, beside the Windows file of the same
 // name.
 
-#include <cstdlib>
+#include <cstdlib> // mkdtemp
 #include <unistd.h>
 
 #include "platform/Files.h"
@@ -11,8 +11,7 @@ bool SetCurrentDir(const std::string& Path) {
 }
 
 std::string MakeTempFolder() {
-    const char* Base = std::getenv("TMPDIR");
-    std::string Template = std::string(Base && *Base ? Base : "/tmp") + "/setup.XXXXXX";
+    std::string Template = TempFolder() + "/setup.XXXXXX";
     return mkdtemp(&Template[0]) ? Template : std::string();
 }
 
