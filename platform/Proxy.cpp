@@ -1,25 +1,9 @@
 #include "platform/Proxy.h"
 
-#include <cstdlib>
-
 #include "platform/HttpUrl.h"
 #include "platform/Text.h"
 
 namespace {
-
-// Calls Take with each item of Text between separators until it returns true; whether it
-// did. (No list of items is built: the installer carries every byte of this.)
-template <typename TTake>
-bool AnyItem(const std::string& Text, const char* Separators, TTake Take) {
-    std::size_t Pos = 0;
-    while (Pos < Text.size()) {
-        const std::size_t End = Text.find_first_of(Separators, Pos);
-        const std::size_t Stop = End == std::string::npos ? Text.size() : End;
-        if (Stop > Pos && Take(Text.substr(Pos, Stop - Pos))) return true;
-        Pos = Stop + 1;
-    }
-    return false;
-}
 
 bool EndsWith(const std::string& Text, const std::string& Tail) {
     return Text.size() > Tail.size() &&
@@ -40,16 +24,6 @@ bool Bypassed(const std::string& Host, const std::string& NoProxy) {
     });
 }
 
-std::string Environment(const char* Name) {
-    const char* Value = std::getenv(Name);
-    return Value ? TrimBlanks(Value) : std::string();
-}
-
-std::string EnvironmentEither(const char* LowerName, const char* UpperName) {
-    const char* Value = std::getenv(LowerName);
-    return Value ? TrimBlanks(Value) : Environment(UpperName);
-}
-
 } // namespace
 
 std::string ProxyForUrl(const TProxySettings& Settings, const std::string& Url) {
@@ -65,26 +39,4 @@ std::string ProxyForUrl(const TProxySettings& Settings, const std::string& Url) 
     const std::size_t At = Address.rfind('@'); // credentials are not sent
     if (At != std::string::npos) Address.erase(0, At + 1);
     return Address;
-}
-
-TProxySettings ProxyFromEnvironment() {
-    TProxySettings Settings;
-    Settings.Http = EnvironmentEither("http_proxy", "HTTP_PROXY");
-    Settings.Https = EnvironmentEither("https_proxy", "HTTPS_PROXY");
-    Settings.NoProxy = EnvironmentEither("no_proxy", "NO_PROXY");
-    return Settings;
-}
-
-TProxySettings ProxyFromSystemText(const std::string& Proxy, const std::string& Bypass) {
-    TProxySettings Settings;
-    Settings.NoProxy = Bypass;
-    AnyItem(Proxy, "; \t", [&Settings](const std::string& Item) {
-        const std::size_t Eq = Item.find('=');
-        const std::string Scheme = Eq == std::string::npos ? "" : AsciiLower(Item.substr(0, Eq));
-        if (Eq == std::string::npos) Settings.Http = Settings.Https = Item;
-        if (Scheme == "http") Settings.Http = Item.substr(Eq + 1);
-        if (Scheme == "https") Settings.Https = Item.substr(Eq + 1);
-        return false;
-    });
-    return Settings;
 }
