@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/HttpParser.h"
-#include "platform/HttpUrl.h"
+#include "http/HttpParser.h"
+#include "http/HttpUrl.h"
+#include "http/Proxy.h"
 #include "platform/Lifetime.h"
-#include "platform/Proxy.h"
 #include "platform/Socket.h"
 #include "platform/Tls.h"
 

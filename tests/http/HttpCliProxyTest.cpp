@@ -8,9 +8,9 @@
 #include "LoopHelpers.h"
 #include "TestHttpServer.h"
 #include "TestProxy.h"
+#include "http/HttpCli.h"
+#include "http/Proxy.h"
 #include "platform/Application.h"
-#include "platform/HttpCli.h"
-#include "platform/Proxy.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // THttpCli through an HTTP proxy: which proxy a hop takes, and the CONNECT tunnel that
 // carries an https hop.
 
-#include "platform/HttpCli.h"
+#include "http/HttpCli.h"
 #include "platform/Text.h"
 
 // Decides whether this hop goes through a proxy; false once the request ended on a proxy

@@ -1,7 +1,7 @@
 // The https half of THttpCli: the TLS channel between the socket and the parser, on the
 // same non-blocking socket and loop as plain http.
 
-#include "platform/HttpCli.h"
+#include "http/HttpCli.h"
 
 void THttpCli::StartTls() {
     FPhase = TPhase::Handshaking;

@@ -1,6 +1,6 @@
-#include "platform/Proxy.h"
+#include "http/Proxy.h"
 
-#include "platform/HttpUrl.h"
+#include "http/HttpUrl.h"
 #include "platform/Text.h"
 
 namespace {

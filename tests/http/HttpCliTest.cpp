@@ -8,8 +8,8 @@
 #include "LoopHelpers.h"
 #include "TestHttpServer.h"
 #include "TlsAvailable.h"
+#include "http/HttpCli.h"
 #include "platform/Application.h"
-#include "platform/HttpCli.h"
 #include "support/LoopbackSocket.h"
 
 namespace {

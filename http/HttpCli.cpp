@@ -1,4 +1,4 @@
-#include "platform/HttpCli.h"
+#include "http/HttpCli.h"
 
 #include <cassert>
 #include <chrono>
