@@ -147,9 +147,14 @@ private:
     void OnSocket(unsigned Events, int Error);
     void SendPending();
     bool SendOut();
+    // The one receive loop of a connection, and where it hands each block and the end of
+    // the stream: to the stage the connection is in.
+    void Receive();
+    bool FeedStage(const char* Data, std::size_t Size);
+    void EndOfStream(int Error);
     bool ChooseProxy();
     void StartTunnel();
-    void ReceiveTunnel();
+    bool FeedTunnel(const char* Data, std::size_t Size);
     bool OnTunnelHead();
     void FailProxy(const std::string& Text);
     // The host and port the socket talks to: the proxy's when there is one, for messages.
@@ -157,14 +162,13 @@ private:
     // Ends the request on a socket error, naming it and the peer.
     void FailSocket(const std::string& Doing, int Error, int Status);
     void StartTls();
-    void ReceiveHandshake();
+    bool FeedHandshake(const char* Data, std::size_t Size);
     bool TakeTlsOutput();
     void OnTlsEstablished();
     bool FeedTls(const char* Data, std::size_t Size);
     // Ends the request with httperrTls; Status 404 unless an answer had begun.
     void FailTls(TTlsFailure Failure, int Status = 404);
     bool CheckScheme();
-    void ReceiveAll();
     bool FeedParser(const char* Data, std::size_t Size);
     bool OnHead();
     bool FollowRedirect();
