@@ -24,14 +24,21 @@
 
 enum class THttpRequest { httpGET, httpHEAD };
 
-// ErrCode values of OnRequestDone besides the socket errors of the platform.
+// ErrCode values of OnRequestDone besides the socket errors of the platform, which pass
+// unchanged (platform/Socket.h). On Windows a socket error is one of Winsock's WSAE numbers
+// (10004 and up), clear of the small codes here; httperrHostNotFound is Winsock's own number
+// for a lookup that failed. On Linux a socket error is an errno value, and these small
+// numbers are errno values too: most are none that a socket call gives, and 13 (EACCES) was
+// skipped because one does; but 9 and 14 are also EBADF and EFAULT (a bad handle or buffer,
+// a fault of ours), and 12 is also ENOMEM, with which opening a socket can fail: such a
+// failure then reads as the code of the same number.
 constexpr std::uint16_t httperrNone = 0;
 constexpr std::uint16_t httperrAborted = 3;
 constexpr std::uint16_t httperrNoStatusLine = 9;
 constexpr std::uint16_t httperrBadResponse = 10; // a head or chunk that cannot be read
 constexpr std::uint16_t httperrBadUrl = 12;      // an address that cannot be requested
 // The connection closed before the end that the length or the chunks announced; what came
-// was delivered, but it is not the document. (13 would be EACCES, a socket error on Linux.)
+// was delivered, but it is not the document.
 constexpr std::uint16_t httperrTruncated = 14;
 constexpr std::uint16_t httperrTls = 15; // TLS failed: see TlsFailure()
 // The proxy refused to open a tunnel (an answer to CONNECT other than 2xx, such as 407).
