@@ -13,7 +13,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
-#include "platform/Proxy.h"
+#include "platform/ProxySettings.h"
 #include "platform/Text.h"
 
 // False while the walk waits for the row's download.

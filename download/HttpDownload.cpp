@@ -3,9 +3,9 @@
 #include "download/FastFileStream.h"
 #include "download/Sha256Pin.h"
 #include "download/UnknownSizeRun.h"
+#include "http/HttpCli.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
-#include "platform/HttpCli.h"
 #include "platform/Sha256.h"
 #include "platform/Text.h"
 

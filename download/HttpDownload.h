@@ -15,7 +15,7 @@
 #include "download/PartHttp.h"
 #include "platform/Application.h"
 #include "platform/Lifetime.h"
-#include "platform/Proxy.h"
+#include "platform/ProxySettings.h"
 #include "platform/Thread.h"
 
 // Bytes received as a share of the file in percent, rounded once to single precision; 0

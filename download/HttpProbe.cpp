@@ -1,6 +1,6 @@
 #include "download/HttpDownload.h"
 
-#include "platform/HttpCli.h"
+#include "http/HttpCli.h"
 #include "platform/Text.h"
 
 const char* const DownloadAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";

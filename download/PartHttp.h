@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "http/HttpCli.h"
 #include "platform/Application.h"
-#include "platform/HttpCli.h"
 
 class TPartHttp : public THttpCli {
 public:

@@ -35,6 +35,20 @@ bool StartsWithText(std::string_view Text, std::string_view Prefix);
 std::string_view Trimmed(std::string_view Text);
 std::string TrimBlanks(std::string_view Text);
 
+// Calls Take with each item of Text between separators until it returns true; whether it
+// did. (No list of items is built: the installer carries every byte of this.)
+template <typename TTake>
+bool AnyItem(const std::string& Text, const char* Separators, TTake Take) {
+    std::size_t Pos = 0;
+    while (Pos < Text.size()) {
+        const std::size_t End = Text.find_first_of(Separators, Pos);
+        const std::size_t Stop = End == std::string::npos ? Text.size() : End;
+        if (Stop > Pos && Take(Text.substr(Pos, Stop - Pos))) return true;
+        Pos = Stop + 1;
+    }
+    return false;
+}
+
 // Bytes in the system's ANSI code page (GB18030 where the system has none) as UTF-8.
 // Undecodable bytes become U+FFFD.
 std::string AnsiToUtf8(std::string_view Bytes);

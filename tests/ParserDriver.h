@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/HttpParser.h"
+#include "http/HttpParser.h"
 
 struct TParsed {
     std::string Events; // H head, D done, E error

@@ -7,8 +7,8 @@
 
 #include "LoopHelpers.h"
 #include "TestHttpServer.h"
+#include "http/HttpCli.h"
 #include "platform/Application.h"
-#include "platform/HttpCli.h"
 
 namespace {
 

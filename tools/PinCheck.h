@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Proxy.h"
+#include "platform/ProxySettings.h"
 #include "tools/SetupIniCheck.h"
 
 // Rows: the rows to pin (those whose server answered). Returns the file's bytes with the

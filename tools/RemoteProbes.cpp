@@ -1,7 +1,7 @@
 #include "tools/RemoteProbes.h"
 
+#include "http/HttpCli.h"
 #include "platform/Application.h"
-#include "platform/HttpCli.h"
 #include "platform/Lifetime.h"
 
 struct TRemoteProbes::TItem {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "download/HttpDownload.h"
-#include "platform/Proxy.h"
+#include "platform/ProxySettings.h"
 
 struct TRemoteAnswer {
     THttpFileInfo Info;       // the probe's answer, as the installer gets it

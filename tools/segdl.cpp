@@ -6,12 +6,12 @@
 #include <string>
 
 #include "download/HttpDownload.h"
+#include "http/HttpUrl.h"
+#include "http/Proxy.h"
 #include "platform/Application.h"
 #include "platform/Console.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
-#include "platform/HttpUrl.h"
-#include "platform/Proxy.h"
 #include "platform/Tls.h"
 #include "tools/SegdlOptions.h"
 #include "tools/SegdlReport.h"

@@ -8,7 +8,7 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/LocaleFile.h"
-#include "platform/Proxy.h"
+#include "platform/ProxySettings.h"
 #include "platform/SequentialFile.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"

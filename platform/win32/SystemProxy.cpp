@@ -1,4 +1,4 @@
-#include "platform/Proxy.h"
+#include "platform/ProxySettings.h"
 
 #include <windows.h>
 #include <winhttp.h>

@@ -14,8 +14,8 @@
 #include "ServedFile.h"
 #include "TempFolder.h"
 #include "download/HttpDownload.h"
+#include "http/HttpCli.h"
 #include "platform/Application.h"
-#include "platform/HttpCli.h"
 
 namespace {
 

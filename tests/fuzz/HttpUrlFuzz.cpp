@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/HttpUrl.h"
+#include "http/HttpUrl.h"
 
 namespace {
 

@@ -15,23 +15,30 @@
 #include <string>
 #include <vector>
 
-#include "platform/HttpParser.h"
-#include "platform/HttpUrl.h"
+#include "http/HttpParser.h"
+#include "http/HttpUrl.h"
+#include "http/Proxy.h"
 #include "platform/Lifetime.h"
-#include "platform/Proxy.h"
 #include "platform/Socket.h"
 #include "platform/Tls.h"
 
 enum class THttpRequest { httpGET, httpHEAD };
 
-// ErrCode values of OnRequestDone besides the socket errors of the platform.
+// ErrCode values of OnRequestDone besides the socket errors of the platform, which pass
+// unchanged (platform/Socket.h). On Windows a socket error is one of Winsock's WSAE numbers
+// (10004 and up), clear of the small codes here; httperrHostNotFound is Winsock's own number
+// for a lookup that failed. On Linux a socket error is an errno value, and these small
+// numbers are errno values too: most are none that a socket call gives, and 13 (EACCES) was
+// skipped because one does; but 9 and 14 are also EBADF and EFAULT (a bad handle or buffer,
+// a fault of ours), and 12 is also ENOMEM, with which opening a socket can fail: such a
+// failure then reads as the code of the same number.
 constexpr std::uint16_t httperrNone = 0;
 constexpr std::uint16_t httperrAborted = 3;
 constexpr std::uint16_t httperrNoStatusLine = 9;
 constexpr std::uint16_t httperrBadResponse = 10; // a head or chunk that cannot be read
 constexpr std::uint16_t httperrBadUrl = 12;      // an address that cannot be requested
 // The connection closed before the end that the length or the chunks announced; what came
-// was delivered, but it is not the document. (13 would be EACCES, a socket error on Linux.)
+// was delivered, but it is not the document.
 constexpr std::uint16_t httperrTruncated = 14;
 constexpr std::uint16_t httperrTls = 15; // TLS failed: see TlsFailure()
 // The proxy refused to open a tunnel (an answer to CONNECT other than 2xx, such as 407).
@@ -147,9 +154,14 @@ private:
     void OnSocket(unsigned Events, int Error);
     void SendPending();
     bool SendOut();
+    // The one receive loop of a connection, and where it hands each block and the end of
+    // the stream: to the stage the connection is in.
+    void Receive();
+    bool FeedStage(const char* Data, std::size_t Size);
+    void EndOfStream(int Error);
     bool ChooseProxy();
     void StartTunnel();
-    void ReceiveTunnel();
+    bool FeedTunnel(const char* Data, std::size_t Size);
     bool OnTunnelHead();
     void FailProxy(const std::string& Text);
     // The host and port the socket talks to: the proxy's when there is one, for messages.
@@ -157,14 +169,13 @@ private:
     // Ends the request on a socket error, naming it and the peer.
     void FailSocket(const std::string& Doing, int Error, int Status);
     void StartTls();
-    void ReceiveHandshake();
+    bool FeedHandshake(const char* Data, std::size_t Size);
     bool TakeTlsOutput();
     void OnTlsEstablished();
     bool FeedTls(const char* Data, std::size_t Size);
     // Ends the request with httperrTls; Status 404 unless an answer had begun.
     void FailTls(TTlsFailure Failure, int Status = 404);
     bool CheckScheme();
-    void ReceiveAll();
     bool FeedParser(const char* Data, std::size_t Size);
     bool OnHead();
     bool FollowRedirect();

@@ -1,6 +1,7 @@
 #pragma once
-// Which HTTP proxy a request goes through: one for plain http, one for https, and the
-// hosts that are reached directly.
+// The HTTP proxies the user has set up, as this system keeps them: one for plain http, one
+// for https, and the hosts that are reached directly. Which of them a request takes is the
+// HTTP client's choice (http/Proxy.h).
 
 #include <string>
 
@@ -13,9 +14,6 @@ struct TProxySettings {
     // "*" every host, "<local>" every name without a dot.
     std::string NoProxy;
 };
-
-// The proxy for Url as "host:port"; empty for a direct connection.
-std::string ProxyForUrl(const TProxySettings& Settings, const std::string& Url);
 
 // http_proxy, https_proxy and no_proxy, the lower-case form first, then the upper-case
 // one (HTTP_PROXY is taken only where the lower-case form is missing).

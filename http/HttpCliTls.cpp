@@ -1,7 +1,7 @@
 // The https half of THttpCli: the TLS channel between the socket and the parser, on the
 // same non-blocking socket and loop as plain http.
 
-#include "platform/HttpCli.h"
+#include "http/HttpCli.h"
 
 void THttpCli::StartTls() {
     FPhase = TPhase::Handshaking;
@@ -25,34 +25,23 @@ bool THttpCli::TakeTlsOutput() {
     return SendOut();
 }
 
-void THttpCli::ReceiveHandshake() {
-    char Buffer[16 * 1024]; // handshake flights are a few kilobytes
-    for (;;) {
-        int Error = 0;
-        const long Got = SocketRecv(FSocket, Buffer, sizeof Buffer, Error);
-        if (Got < 0 && SocketWouldBlock(Error)) return;
-        // A peer that closes or resets before the handshake is done is no TLS server, or
-        // one that refused us.
-        if (Got <= 0) {
-            FailTls(TTlsFailure::HandshakeFailed);
-            return;
-        }
-        // A server speaks only after the request, so a handshake yields no plaintext.
-        FPlain.clear();
-        const bool Ok = FTls->Receive(Buffer, static_cast<std::size_t>(Got), FPlain);
-        // The channel's alert is not sent: the reason of the failure is ours to report,
-        // not a send error that could follow.
-        if (!Ok) {
-            FailTls(FTls->Failure());
-            return;
-        }
-        if (!TakeTlsOutput()) return;
-        if (FTls->Established()) {
-            FUsedTlsVersion = FTls->Version();
-            OnTlsEstablished();
-            return;
-        }
+// A block of the handshake from the socket; false once the request is over.
+bool THttpCli::FeedHandshake(const char* Data, std::size_t Size) {
+    // A server speaks only after the request, so a handshake yields no plaintext.
+    FPlain.clear();
+    const bool Ok = FTls->Receive(Data, Size, FPlain);
+    // The channel's alert is not sent: the reason of the failure is ours to report, not a
+    // send error that could follow.
+    if (!Ok) {
+        FailTls(FTls->Failure());
+        return false;
     }
+    if (!TakeTlsOutput()) return false;
+    if (!FTls->Established()) return true;
+    FUsedTlsVersion = FTls->Version();
+    const std::uint64_t Serial = FSerial;
+    OnTlsEstablished();
+    return FSerial == Serial;
 }
 
 void THttpCli::OnTlsEstablished() {

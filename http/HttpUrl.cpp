@@ -1,4 +1,4 @@
-#include "platform/HttpUrl.h"
+#include "http/HttpUrl.h"
 
 #include <cctype>
 

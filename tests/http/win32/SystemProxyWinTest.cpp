@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Proxy.h"
+#include "http/Proxy.h"
 #include "support/UserProxy.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/HttpUrl.h"
+#include "http/HttpUrl.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/HttpParser.h"
+#include "http/HttpParser.h"
 
 #include <cstring>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/HttpCli.h"
+#include "http/HttpCli.h"
 
 namespace {
 

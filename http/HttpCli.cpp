@@ -1,4 +1,4 @@
-#include "platform/HttpCli.h"
+#include "http/HttpCli.h"
 
 #include <cassert>
 #include <chrono>
@@ -267,21 +267,17 @@ void THttpCli::OnSocket(unsigned Events, int Error) {
     // The loop may have taken the socket's error (a reset) while reporting it; the read
     // that follows then sees only an end, which must not pass for an orderly close.
     if (Error) FLastError = Error;
-    if (FPhase == TPhase::Tunnelling) {
-        if ((Events & seWrite) && !SendOut()) return;
-        if (Events & seRead) ReceiveTunnel();
-        return;
+    const std::uint64_t Serial = FSerial;
+    // Only the request's own phase moves on once its bytes are out; in the others what
+    // waits is the CONNECT, handshake records, or what the TLS channel still has to say
+    // while the answer arrives.
+    if (Events & seWrite) {
+        if (FPhase == TPhase::Sending)
+            SendPending();
+        else
+            SendOut();
     }
-    if (FPhase == TPhase::Handshaking) {
-        if ((Events & seWrite) && !SendOut()) return;
-        if (Events & seRead) ReceiveHandshake();
-        return;
-    }
-    if (FPhase == TPhase::Sending && (Events & seWrite)) SendPending();
-    // Over TLS the channel may still have something to say while the answer arrives.
-    if (FPhase == TPhase::Receiving && (Events & seWrite) && !SendOut()) return;
-    if ((FPhase == TPhase::Sending || FPhase == TPhase::Receiving) && (Events & seRead))
-        ReceiveAll();
+    if ((Events & seRead) && FSerial == Serial) Receive();
 }
 
 std::string THttpCli::RequestText() const {
@@ -346,33 +342,54 @@ void THttpCli::SendPending() {
     ContentRangeEnd.clear();
 }
 
-void THttpCli::ReceiveAll() {
+// Every phase of a connection reads here. A stage that hands over to the next (the tunnel
+// to TLS, the handshake to the request) leaves the loop reading for that one; the loop ends
+// when the socket has nothing more, when the request is over or went elsewhere (a redirect,
+// an abort, the next request from a handler), or after ReadsPerReport blocks.
+void THttpCli::Receive() {
     if (FInBuffer.empty()) FInBuffer.resize(ReceiveBlockSize);
-    for (int Round = 0; Round < ReadsPerReport; ++Round) {
+    const std::uint64_t Serial = FSerial;
+    for (int Round = 0; Round < ReadsPerReport && FSerial == Serial; ++Round) {
         int Error = 0;
         const long Got = SocketRecv(FSocket, FInBuffer.data(), FInBuffer.size(), Error);
-        if (Got > 0 && FTls) {
-            if (!FeedTls(FInBuffer.data(), static_cast<std::size_t>(Got))) return;
-            continue;
-        }
-        if (Got > 0) {
-            if (!FeedParser(FInBuffer.data(), static_cast<std::size_t>(Got))) return;
-            continue;
-        }
-        if (Got == 0 && FLastError) {
-            FailSocket("cannot receive from", FLastError,
-                       FParser.StatusLineSeen() ? FParser.StatusCode() : 404);
+        if (Got < 0 && SocketWouldBlock(Error)) return;
+        if (Got <= 0) {
+            EndOfStream(Got < 0 ? Error : FLastError);
             return;
         }
-        if (Got == 0) {
-            EndWithParser();
-            return;
-        }
-        if (!SocketWouldBlock(Error))
-            FailSocket("cannot receive from", Error,
-                       FParser.StatusLineSeen() ? FParser.StatusCode() : 404);
+        if (!FeedStage(FInBuffer.data(), static_cast<std::size_t>(Got))) return;
+    }
+}
+
+// False once the request is over or went elsewhere.
+bool THttpCli::FeedStage(const char* Data, std::size_t Size) {
+    if (FPhase == TPhase::Tunnelling) return FeedTunnel(Data, Size);
+    if (FPhase == TPhase::Handshaking) return FeedHandshake(Data, Size);
+    return FTls ? FeedTls(Data, Size) : FeedParser(Data, Size);
+}
+
+// The stream ended: Error 0 when the peer closed it in order, else how it broke. Whatever
+// the stage, the request ends here, each stage by its own rule.
+void THttpCli::EndOfStream(int Error) {
+    if (FPhase == TPhase::Tunnelling) {
+        if (Error)
+            FailSocket("cannot receive from", Error, 404);
+        else
+            FailProxy("the " + PeerName() + " closed the connection instead of opening a tunnel");
         return;
     }
+    // A peer that closes or resets before the handshake is done is no TLS server, or one
+    // that refused us.
+    if (FPhase == TPhase::Handshaking) {
+        FailTls(TTlsFailure::HandshakeFailed);
+        return;
+    }
+    if (Error) {
+        FailSocket("cannot receive from", Error,
+                   FParser.StatusLineSeen() ? FParser.StatusCode() : 404);
+        return;
+    }
+    EndWithParser();
 }
 
 // Hands the parser's events on; false once the request is over or was aborted or

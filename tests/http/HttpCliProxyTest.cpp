@@ -8,9 +8,9 @@
 #include "LoopHelpers.h"
 #include "TestHttpServer.h"
 #include "TestProxy.h"
+#include "http/HttpCli.h"
+#include "http/Proxy.h"
 #include "platform/Application.h"
-#include "platform/HttpCli.h"
-#include "platform/Proxy.h"
 
 namespace {
 
@@ -157,6 +157,36 @@ TEST_F(HttpCliProxyTest, HostsInNoProxyAreReachedDirectly) {
     const TOutcome Out = Get(Origin.Url("/file.bin"), {GoneAt, GoneAt, "example.com, 127.0.0.1"});
     EXPECT_EQ(Out.ErrCode, httperrNone) << Cli.ErrorText();
     EXPECT_EQ(Out.Body, File().Content);
+}
+
+// The end of the stream before the proxy's answer to CONNECT is whole ends the request as
+// the proxy's failure: it is not the origin's answer, nor a TLS handshake that broke off.
+TEST_F(HttpCliProxyTest, AProxyThatEndsBeforeItsAnswerToConnectIsNamed) {
+    const struct {
+        const char* Name;
+        TTestRawHandler Peer;
+        const char* Reason;
+    } Cases[] = {
+        {"closed without an answer", [](TTestConnection& C) { C.Receive(64 * 1024); },
+         "closed the connection instead of opening a tunnel"},
+        {"closed inside its answer",
+         [](TTestConnection& C) {
+             C.Receive(64 * 1024);
+             C.Send("HTTP/1.1 200 Connection established\r\nVia: p");
+         },
+         "closed the connection instead of opening a tunnel"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTestHttpServer Proxy;
+        Proxy.HandleRaw(C.Peer);
+        const TOutcome Out = Get("https://" + At(Origin) + "/file.bin", {"", At(Proxy), ""});
+        EXPECT_EQ(Out.ErrCode, httperrProxy);
+        EXPECT_EQ(Out.Status, 404);
+        EXPECT_EQ(Cli.ErrorText(), "the proxy " + At(Proxy) + " " + C.Reason);
+        EXPECT_EQ(Cli.TlsFailure(), TTlsFailure::None);
+    }
+    EXPECT_TRUE(Origin.Requests().empty());
 }
 
 TEST(ProxyForUrl, PicksTheSchemesProxyUnlessTheHostIsExempt) {

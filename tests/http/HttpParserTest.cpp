@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ParserDriver.h"
-#include "platform/HttpParser.h"
+#include "http/HttpParser.h"
 
 namespace {
 

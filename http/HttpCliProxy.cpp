@@ -1,7 +1,7 @@
 // THttpCli through an HTTP proxy: which proxy a hop takes, and the CONNECT tunnel that
 // carries an https hop.
 
-#include "platform/HttpCli.h"
+#include "http/HttpCli.h"
 #include "platform/Text.h"
 
 // Decides whether this hop goes through a proxy; false once the request ended on a proxy
@@ -49,38 +49,26 @@ void THttpCli::StartTunnel() {
     SendOut();
 }
 
-void THttpCli::ReceiveTunnel() {
-    char Buffer[4096];
-    for (;;) {
-        int Error = 0;
-        const long Got = SocketRecv(FSocket, Buffer, sizeof Buffer, Error);
-        if (Got < 0 && SocketWouldBlock(Error)) return;
-        if (Got < 0 || (Got == 0 && FLastError)) {
-            FailSocket("cannot receive from", Got < 0 ? Error : FLastError, 404);
-            return;
+// A block of the proxy's answer to CONNECT; false once the request is over.
+bool THttpCli::FeedTunnel(const char* Data, std::size_t Size) {
+    // The origin says nothing before our TLS hello, so the answer's head is all there is.
+    while (Size > 0) {
+        const THttpParseStep Step = FTunnelParser.Next(Data, Size);
+        Data += Step.Used;
+        Size -= Step.Used;
+        if (Step.Event == THttpParseEvent::Head) {
+            if (!OnTunnelHead()) return false;
+            const std::uint64_t Serial = FSerial;
+            StartTls();
+            return FSerial == Serial;
         }
-        if (Got == 0) {
-            FailProxy("the " + PeerName() + " closed the connection instead of opening a tunnel");
-            return;
+        if (Step.Event == THttpParseEvent::Error) {
+            FailProxy("the " + PeerName() + " sent an answer to CONNECT that cannot be read");
+            return false;
         }
-        // The origin says nothing before our TLS hello, so the answer's head is all there is.
-        const char* Data = Buffer;
-        std::size_t Size = static_cast<std::size_t>(Got);
-        while (Size > 0) {
-            const THttpParseStep Step = FTunnelParser.Next(Data, Size);
-            Data += Step.Used;
-            Size -= Step.Used;
-            if (Step.Event == THttpParseEvent::Head) {
-                if (OnTunnelHead()) StartTls();
-                return;
-            }
-            if (Step.Event == THttpParseEvent::Error) {
-                FailProxy("the " + PeerName() + " sent an answer to CONNECT that cannot be read");
-                return;
-            }
-            if (Step.Event == THttpParseEvent::NeedMore) break;
-        }
+        if (Step.Event == THttpParseEvent::NeedMore) break;
     }
+    return true;
 }
 
 // True when the proxy opened the tunnel; otherwise the request has ended with its reason.

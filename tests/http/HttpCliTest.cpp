@@ -8,8 +8,8 @@
 #include "LoopHelpers.h"
 #include "TestHttpServer.h"
 #include "TlsAvailable.h"
+#include "http/HttpCli.h"
 #include "platform/Application.h"
-#include "platform/HttpCli.h"
 #include "support/LoopbackSocket.h"
 
 namespace {
@@ -381,7 +381,9 @@ TEST_F(HttpCliTest, AbortInProgressEndsLaterWithCode3AndStatus404) {
     EXPECT_EQ(Rec.Done, 1);
 }
 
-TEST_F(HttpCliTest, AbortWhileResolvingOrConnectingEndsTheSameWay) {
+// The lookup of an address literal also hands its result back through the loop, so this
+// abort comes before any connection is tried.
+TEST_F(HttpCliTest, AbortWhileResolvingEndsOnceAndTheLateLookupChangesNothing) {
     Server.ServeFile("/f", {Pattern(10)});
     Cli.URL = Server.Url("/f");
     ASSERT_TRUE(Cli.GetASync());
