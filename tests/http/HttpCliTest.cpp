@@ -529,110 +529,123 @@ TEST_F(HttpCliTest, RedirectToAnotherSchemeFailsWithoutAsking) {
     EXPECT_EQ(Server.Requests().size(), 1u);
 }
 
-TEST_F(HttpCliTest, HeadGivesUpAfterTheTimeOutWithoutActivity) {
-    Server.Handle("/silent", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
-    Cli.URL = Server.Url("/silent");
-    Cli.Timeout = 1;
-    int Ticks = 0;
-    TTimer Other; // the loop keeps running during the wait
-    Other.SetInterval(50);
-    Other.SetOnTimer([&](TTimer*) { ++Ticks; });
-    const auto Start = std::chrono::steady_clock::now();
-    Cli.Head();
-    const auto Waited = std::chrono::steady_clock::now() - Start;
-    EXPECT_EQ(Rec.Done, 1);
-    EXPECT_EQ(Rec.Status, 404);
-    EXPECT_GE(Waited, std::chrono::milliseconds(900));
-    EXPECT_LT(Waited, std::chrono::seconds(5));
-    EXPECT_GT(Ticks, 5);
+// The synchronous Head's waits: what the server does (or a handler the loop runs meanwhile,
+// a stop button or a signal), and how the wait ends.
+enum class TDuringHead { Nothing, Abort, Terminate };
+
+struct THeadWaitCase {
+    const char* Name;
+    TTestHandler Serve;
+    unsigned Timeout = 30, HeadDeadline = 30;
+    TDuringHead During = TDuringHead::Nothing;
+    int Status = 404;
+    std::string ErrorText;          // checked when not empty
+    std::uint16_t ErrCode = 0xFFFF; // checked when not 0xFFFF
+    std::int64_t Length = -1;       // checked for a 200
+    int AtLeastMs = 0, BelowMs = 10000;
+};
+
+void Silent(const TTestRequest&, TTestConnection& C) {
+    C.Stall();
 }
 
-TEST_F(HttpCliTest, HeadTimeOutCountsFromTheLastActivityNotFromTheStart) {
-    // Two seconds in all, but never a whole second without a byte.
-    Server.Handle("/trickle", [](const TTestRequest&, TTestConnection& C) {
-        C.Send(TestStatusLine(200));
-        for (int I = 0; I < 5; ++I) {
-            C.Pause(400);
-            C.Send("X-Line: " + std::to_string(I) + "\r\n");
-        }
-        C.Send("Content-Length: 42\r\n\r\n");
-    });
-    Cli.URL = Server.Url("/trickle");
-    Cli.Timeout = 1;
-    Cli.Head();
-    EXPECT_EQ(Rec.Status, 200);
-    EXPECT_EQ(Cli.ContentLength(), 42);
+// Two seconds in all, but never a whole second without a byte.
+void Trickle(const TTestRequest&, TTestConnection& C) {
+    C.Send(TestStatusLine(200));
+    for (int I = 0; I < 5; ++I) {
+        C.Pause(400);
+        C.Send("X-Line: " + std::to_string(I) + "\r\n");
+    }
+    C.Send("Content-Length: 42\r\n\r\n");
 }
 
-// However slowly the answer trickles in, Head ends at its deadline: the idle time-out never
-// fires while a byte comes every few hundred milliseconds.
-TEST_F(HttpCliTest, HeadEndsAtItsDeadlineWhateverTheServerTrickles) {
-    Server.Handle("/drip", [](const TTestRequest&, TTestConnection& C) {
-        C.Send(TestStatusLine(200));
-        const std::string Line = "X-Drip: " + std::string(1000, 'd');
-        for (std::size_t I = 0; C.Send(std::string(1, Line[I % Line.size()])); ++I)
-            C.Pause(100);
-    });
-    Server.Handle("/continue", [](const TTestRequest&, TTestConnection& C) {
-        while (C.Send("HTTP/1.1 100 Continue\r\n\r\n"))
-            C.Pause(300);
-    });
-    for (const char* Path : {"/drip", "/continue"}) {
-        SCOPED_TRACE(Path);
+// A byte every 100 ms, for ever: the idle time-out never fires.
+void Drip(const TTestRequest&, TTestConnection& C) {
+    C.Send(TestStatusLine(200));
+    const std::string Line = "X-Drip: " + std::string(1000, 'd');
+    for (std::size_t I = 0; C.Send(std::string(1, Line[I % Line.size()])); ++I)
+        C.Pause(100);
+}
+
+void EndlessContinue(const TTestRequest&, TTestConnection& C) {
+    while (C.Send("HTTP/1.1 100 Continue\r\n\r\n"))
+        C.Pause(300);
+}
+
+std::vector<THeadWaitCase> HeadWaitCases() {
+    std::vector<THeadWaitCase> Cases(6);
+    Cases[0].Name = "SilenceEndsAfterTheIdleTimeOut";
+    Cases[0].Serve = Silent;
+    Cases[0].Timeout = 1;
+    Cases[0].ErrorText = "nothing from 127.0.0.1 for 1 s";
+    Cases[0].AtLeastMs = 900;
+    Cases[0].BelowMs = 5000;
+    Cases[1].Name = "TheTimeOutCountsFromTheLastByte";
+    Cases[1].Serve = Trickle;
+    Cases[1].Timeout = 1;
+    Cases[1].Status = 200;
+    Cases[1].Length = 42;
+    for (int I : {2, 3}) {
+        Cases[I].Name = I == 2 ? "ATrickleEndsAtTheDeadline" : "EndlessContinuesEndAtTheDeadline";
+        Cases[I].Serve = I == 2 ? Drip : EndlessContinue;
+        Cases[I].HeadDeadline = 1;
+        Cases[I].ErrorText = "no answer from 127.0.0.1 in 1 s";
+    }
+    Cases[4].Name = "AnAbortEndsTheWait";
+    Cases[4].Serve = Silent;
+    Cases[4].During = TDuringHead::Abort;
+    Cases[4].ErrCode = httperrAborted;
+    Cases[4].BelowMs = 5000;
+    Cases[5].Name = "TheApplicationsEndEndsTheWait";
+    Cases[5].Serve = Silent;
+    Cases[5].During = TDuringHead::Terminate;
+    Cases[5].BelowMs = 5000;
+    return Cases;
+}
+
+TEST_F(HttpCliTest, HeadWaitsEndAsTheyShould) {
+    for (const THeadWaitCase& Case : HeadWaitCases()) {
+        SCOPED_TRACE(Case.Name);
         Rec = TRecorder();
         Rec.Attach(Cli);
+        const std::string Path = std::string("/") + Case.Name;
+        Server.Handle(Path, Case.Serve);
         Cli.URL = Server.Url(Path);
-        Cli.Timeout = 30;
-        Cli.HeadDeadline = 1;
+        Cli.Timeout = Case.Timeout;
+        Cli.HeadDeadline = Case.HeadDeadline;
+        int Ticks = 0; // the loop keeps running during the wait
+        TTimer Other;
+        Other.SetInterval(50);
+        Other.SetOnTimer([&](TTimer* T) {
+            ++Ticks;
+            if (Ticks != 4 || Case.During == TDuringHead::Nothing) return;
+            T->SetEnabled(false);
+            if (Case.During == TDuringHead::Abort) Cli.Abort();
+            if (Case.During == TDuringHead::Terminate) Application().Terminate();
+        });
         const auto Start = std::chrono::steady_clock::now();
         Cli.Head();
-        EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10));
+        const auto Waited = std::chrono::steady_clock::now() - Start;
         EXPECT_EQ(Rec.Done, 1);
-        EXPECT_EQ(Rec.Status, 404);
-        EXPECT_EQ(Cli.ErrorText(), "no answer from 127.0.0.1 in 1 s");
+        EXPECT_EQ(Rec.Status, Case.Status);
+        EXPECT_EQ(Cli.StatusCode(), Case.Status);
+        if (!Case.ErrorText.empty()) {
+            EXPECT_EQ(Cli.ErrorText(), Case.ErrorText);
+        }
+        if (Case.ErrCode != 0xFFFF) {
+            EXPECT_EQ(Rec.ErrCode, Case.ErrCode);
+        }
+        if (Case.Status == 200) {
+            EXPECT_EQ(Cli.ContentLength(), Case.Length);
+        }
+        EXPECT_GE(Waited, std::chrono::milliseconds(Case.AtLeastMs));
+        EXPECT_LT(Waited, std::chrono::milliseconds(Case.BelowMs));
+        if (Case.AtLeastMs > 0) {
+            EXPECT_GT(Ticks, 5);
+        }
+        EXPECT_EQ(Application().Terminated(), Case.During == TDuringHead::Terminate);
+        Application().ClearTerminated();
     }
-    // The idle time-out says what it is too.
-    Server.Handle("/silent", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
-    Cli.URL = Server.Url("/silent");
-    Cli.Timeout = 1;
-    Cli.HeadDeadline = 30;
-    Cli.Head();
-    EXPECT_EQ(Cli.StatusCode(), 404);
-    EXPECT_EQ(Cli.ErrorText(), "nothing from 127.0.0.1 for 1 s");
-}
-
-// A handler that the loop runs during the wait (a stop button, a signal) may abort it.
-TEST_F(HttpCliTest, HeadEndsWhenAbortedDuringTheWait) {
-    Server.Handle("/silent", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
-    Cli.URL = Server.Url("/silent");
-    TTimer Stopper;
-    Stopper.SetInterval(200);
-    Stopper.SetOnTimer([&](TTimer* T) {
-        T->SetEnabled(false);
-        Cli.Abort();
-    });
-    const auto Start = std::chrono::steady_clock::now();
-    Cli.Head();
-    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(5));
-    EXPECT_EQ(Rec.Done, 1);
-    EXPECT_EQ(Rec.ErrCode, httperrAborted);
-    EXPECT_EQ(Rec.Status, 404);
-}
-
-TEST_F(HttpCliTest, HeadEndsWith404WhenTheApplicationTerminates) {
-    Server.Handle("/silent", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
-    Cli.URL = Server.Url("/silent");
-    TTimer Closer;
-    Closer.SetInterval(100);
-    Closer.SetOnTimer([](TTimer* T) {
-        T->SetEnabled(false);
-        Application().Terminate();
-    });
-    const auto Start = std::chrono::steady_clock::now();
-    Cli.Head();
-    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(5));
-    EXPECT_EQ(Rec.Status, 404);
-    EXPECT_TRUE(Application().Terminated());
 }
 
 TEST_F(HttpCliTest, DestroyedClientIsNotTouchedByItsPendingWork) {
