@@ -40,9 +40,11 @@ private:
 // handlers, the unwinder's header), in the library's layout: the unwinder's header is
 // aligned as strictly as anything can be, which pads the records on both targets. The
 // library finds the record by subtracting its size from the object's address, so the size
-// here must be its size; the tests compare the two.
+// here must be its size; the tests compare the two. A rethrown std::exception_ptr travels in
+// a record of the same fields without the count, the first one pointing at the original
+// object instead of naming its type.
 struct TThrowRecord {
-    void* Type;
+    void* TypeOrPrimaryObject;
     void (*Destructor)(void*);
     void (*UnexpectedHandler)();
     void (*TerminateHandler)();
@@ -58,22 +60,6 @@ struct TThrowRecord {
 struct TCountedThrowRecord {
     int ReferenceCount;
     TThrowRecord Record;
-};
-// What a rethrown std::exception_ptr travels in: the same fields, the first one pointing at
-// the original object.
-struct TDependentThrowRecord {
-    void* PrimaryObject;
-    void (*Padding)(void*);
-    void (*UnexpectedHandler)();
-    void (*TerminateHandler)();
-    void* Next;
-    int HandlerCount;
-    int HandlerSwitchValue;
-    const unsigned char* ActionRecord;
-    const unsigned char* LanguageSpecificData;
-    void* CatchTemp;
-    void* AdjustedPtr;
-    _Unwind_Exception UnwindHeader;
 };
 
 // The library's allocator falls back to an emergency pool, with a lock and the thread
@@ -138,7 +124,7 @@ extern "C" void __cxa_free_exception(void* Object) noexcept {
 
 extern "C" __cxa_dependent_exception* __cxa_allocate_dependent_exception() noexcept {
     return static_cast<__cxa_dependent_exception*>(
-        ZeroedBlock(sizeof(TDependentThrowRecord), sizeof(TDependentThrowRecord)));
+        ZeroedBlock(sizeof(TThrowRecord), sizeof(TThrowRecord)));
 }
 
 extern "C" void __cxa_free_dependent_exception(__cxa_dependent_exception* Record) noexcept {
@@ -274,4 +260,24 @@ std::chrono::steady_clock::time_point std::chrono::steady_clock::now() noexcept 
     const long long Seconds = Count.QuadPart / Frequency.QuadPart;
     const long long Rest = Count.QuadPart % Frequency.QuadPart;
     return time_point(duration(Seconds * 1000000000LL + Rest * 1000000000LL / Frequency.QuadPart));
+}
+
+// The library's wall clock goes through the C runtime's gettimeofday, which brings its time
+// zone and precise-time helpers along; the system's file time is the same clock. Microseconds,
+// as the library gives them.
+std::chrono::system_clock::time_point std::chrono::system_clock::now() noexcept {
+    FILETIME Now;
+    GetSystemTimeAsFileTime(&Now);
+    const long long Ticks = static_cast<long long>(
+        (static_cast<unsigned long long>(Now.dwHighDateTime) << 32) | Now.dwLowDateTime);
+    // From 1601 to 1970 in 100-nanosecond ticks.
+    const long long UnixMicroseconds = (Ticks - 116444736000000000LL) / 10;
+    return time_point(duration(UnixMicroseconds * 1000));
+}
+
+// The C runtime's start installs this as the handler of math errors. The runtime's own
+// writes a line to the standard error, which a program with a window does not have; 0 asks
+// for the default handling, as after that line.
+extern "C" __attribute__((used)) int _matherr(struct _exception*) {
+    return 0;
 }

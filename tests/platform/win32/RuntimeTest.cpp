@@ -3,7 +3,9 @@
 // throw something the program can catch, with a text, and never return to the caller.
 // The steady clock is replaced as well: it may never go back, and it must count real time.
 // So are the exception allocator and the C personality routine: a thrown object must sit
-// where the library looks for it, and a throw must pass through C frames with clean-ups.
+// where the library looks for it, and a throw must pass through C frames with clean-ups. On
+// the 32-bit target the unwinder's search for a frame's record is replaced too: every frame
+// between a throw and its catch must be found, or clean-ups are skipped and the program ends.
 
 #include <windows.h>
 
@@ -24,6 +26,16 @@
 #include "CleanupFrame.h"
 
 extern const std::size_t SmallRuntimeThrowRecordSize;
+
+#if defined(__i386__) && !defined(__SEH__)
+// The search that the unwinder calls for each frame (platform/win32/RuntimeFrames.cpp).
+struct TUnwindBases {
+    void* TextBase;
+    void* DataBase;
+    void* Function;
+};
+extern "C" const void* _Unwind_Find_FDE(void* Pc, TUnwindBases* Bases);
+#endif
 
 namespace {
 
@@ -177,6 +189,75 @@ TEST(SmallRuntime, ThrowsPassThroughCleanupsOfCFrames) {
     CallThroughCleanupFrame(TThrower::Return, nullptr, &Cleanups);
     EXPECT_EQ(Cleanups, 2);
     EXPECT_TRUE(HeapsAreWhole());
+}
+
+// Every address inside a function finds that function's record, whichever part of the
+// program the function came from; an address outside the code finds none.
+TEST(SmallRuntime, EachCodeAddressFindsTheRecordOfItsFunction) {
+#if defined(__i386__) && !defined(__SEH__)
+    const struct {
+        const char* Name;
+        void* Start;
+    } Functions[] = {
+        {"a C function", reinterpret_cast<void*>(&CallThroughCleanupFrame)},
+        {"a stand-in", reinterpret_cast<void*>(&__cxxabiv1::__cxa_allocate_exception)},
+        {"the library's", reinterpret_cast<void*>(&std::rethrow_exception)},
+        {"the test framework's", reinterpret_cast<void*>(&testing::Test::HasFailure)},
+    };
+    const void* Previous = nullptr;
+    for (const auto& F : Functions) {
+        for (int Offset : {0, 1, 4}) {
+            TUnwindBases Bases = {};
+            const void* Record = _Unwind_Find_FDE(static_cast<char*>(F.Start) + Offset, &Bases);
+            ASSERT_NE(Record, nullptr) << F.Name << " +" << Offset;
+            EXPECT_EQ(Bases.Function, F.Start) << F.Name << " +" << Offset;
+            EXPECT_EQ(Bases.TextBase, nullptr);
+            EXPECT_EQ(Bases.DataBase, nullptr);
+            if (Offset == 0) {
+                EXPECT_NE(Record, Previous) << F.Name;
+            }
+            Previous = Record;
+        }
+    }
+    static const int Data = 0;
+    TUnwindBases Bases = {};
+    EXPECT_EQ(_Unwind_Find_FDE(const_cast<int*>(&Data), &Bases), nullptr);
+#else
+    GTEST_SKIP() << "the 64-bit target unwinds through the system's tables";
+#endif
+}
+
+// A throw from deep inside, through frames of every kind between it and the catch: plain
+// functions, a callback held in a std::function, a lambda, a C frame. Each frame's
+// clean-up runs exactly once, so each frame's record was found on the way.
+int UnwoundFrames = 0;
+struct TFrameGuard {
+    ~TFrameGuard() { ++UnwoundFrames; }
+};
+__attribute__((noinline)) void Descend(int Depth) {
+    TFrameGuard Guard;
+    if (Depth == 0) throw TPayload<16>(7);
+    const std::function<void(int)> Next = [](int D) { Descend(D); };
+    Next(Depth - 1);
+}
+void DescendThroughC(void* Depth) {
+    Descend(*static_cast<int*>(Depth));
+}
+
+TEST(SmallRuntime, AThrowRunsTheCleanUpOfEveryFrameOnItsWay) {
+    for (int Depth : {0, 1, 5, 40}) {
+        UnwoundFrames = 0;
+        int Cleanups = 0;
+        bool Caught = false;
+        try {
+            CallThroughCleanupFrame(DescendThroughC, &Depth, &Cleanups);
+        } catch (const TPayload<16>& P) {
+            Caught = P.MarkedWith(7);
+        }
+        EXPECT_TRUE(Caught) << Depth;
+        EXPECT_EQ(UnwoundFrames, Depth + 1) << Depth;
+        EXPECT_EQ(Cleanups, 1) << Depth;
+    }
 }
 
 TEST(SmallRuntime, FailedLibraryChecksThrowCatchableExceptions) {
