@@ -192,11 +192,13 @@ void __throw_bad_alloc() {
 void __throw_bad_array_new_length() {
     throw bad_array_new_length();
 }
+// Only a failed dynamic_cast or typeid asks for these, which the program (built without type
+// information) has none of; the library's classes for them would come along for nothing.
 void __throw_bad_cast() {
-    throw bad_cast();
+    throw TLibraryFault("bad cast");
 }
 void __throw_bad_typeid() {
-    throw bad_typeid();
+    throw TLibraryFault("bad typeid");
 }
 void __throw_logic_error(const char* What) {
     throw TLibraryFault(What);

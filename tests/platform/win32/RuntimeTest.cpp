@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <cxxabi.h>
 #include <exception>
 #include <functional>
@@ -260,6 +261,74 @@ TEST(SmallRuntime, AThrowRunsTheCleanUpOfEveryFrameOnItsWay) {
     }
 }
 
+// 64-bit division, which the 32-bit program does through helper routines: known quotients at
+// the edges, then a spread of numbers of every size whose quotient and remainder must give
+// the numerator back. The operands pass through volatile variables, so that the compiler
+// cannot work the results out itself.
+TEST(SmallRuntime, SixtyFourBitDivisionGivesQuotientAndRemainder) {
+    const unsigned long long Max = ~0ULL;
+    const struct {
+        unsigned long long N, D, Q, R;
+    } Unsigned[] = {
+        {0, 1, 0, 0},
+        {100, 7, 14, 2},
+        {Max, 1, Max, 0},
+        {Max, Max, 1, 0},
+        {Max - 1, Max, 0, Max - 1},
+        {Max, 1ULL << 32, 0xFFFFFFFFULL, 0xFFFFFFFFULL},
+        {Max, 0xFFFFFFFFULL, 0x100000001ULL, 0},
+        {1ULL << 63, 3, 3074457345618258602ULL, 2},
+        {(1ULL << 63) + 5, (1ULL << 62) + 1, 2, 3},
+        {(1ULL << 63) + 5, (1ULL << 63) + 1, 1, 4},
+        {123456789012345678ULL, 1000000000ULL, 123456789, 12345678},
+        {0x123456789ULL, 0x100000000ULL, 1, 0x23456789},
+    };
+    for (const auto& C : Unsigned) {
+        volatile unsigned long long N = C.N, D = C.D;
+        EXPECT_EQ(N / D, C.Q) << C.N << " / " << C.D;
+        EXPECT_EQ(N % D, C.R) << C.N << " % " << C.D;
+    }
+    const long long Min = static_cast<long long>(1ULL << 63);
+    const struct {
+        long long N, D, Q, R;
+    } Signed[] = {
+        {100, 7, 14, 2},
+        {-100, 7, -14, -2},
+        {100, -7, -14, 2},
+        {-100, -7, 14, -2},
+        {Min, 1, Min, 0},
+        {Min, 2, Min / 2, 0},
+        {Min, Min, 1, 0},
+        {Min + 1, Min, 0, Min + 1},
+        {-7000000000LL, 1000, -7000000, 0},
+        {-7000000001LL, 1000, -7000000, -1},
+    };
+    for (const auto& C : Signed) {
+        volatile long long N = C.N, D = C.D;
+        EXPECT_EQ(N / D, C.Q) << C.N << " / " << C.D;
+        EXPECT_EQ(N % D, C.R) << C.N << " % " << C.D;
+    }
+    // Numbers of every width against divisors of every width, both signs.
+    unsigned long long Seed = 0x9E3779B97F4A7C15ULL;
+    for (int I = 0; I < 20000; ++I) {
+        Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const unsigned long long A = Seed >> (Seed % 64);
+        Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const unsigned long long B = (Seed >> (Seed % 64)) | 1;
+        volatile unsigned long long N = A, D = B;
+        const unsigned long long Q = N / D, R = N % D;
+        ASSERT_TRUE(R < B && Q * B + R == A) << A << " / " << B;
+        volatile long long SN = static_cast<long long>(A), SD = -static_cast<long long>(B >> 1 | 2);
+        const long long SQ = SN / SD, SR = SN % SD;
+        ASSERT_TRUE(SQ * SD + SR == SN) << SN << " / " << SD;
+        ASSERT_TRUE(SR == 0 || (SR < 0) == (SN < 0)) << SN << " % " << SD;
+        ASSERT_TRUE((SR < 0 ? 0 - static_cast<unsigned long long>(SR)
+                            : static_cast<unsigned long long>(SR)) <
+                    (0 - static_cast<unsigned long long>(SD)))
+            << SN << " % " << SD;
+    }
+}
+
 TEST(SmallRuntime, FailedLibraryChecksThrowCatchableExceptions) {
     const std::size_t Huge = static_cast<std::size_t>(-1) / 2;
     const struct {
@@ -290,6 +359,20 @@ TEST(SmallRuntime, AllocationFailureIsBadAlloc) {
             Block.reserve(static_cast<std::size_t>(-1) / 4); // more than any address space
         },
         std::bad_alloc);
+}
+
+// The wall clock (Retry-After dates are read against it) counts from 1970 in the library's
+// units: it agrees with the C library's time() to the second.
+TEST(SmallRuntime, SystemClockIsTheCLibrarysTime) {
+    using namespace std::chrono;
+    const long long Before = static_cast<long long>(std::time(nullptr));
+    const long long Now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    const long long After = static_cast<long long>(std::time(nullptr));
+    EXPECT_GE(Now, Before);
+    EXPECT_LE(Now, After);
+    const auto A = system_clock::now();
+    Sleep(50);
+    EXPECT_GE(duration_cast<milliseconds>(system_clock::now() - A).count(), 30);
 }
 
 TEST(SmallRuntime, SteadyClockMovesForwardWithRealTime) {
