@@ -227,6 +227,10 @@ void __throw_overflow_error(const char* What) {
 void __throw_underflow_error(const char* What) {
     throw TLibraryFault(What);
 }
+// A call through an empty std::function: the library's class for it would come along.
+void __throw_bad_function_call() {
+    throw TLibraryFault("bad function call");
+}
 // The format's arguments are left out: the text names the check, which is what counts.
 void __throw_out_of_range_fmt(const char* Format, ...) {
     throw TLibraryFault(Format);

@@ -62,9 +62,11 @@ static TU64 Magnitude(TS64 Value) {
 // The quotient rounds toward zero; the remainder has the numerator's sign.
 TS64 __divmoddi4(TS64 Numerator, TS64 Divisor, TS64* Remainder) {
     TU64 Rest;
-    const TU64 Quotient = __udivmoddi4(Magnitude(Numerator), Magnitude(Divisor), &Rest);
-    if (Remainder) *Remainder = Numerator < 0 ? (TS64)(0 - Rest) : (TS64)Rest;
-    return (Numerator < 0) != (Divisor < 0) ? (TS64)(0 - Quotient) : (TS64)Quotient;
+    TU64 Quotient = __udivmoddi4(Magnitude(Numerator), Magnitude(Divisor), &Rest);
+    if (Numerator < 0) Rest = 0 - Rest;
+    if ((Numerator ^ Divisor) < 0) Quotient = 0 - Quotient;
+    if (Remainder) *Remainder = (TS64)Rest;
+    return (TS64)Quotient;
 }
 
 TS64 __divdi3(TS64 Numerator, TS64 Divisor) {
