@@ -1,10 +1,13 @@
-// Pieces of the C++ runtime that the Windows program carries in a smaller form. Linked as
-// objects of the program, they take the place of the library's own, which bring in far more
-// than they do: the demangler of the default terminate handler, the library's exception
-// classes with the second string type they carry, the exception allocator's emergency pool
-// with its lock, the per-thread exception state in emulated thread-local storage, the C
-// personality routine, and the start-up's patcher of imported data. Together that is about a third
-// of the program.
+// For the size of Setup.exe (README, "Size tactics"): parts of the C++ runtime, smaller.
+//
+// Linked as objects of the program, they take the place of the library's own, which bring in
+// far more than they do: the demangler of the default terminate handler, the library's
+// exception classes with the second string type they carry, the exception allocator's
+// emergency pool with its lock, the per-thread exception state in emulated thread-local
+// storage, the C personality routine, the start-up's patcher of imported data, the C
+// runtime's wall clock and its math error report. Together that is about a third of the
+// program. The tests of tests/platform/win32/RuntimeTest.cpp check them in both Windows
+// lanes, and every Windows test program links them.
 
 #include <windows.h>
 
@@ -146,30 +149,6 @@ extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
 }
 
 } // namespace __cxxabiv1
-
-// The C personality routine reads the same handler tables as the C++ one, and the C++ one
-// does all it does: run a frame's clean-ups (destructors) on the way out. The link-time
-// optimiser hands the C routine to every function that only has clean-ups, which would
-// bring in the unwinder's C object for one routine the C++ object already holds. Only the
-// unwind records name it, and they are written after the link-time optimiser has dropped
-// whatever no code calls: it is kept ("used") for them.
-#ifdef __SEH__
-extern "C" EXCEPTION_DISPOSITION __gxx_personality_seh0(PEXCEPTION_RECORD, void*, PCONTEXT,
-                                                        PDISPATCHER_CONTEXT);
-extern "C" __attribute__((used)) EXCEPTION_DISPOSITION
-__gcc_personality_seh0(PEXCEPTION_RECORD Record, void* Frame, PCONTEXT Context,
-                       PDISPATCHER_CONTEXT Dispatch) {
-    return __gxx_personality_seh0(Record, Frame, Context, Dispatch);
-}
-#else
-extern "C" _Unwind_Reason_Code __gxx_personality_v0(int, _Unwind_Action, _Unwind_Exception_Class,
-                                                    _Unwind_Exception*, _Unwind_Context*);
-extern "C" __attribute__((used)) _Unwind_Reason_Code
-__gcc_personality_v0(int Version, _Unwind_Action Actions, _Unwind_Exception_Class Class,
-                     _Unwind_Exception* Exception, _Unwind_Context* Context) {
-    return __gxx_personality_v0(Version, Actions, Class, Exception, Context);
-}
-#endif
 
 namespace __gnu_cxx {
 
