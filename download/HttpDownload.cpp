@@ -48,6 +48,11 @@ THttpDownload::~THttpDownload() {
     ReleaseLater(std::move(FHttpParts));
 }
 
+void THttpDownload::SetPartCount(std::uint8_t Value) {
+    if (Value < 1 || Value > 10) throw ERangeError("分块数量有误，正确取值范围为 1 到 10");
+    FPartCount = Value;
+}
+
 void THttpDownload::SetSavePath(const std::string& Value) {
     FSavePath = IncludeTrailingPathDelimiter(Value);
 }

@@ -155,7 +155,19 @@ std::string TrimBlanks(std::string_view Text) {
 }
 
 std::string IntToStr(long long Value) {
-    return std::to_string(Value);
+    // The digits by hand: the library's to_string is a larger routine for what is this loop
+    // here (it costs the Windows program a few hundred bytes).
+    char Digits[24];
+    char* const End = Digits + sizeof Digits;
+    char* At = End;
+    unsigned long long Rest = Value < 0 ? 0 - static_cast<unsigned long long>(Value)
+                                        : static_cast<unsigned long long>(Value);
+    do {
+        *--At = static_cast<char>('0' + Rest % 10);
+        Rest /= 10;
+    } while (Rest != 0);
+    if (Value < 0) *--At = '-';
+    return std::string(At, End);
 }
 
 bool ParseInt(std::string_view Text, std::int64_t& Value, int Base) {

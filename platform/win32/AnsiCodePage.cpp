@@ -1,4 +1,7 @@
-// The ANSI code page's name, in a file of its own: the installer links none of it.
+// For the size of Setup.exe (README, "Size tactics"): the ANSI code page's name, apart.
+//
+// Only the tools ask for it. In a file it shared, its call would put GetACP among the
+// installer's imports even though link-time optimisation drops the function.
 
 #include <windows.h>
 

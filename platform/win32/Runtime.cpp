@@ -1,10 +1,13 @@
-// Pieces of the C++ runtime that the Windows program carries in a smaller form. Linked as
-// objects of the program, they take the place of the library's own, which bring in far more
-// than they do: the demangler of the default terminate handler, the library's exception
-// classes with the second string type they carry, the exception allocator's emergency pool
-// with its lock, the per-thread exception state in emulated thread-local storage, the C
-// personality routine, and the start-up's patcher of imported data. Together that is about a third
-// of the program.
+// For the size of Setup.exe (README, "Size tactics"): parts of the C++ runtime, smaller.
+//
+// Linked as objects of the program, they take the place of the library's own, which bring in
+// far more than they do: the demangler of the default terminate handler, the library's
+// exception classes with the second string type they carry, the exception allocator's
+// emergency pool with its lock, the per-thread exception state in emulated thread-local
+// storage, the C personality routine, the start-up's patcher of imported data, the C
+// runtime's wall clock and its math error report. Together that is about a third of the
+// program. The tests of tests/platform/win32/RuntimeTest.cpp check them in both Windows
+// lanes, and every Windows test program links them.
 
 #include <windows.h>
 
@@ -40,9 +43,11 @@ private:
 // handlers, the unwinder's header), in the library's layout: the unwinder's header is
 // aligned as strictly as anything can be, which pads the records on both targets. The
 // library finds the record by subtracting its size from the object's address, so the size
-// here must be its size; the tests compare the two.
+// here must be its size; the tests compare the two. A rethrown std::exception_ptr travels in
+// a record of the same fields without the count, the first one pointing at the original
+// object instead of naming its type.
 struct TThrowRecord {
-    void* Type;
+    void* TypeOrPrimaryObject;
     void (*Destructor)(void*);
     void (*UnexpectedHandler)();
     void (*TerminateHandler)();
@@ -58,22 +63,6 @@ struct TThrowRecord {
 struct TCountedThrowRecord {
     int ReferenceCount;
     TThrowRecord Record;
-};
-// What a rethrown std::exception_ptr travels in: the same fields, the first one pointing at
-// the original object.
-struct TDependentThrowRecord {
-    void* PrimaryObject;
-    void (*Padding)(void*);
-    void (*UnexpectedHandler)();
-    void (*TerminateHandler)();
-    void* Next;
-    int HandlerCount;
-    int HandlerSwitchValue;
-    const unsigned char* ActionRecord;
-    const unsigned char* LanguageSpecificData;
-    void* CatchTemp;
-    void* AdjustedPtr;
-    _Unwind_Exception UnwindHeader;
 };
 
 // The library's allocator falls back to an emergency pool, with a lock and the thread
@@ -138,7 +127,7 @@ extern "C" void __cxa_free_exception(void* Object) noexcept {
 
 extern "C" __cxa_dependent_exception* __cxa_allocate_dependent_exception() noexcept {
     return static_cast<__cxa_dependent_exception*>(
-        ZeroedBlock(sizeof(TDependentThrowRecord), sizeof(TDependentThrowRecord)));
+        ZeroedBlock(sizeof(TThrowRecord), sizeof(TThrowRecord)));
 }
 
 extern "C" void __cxa_free_dependent_exception(__cxa_dependent_exception* Record) noexcept {
@@ -161,30 +150,6 @@ extern "C" __cxa_eh_globals* __cxa_get_globals_fast() noexcept {
 
 } // namespace __cxxabiv1
 
-// The C personality routine reads the same handler tables as the C++ one, and the C++ one
-// does all it does: run a frame's clean-ups (destructors) on the way out. The link-time
-// optimiser hands the C routine to every function that only has clean-ups, which would
-// bring in the unwinder's C object for one routine the C++ object already holds. Only the
-// unwind records name it, and they are written after the link-time optimiser has dropped
-// whatever no code calls: it is kept ("used") for them.
-#ifdef __SEH__
-extern "C" EXCEPTION_DISPOSITION __gxx_personality_seh0(PEXCEPTION_RECORD, void*, PCONTEXT,
-                                                        PDISPATCHER_CONTEXT);
-extern "C" __attribute__((used)) EXCEPTION_DISPOSITION
-__gcc_personality_seh0(PEXCEPTION_RECORD Record, void* Frame, PCONTEXT Context,
-                       PDISPATCHER_CONTEXT Dispatch) {
-    return __gxx_personality_seh0(Record, Frame, Context, Dispatch);
-}
-#else
-extern "C" _Unwind_Reason_Code __gxx_personality_v0(int, _Unwind_Action, _Unwind_Exception_Class,
-                                                    _Unwind_Exception*, _Unwind_Context*);
-extern "C" __attribute__((used)) _Unwind_Reason_Code
-__gcc_personality_v0(int Version, _Unwind_Action Actions, _Unwind_Exception_Class Class,
-                     _Unwind_Exception* Exception, _Unwind_Context* Context) {
-    return __gxx_personality_v0(Version, Actions, Class, Exception, Context);
-}
-#endif
-
 namespace __gnu_cxx {
 
 // An escaped exception ends the program. The library's handler first writes the
@@ -206,11 +171,13 @@ void __throw_bad_alloc() {
 void __throw_bad_array_new_length() {
     throw bad_array_new_length();
 }
+// Only a failed dynamic_cast or typeid asks for these, which the program (built without type
+// information) has none of; the library's classes for them would come along for nothing.
 void __throw_bad_cast() {
-    throw bad_cast();
+    throw TLibraryFault("bad cast");
 }
 void __throw_bad_typeid() {
-    throw bad_typeid();
+    throw TLibraryFault("bad typeid");
 }
 void __throw_logic_error(const char* What) {
     throw TLibraryFault(What);
@@ -238,6 +205,10 @@ void __throw_overflow_error(const char* What) {
 }
 void __throw_underflow_error(const char* What) {
     throw TLibraryFault(What);
+}
+// A call through an empty std::function: the library's class for it would come along.
+void __throw_bad_function_call() {
+    throw TLibraryFault("bad function call");
 }
 // The format's arguments are left out: the text names the check, which is what counts.
 void __throw_out_of_range_fmt(const char* Format, ...) {
@@ -274,4 +245,24 @@ std::chrono::steady_clock::time_point std::chrono::steady_clock::now() noexcept 
     const long long Seconds = Count.QuadPart / Frequency.QuadPart;
     const long long Rest = Count.QuadPart % Frequency.QuadPart;
     return time_point(duration(Seconds * 1000000000LL + Rest * 1000000000LL / Frequency.QuadPart));
+}
+
+// The library's wall clock goes through the C runtime's gettimeofday, which brings its time
+// zone and precise-time helpers along; the system's file time is the same clock. Microseconds,
+// as the library gives them.
+std::chrono::system_clock::time_point std::chrono::system_clock::now() noexcept {
+    FILETIME Now;
+    GetSystemTimeAsFileTime(&Now);
+    const long long Ticks = static_cast<long long>(
+        (static_cast<unsigned long long>(Now.dwHighDateTime) << 32) | Now.dwLowDateTime);
+    // From 1601 to 1970 in 100-nanosecond ticks.
+    const long long UnixMicroseconds = (Ticks - 116444736000000000LL) / 10;
+    return time_point(duration(UnixMicroseconds * 1000));
+}
+
+// The C runtime's start installs this as the handler of math errors. The runtime's own
+// writes a line to the standard error, which a program with a window does not have; 0 asks
+// for the default handling, as after that line.
+extern "C" __attribute__((used)) int _matherr(struct _exception*) {
+    return 0;
 }

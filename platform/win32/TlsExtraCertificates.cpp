@@ -1,6 +1,9 @@
-// Certificates trusted beside the system's store, as the tools and tests ask for them. A file
-// of its own: the Windows linker keeps every function of an object it takes, and the
-// installer trusts the system's store alone.
+// For the size of Setup.exe (README, "Size tactics"): extra trusted certificates, apart.
+//
+// Certificates trusted beside the system's store, as the tools and tests ask for them; the
+// installer trusts the system's store alone. In a file of its own because the linker takes
+// the library pieces an object refers to before link-time optimisation drops the code that
+// nobody calls: here the guard of the function-local statics (about 4.5 KB with its lock).
 
 #include "platform/Files.h"
 #include "platform/win32/TlsCertificates.h"

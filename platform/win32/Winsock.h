@@ -5,8 +5,10 @@
 
 #include "platform/Application.h"
 
-// Winsock is started with the program, by the file that defines this; calling it before any
-// socket or name lookup makes sure that file is part of the program.
+// Winsock is started with the program, by a plain global of the file that defines this: a
+// function-local static would bring in the library's thread-safe guard (for the size of
+// Setup.exe, README "Size tactics"). Calling this before any socket or name lookup makes
+// sure that file is part of the program.
 void EnsureWinsock();
 
 inline SOCKET Native(TSocketHandle Socket) {

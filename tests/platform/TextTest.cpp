@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 
 #include "platform/Text.h"
@@ -85,6 +86,26 @@ TEST(Text, ParseIntTakesDigitsAndNothingElse) {
     }
     EXPECT_TRUE(IsDigit('0') && IsDigit('9') && !IsDigit('a') && !IsDigit('\xb2'));
     EXPECT_TRUE(IsHexDigit('f') && IsHexDigit('F') && !IsHexDigit('g') && !IsHexDigit('x'));
+}
+
+// The one integer formatter of the program: every digit, the sign, and both ends of the range
+// (the most negative value has no positive twin).
+TEST(Text, IntToStrWritesEveryDigitAndTheSign) {
+    const struct {
+        long long Value;
+        const char* Text;
+    } Cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {-7, "-7"},
+        {10, "10"},
+        {-100, "-100"},
+        {1234567890123, "1234567890123"},
+        {LLONG_MAX, "9223372036854775807"},
+        {LLONG_MIN, "-9223372036854775808"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(IntToStr(C.Value), C.Text) << C.Value;
 }
 
 } // namespace
