@@ -63,33 +63,24 @@ int TMainForm::NextDownloadRow() const {
     return -1;
 }
 
-// The file the row's installer is (or will be) started from; empty while that is not known.
-std::string TMainForm::FileTheRowRuns(int Node) const {
-    const TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
-    if (IsRemoteSource(Row.Path)) return Row.Download == rdDone ? Row.DownloadedFile : "";
-    return Row.Path.empty() ? Row.Path : ExpandFileName(Row.Path);
-}
-
-// Whether the walk still runs FileName for a row above Node (the one it is on included). A
-// download ahead saved under that name would replace that installer before it ran, or fail
-// to replace it while it runs. Names are compared ignoring case, as Windows does.
-bool TMainForm::RunBeforeRow(int Node, const std::string& FileName) const {
-    for (int Earlier = std::max(FCurNode, 0); Earlier < Node; ++Earlier) {
-        if (!WalkTakes(Earlier)) continue;
-        const std::string Runs = FileTheRowRuns(Earlier);
-        if (!Runs.empty() && SameTextAscii(Runs, FileName)) return true;
-    }
-    return false;
-}
-
-// A download ahead must not save under a name that the walk runs before the row. Without a
-// name the probe failed: the job fails too, and the row fails when the walk gets there.
+// A download ahead must not save under the name of a file that the walk still runs for a row
+// above it (the one it is on included): it would replace that installer before it ran, or
+// fail to replace it while it runs. Names are compared ignoring case, as Windows does.
+// Without a name the probe failed: the job fails too, and the row fails when the walk gets
+// there.
 bool TMainForm::MayDownloadAhead(int Node, const std::string& DocName) {
     if (DocName.empty()) return true;
     const std::string FileName = SaveFileNameOf(GetCurrentDir(), DocName);
-    if (!RunBeforeRow(Node, FileName)) return true;
-    LogRow(Node, {"download waits for the walk: an earlier row runs ", FileName});
-    return false;
+    for (int Earlier = std::max(FCurNode, 0); Earlier < Node; ++Earlier) {
+        const TSoftData& Row = FRows[static_cast<std::size_t>(Earlier)];
+        const bool Remote = IsRemoteSource(Row.Path);
+        if (!WalkTakes(Earlier) || (Remote && Row.Download != rdDone) || Row.Path.empty()) continue;
+        if (SameTextAscii(Remote ? Row.DownloadedFile : ExpandFileName(Row.Path), FileName)) {
+            LogRow(Node, {"download waits for the walk: an earlier row runs ", FileName});
+            return false;
+        }
+    }
+    return true;
 }
 
 void TMainForm::StartNextDownload() {

@@ -43,15 +43,11 @@ std::string RowLogTitle(int Node, const std::string& Name, const std::string& So
     return Text;
 }
 
-std::string AddressForLog(const std::string& Url) {
-    const std::size_t SchemeEnd = Url.find("://");
-    if (SchemeEnd == std::string::npos) return Url; // a local path
-    const std::size_t HostStart = SchemeEnd + 3;
-    const std::size_t AuthorityEnd = Url.find_first_of("/?#", HostStart);
-    const std::size_t At =
-        Url.rfind('@', AuthorityEnd == std::string::npos ? Url.size() - 1 : AuthorityEnd - 1);
-    if (At == std::string::npos || At < HostStart) return Url;
-    return Url.substr(0, HostStart) + Url.substr(At + 1);
+std::string AddressForLog(std::string Url) {
+    const std::size_t Host = Url.find("://") + 3; // 2 for a local path, which is kept
+    const std::size_t At = Url.rfind('@', Url.find_first_of("/?#", Host) - 1);
+    if (Host > 2 && At != std::string::npos && At >= Host) Url.erase(Host, At + 1 - Host);
+    return Url;
 }
 
 std::string IniEncodingName(const std::string& Bytes) {

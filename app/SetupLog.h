@@ -44,7 +44,7 @@ std::string RowLogTitle(int Node, const std::string& Name, const std::string& So
 
 // An address as the log shows it: without a user name and password before the host, which
 // the log file must not keep (the requests never send them either).
-std::string AddressForLog(const std::string& Url);
+std::string AddressForLog(std::string Url);
 
 // The encoding that a Setup.ini of these bytes is read in.
 std::string IniEncodingName(const std::string& Bytes);

@@ -113,8 +113,6 @@ private:
     bool InstallRemoteRow(int Node);
     void FinishRemoteRow(int Node);
     int NextDownloadRow() const;
-    std::string FileTheRowRuns(int Node) const;
-    bool RunBeforeRow(int Node, const std::string& FileName) const;
     bool MayDownloadAhead(int Node, const std::string& DocName);
     void StartNextDownload();
     void StartNextDownloadLater();
