@@ -6,6 +6,8 @@
 
 #include "download/ConnectionLimit.h"
 
+#include <algorithm>
+
 #include "download/HttpDownload.h"
 #include "platform/Socket.h"
 
@@ -105,14 +107,17 @@ bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
     return true;
 }
 
-// Hands the connections the server allows to parked parts, the largest range first.
+// Hands the connections the server allows to parked parts, the largest range first. While
+// other requests carry data, a free connection is worth taking as soon as the part may ask;
+// while none does, it says nothing of the server, and the part keeps its back-off, as it
+// would without a cap.
 void THttpDownload::FillSlots() {
     if (!FConnections.Known() || FStopFlag || FFinishing) return;
     const unsigned Allowed = FConnections.Limit() + (FTrialPart ? 1 : 0);
     while (PartsInFlight() < Allowed) {
         TPartHttp* Next = LargestIdle(true, TClock::time_point::max());
         if (!Next) return;
-        Wake(Next);
+        Wake(Next, TransferringParts() == 0);
     }
 }
 
@@ -136,8 +141,11 @@ TPartHttp* THttpDownload::LargestIdle(bool ParkedOnly, TClock::time_point ReadyB
     return Largest;
 }
 
-void THttpDownload::Wake(TPartHttp* Part) {
-    Part->ResumeAfter(MsUntil(Part->EarliestRequest), [this, Part] { ResumePart(Part); });
+// KeepBackOff: the part waits out its own pause too, not only the earliest time it may ask.
+void THttpDownload::Wake(TPartHttp* Part, bool KeepBackOff) {
+    const auto When =
+        KeepBackOff ? std::max(Part->EarliestRequest, Part->RetryAt) : Part->EarliestRequest;
+    Part->ResumeAfter(MsUntil(When), [this, Part] { ResumePart(Part); });
 }
 
 // Once a tick: the limit grows to what the server is seen to take, and now and then one

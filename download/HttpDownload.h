@@ -236,7 +236,7 @@ private:
     void FillSlots();
     bool LendToIdlePart();
     TPartHttp* LargestIdle(bool ParkedOnly, std::chrono::steady_clock::time_point ReadyBy) const;
-    void Wake(TPartHttp* Part);
+    void Wake(TPartHttp* Part, bool KeepBackOff = false);
     void WatchConnections();
     unsigned TransferringParts() const;
     unsigned PartsInFlight() const;

@@ -187,6 +187,56 @@ TEST_F(ConnectionCapTest, ACappedServerGetsNoMoreRequestsThanItTakes) {
     EXPECT_EQ(Accepted - State->Refused, 10);
 }
 
+// Once a cap has been learnt, a server that then fails every request is not handing out
+// connections: the part that gets the free one still backs off, 0.5, 1, 2 s, instead of
+// asking once a second until its tries are used up.
+TEST_F(ConnectionCapTest, AfterTheCapIsLearntFailuresStillBackOff) {
+    const std::string Content = MakeContent(400000);
+    auto Count = std::make_shared<std::atomic<int>>(0);
+    auto Arrivals = std::make_shared<std::map<std::string, std::vector<TClock::time_point>>>();
+    auto Lock = std::make_shared<TCriticalSection>();
+    Server.Handle("/f.bin", [=](const TTestRequest& R, TTestConnection& C) {
+        if (R.Method != "GET") return ServeFileRequest({Content}, R, C);
+        const int N = (*Count)++;
+        if (N == 0) { // the one connection the server takes: cut after 50000 bytes
+            TTestFile First{Content};
+            First.BlockSize = 10000;
+            First.BlockDelayMs = 100;
+            First.CloseAfter = 50000;
+            return ServeFileRequest(First, R, C);
+        }
+        {
+            TLock Hold(*Lock);
+            (*Arrivals)[R.Header("Range")].push_back(TClock::now());
+        }
+        if (N == 1) { // refused while the first carries data: the cap is one
+            C.Pause(200);
+            C.Send(Refusal(503, ""));
+            return;
+        }
+        C.Send(TestStatusLine(500) + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    Job->SetPartCount(2);
+    Job->RetryFirstDelayMs = 500;
+    Job->RetryMaxDelayMs = 2500;
+    Job->MaxTries = 5;
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone(30000));
+    EXPECT_FALSE(Success);
+    // The range asked most often (the part that got the one connection each time): after its
+    // second failure in a row it pauses at least 1 s, after its third at least 2 s, where the
+    // one-second floor of a refused part would have let it ask every second.
+    TLock Hold(*Lock);
+    std::vector<TClock::time_point> Times;
+    for (const auto& Range : *Arrivals)
+        if (Range.second.size() > Times.size()) Times = Range.second;
+    ASSERT_GE(Times.size(), 4u);
+    std::string Gaps;
+    for (std::size_t I = 1; I < Times.size(); ++I)
+        Gaps += " " + std::to_string(MsBetween(Times[I - 1], Times[I]));
+    EXPECT_GE(MsBetween(Times[2], Times[3]), 1900) << "pauses in ms:" << Gaps;
+}
+
 // A part waiting for its next try lends its range: a finished part's connection fetches it
 // at once (after the second a refused part must wait) instead of after the long pause.
 TEST_F(ConnectionCapTest, AWaitingPartsRangeIsFetchedByAFinishedPart) {
