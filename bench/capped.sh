@@ -40,6 +40,9 @@ head -c 20000000 /dev/urandom >"$work/www/capped.bin"
 head -c $((50 * 1024 * 1024)) /dev/urandom >"$work/www/takeover.bin"
 chmod 755 "$work/www"
 chmod 644 "$work/www"/*
+# A file changed within the second of a request has only a weak validator to apache2, which
+# then ignores a range asked with If-Range and sends the whole file: files from the past.
+touch -d '1 hour ago' "$work/www"/*
 
 free_port() {
   local port
@@ -152,6 +155,7 @@ declare -A LOG PORT REFUSED SENT GETS WALLS
 run_logged() { # label, server, file, command...
   local label=$1
   LOGGED=${LOG[$2]}
+  LOGGED_SIZE=$(stat -c %s "$work/www/$3")
   [ -n "${APPEND:-}" ] || REFUSED[$label]="" SENT[$label]="" GETS[$label]="" WALLS[$label]=""
   RUN_HOOK=read_log run_case "$label" "$3" "${@:4}"
   WALL[$label]=$(median_of <<<"${WALLS[$label]}")
@@ -164,7 +168,7 @@ read_log() { # begin|end, label, measured line (wall cpu rss) at the end
     return
   fi
   WALLS[$2]+="${3%% *} "
-  wait_log "$LOGGED" "$LOGGED_BEFORE"
+  wait_log "$LOGGED" "$LOGGED_BEFORE" "$LOGGED_SIZE"
   # The log's last two fields: status and bytes.
   tail -n +"$((LOGGED_BEFORE + 1))" "$LOGGED" | awk '{ print $(NF - 1), $NF }' >"$work/run.log"
   REFUSED[$2]+="$(awk '$1 == 503 {n++} END {print n + 0}' "$work/run.log") "
@@ -172,13 +176,15 @@ read_log() { # begin|end, label, measured line (wall cpu rss) at the end
   GETS[$2]+="$(awk '$1 == 200 || $1 == 206 {n++} END {print n + 0}' "$work/run.log") "
 }
 
-# A server logs a request when it has ended, lighttpd only every few seconds: waits until
-# the log has grown and then stayed the same for a second.
-wait_log() { # file, lines before
+# A server logs a request when it has ended, lighttpd only every few seconds and not always
+# all of a run's requests at once: waits until the log holds answers with at least the
+# file's bytes (a run that got the whole file was sent that much) and has then stayed the
+# same for a second.
+wait_log() { # file, lines before, file size
   local n last=-1 same=0 i
   for i in $(seq 60); do
     n=$(wc -l <"$1")
-    if [ "$n" -gt "$2" ] && [ "$n" -eq "$last" ]; then
+    if [ "$n" -gt "$2" ] && [ "$n" -eq "$last" ] && [ "$(logged_bytes "$1" "$2")" -ge "$3" ]; then
       same=$((same + 1))
       [ "$same" -ge 2 ] && return 0
     else
@@ -187,6 +193,10 @@ wait_log() { # file, lines before
     last=$n
     sleep 0.5
   done
+}
+
+logged_bytes() { # file, lines before: the bytes of the 200 and 206 answers logged since
+  tail -n +"$(($2 + 1))" "$1" | awk '$(NF - 1) == 200 || $(NF - 1) == 206 {n += $NF} END {print n + 0}'
 }
 
 if wants e; then
@@ -226,6 +236,7 @@ if wants g; then
   # The builds take turns run by run, the first of a pair alternating.
   head -c $((1024 * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
   head -c $((100 * 1024 * 1024)) /dev/urandom >"$work/www/mid.bin"
+  touch -d '1 hour ago' "$work/www"/*
   nginx_once
   base="http://127.0.0.1:${PORT[nginx]}"
   G_LOAD=$(cut -d' ' -f1 /proc/loadavg)
