@@ -8,28 +8,27 @@
 #       (from its own log) against the file's size.
 # Each case runs RUNS times (default 3): median wall seconds, and per run the refused
 # requests and the bytes the server sent. SEGDL_BEFORE=PATH adds the same runs of another
-# segdl build to (f), for a comparison. The figures go to bench/results.md, between markers
-# (replaced on every run). Not part of the tests: it takes a few minutes.
+# segdl build to (f) and (g), for a comparison. The figures go to bench/results.md, between
+# markers (replaced on every run). Not part of the tests: it takes a few minutes.
 #   (g) the cases of bench/run.sh that no cap touches (1 GiB; 100 MiB at 4 MB/s a connection;
-#       100 MiB over uneven connections), with the bytes nginx sent, beside SEGDL_BEFORE.
+#       100 MiB over uneven connections), with the bytes nginx sent, beside SEGDL_BEFORE: the
+#       two builds take turns run by run, so that the load of other work falls on both alike.
 # Usage: bench/capped.sh [e] [f] [g]   (e and f by default; g needs a few GiB in /tmp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${RUNS:-3}
 CASES=${*:-e f}
 for c in $CASES; do
   case $c in e | f | g) ;; *) echo "unknown case: $c (cases: e f g)" >&2; exit 2 ;; esac
 done
 wants() { [[ " $CASES " == *" $1 "* ]]; }
-scripts/deps
-scripts/build linux
-segdl=$PWD/build/linux/bin/segdl
-
-work=$(mktemp -d /tmp/setup-bench-capped.XXXXXX)
+source bench/lib.sh
+bench_prepare setup-bench-capped
+source tests/nginx.sh
 chmod 755 "$work" # apache2 and h2o serve as an unprivileged user
 servers=()
 cleanup() {
   local pidfile
+  stop_nginx
   for pidfile in "${servers[@]}"; do
     [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null || true
   done
@@ -37,13 +36,13 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/www" "$work/out"
 head -c 20000000 /dev/urandom >"$work/www/capped.bin"
 head -c $((50 * 1024 * 1024)) /dev/urandom >"$work/www/takeover.bin"
 chmod 755 "$work/www"
 chmod 644 "$work/www"/*
-
-source bench/lib.sh
+# A file changed within the second of a request has only a weak validator to apache2, which
+# then ignores a range asked with If-Range and sends the whole file: files from the past.
+touch -d '1 hour ago' "$work/www"/*
 
 free_port() {
   local port
@@ -63,41 +62,17 @@ wait_port() { # port
   return 1
 }
 
-# Every server logs one line per request: "STATUS BYTES", BYTES being what it sent of the
-# body (apache2: of the whole answer, head included, as it has no per-body count of what
-# really went out; its heads are about 300 bytes).
-start_nginx_capped() {
-  local dir=$work/nginx
-  mkdir -p "$dir"
-  NGINX_PORT=$(free_port)
-  cat >"$dir/nginx.conf" <<CONF
-user $(id -un);
-worker_processes 1;
-daemon on;
-error_log $dir/error.log;
-pid $dir/nginx.pid;
-events { worker_connections 256; }
-http {
-  log_format sent '\$status \$body_bytes_sent';
-  access_log $dir/access.log sent;
-  limit_conn_zone \$binary_remote_addr zone=peraddr:1m;
-  client_body_temp_path $dir;
-  proxy_temp_path $dir;
-  fastcgi_temp_path $dir;
-  uwsgi_temp_path $dir;
-  scgi_temp_path $dir;
-  server {
-    listen 127.0.0.1:$NGINX_PORT;
-    root $work/www;
-    location /cap2/ { alias $work/www/; limit_conn peraddr 2; limit_rate 2m; }
-    location /cap1/ { alias $work/www/; limit_conn peraddr 1; limit_rate 2m; }
-  }
-}
-CONF
-  nginx -c "$dir/nginx.conf" -p "$dir" -e "$dir/error.log"
-  servers+=("$dir/nginx.pid")
-  LOG[nginx]=$dir/access.log
+# Every server logs one line per request ending in "STATUS BYTES", BYTES being what it sent
+# of the body (apache2: of the whole answer, head included, as it has no per-body count of
+# what really went out; its heads are about 300 bytes). The nginx is the one the tests use
+# (tests/nginx.sh): /cap2/ and /cap1/ allow an address 2 and 1 connections (503 beyond),
+# "?rate=" limits each answer.
+nginx_once() {
+  [ -n "${PORT[nginx]:-}" ] && return 0
+  start_nginx "$work/www" "$work/nginx"
+  LOG[nginx]=$NGINX_LOG
   PORT[nginx]=$NGINX_PORT
+  wait_port "$NGINX_PORT"
 }
 
 start_apache() {
@@ -171,36 +146,45 @@ CONF
   LOG[h2o]=$dir/access.log
 }
 
-declare -A LOG PORT REFUSED SENT GETS
-# A timed run of a command against a server whose log is read afterwards: the refused
-# requests (503) and the bytes sent for this run are kept per label, one figure per run.
+median_of() { tr ' ' '\n' | grep . | median; }
+
+declare -A LOG PORT REFUSED SENT GETS WALLS
+# Timed runs of a command against a server whose log is read after each run: the wall time,
+# the refused requests (503) and the bytes sent by each run are kept per label, one figure
+# per run. With APPEND set, the runs join those of the label so far (interleaved series).
 run_logged() { # label, server, file, command...
-  local label=$1 server=$2 file=$3; shift 3
-  local i line walls=() before
-  REFUSED[$label]="" SENT[$label]="" GETS[$label]=""
-  for i in $(seq 1 "$RUNS"); do
-    before=$(wc -l <"${LOG[$server]}")
-    line=$(measure "$file" "$@")
-    wait_log "${LOG[$server]}" "$before"
-    walls+=("$(cut -d' ' -f1 <<<"$line")")
-    # The log's last two fields: status and bytes.
-    tail -n +"$((before + 1))" "${LOG[$server]}" | awk '{ print $(NF - 1), $NF }' >"$work/run.log"
-    REFUSED[$label]+="$(awk '$1 == 503 {n++} END {print n + 0}' "$work/run.log") "
-    SENT[$label]+="$(awk '$1 == 200 || $1 == 206 {n += $2} END {print n + 0}' "$work/run.log") "
-    GETS[$label]+="$(awk '$1 == 200 || $1 == 206 {n++} END {print n + 0}' "$work/run.log") "
-  done
-  WALL[$label]=$(printf '%s\n' "${walls[@]}" | median)
-  printf '%-28s wall %7.2f s  refused %s  sent %s\n' "$label" "${WALL[$label]}" \
-    "${REFUSED[$label]}" "${SENT[$label]}"
+  local label=$1
+  LOGGED=${LOG[$2]}
+  LOGGED_SIZE=$(stat -c %s "$work/www/$3")
+  [ -n "${APPEND:-}" ] || REFUSED[$label]="" SENT[$label]="" GETS[$label]="" WALLS[$label]=""
+  RUN_HOOK=read_log run_case "$label" "$3" "${@:4}"
+  WALL[$label]=$(median_of <<<"${WALLS[$label]}")
+  printf '%-28s refused %s  sent %s\n' "$label" "${REFUSED[$label]}" "${SENT[$label]}"
 }
 
-# A server logs a request when it has ended, lighttpd only every few seconds: waits until
-# the log has grown and then stayed the same for a second.
-wait_log() { # file, lines before
+read_log() { # begin|end, label, measured line (wall cpu rss) at the end
+  if [ "$1" = begin ]; then
+    LOGGED_BEFORE=$(wc -l <"$LOGGED")
+    return
+  fi
+  WALLS[$2]+="${3%% *} "
+  wait_log "$LOGGED" "$LOGGED_BEFORE" "$LOGGED_SIZE"
+  # The log's last two fields: status and bytes.
+  tail -n +"$((LOGGED_BEFORE + 1))" "$LOGGED" | awk '{ print $(NF - 1), $NF }' >"$work/run.log"
+  REFUSED[$2]+="$(awk '$1 == 503 {n++} END {print n + 0}' "$work/run.log") "
+  SENT[$2]+="$(awk '$1 == 200 || $1 == 206 {n += $2} END {print n + 0}' "$work/run.log") "
+  GETS[$2]+="$(awk '$1 == 200 || $1 == 206 {n++} END {print n + 0}' "$work/run.log") "
+}
+
+# A server logs a request when it has ended, lighttpd only every few seconds and not always
+# all of a run's requests at once: waits until the log holds answers with at least the
+# file's bytes (a run that got the whole file was sent that much) and has then stayed the
+# same for a second.
+wait_log() { # file, lines before, file size
   local n last=-1 same=0 i
   for i in $(seq 60); do
     n=$(wc -l <"$1")
-    if [ "$n" -gt "$2" ] && [ "$n" -eq "$last" ]; then
+    if [ "$n" -gt "$2" ] && [ "$n" -eq "$last" ] && [ "$(logged_bytes "$1" "$2")" -ge "$3" ]; then
       same=$((same + 1))
       [ "$same" -ge 2 ] && return 0
     else
@@ -211,26 +195,28 @@ wait_log() { # file, lines before
   done
 }
 
-median_of() { tr ' ' '\n' | grep . | median; }
+logged_bytes() { # file, lines before: the bytes of the 200 and 206 answers logged since
+  tail -n +"$(($2 + 1))" "$1" | awk '$(NF - 1) == 200 || $(NF - 1) == 206 {n += $NF} END {print n + 0}'
+}
 
 if wants e; then
-  start_nginx_capped
-  wait_port "${PORT[nginx]}"
+  nginx_once
   base="http://127.0.0.1:${PORT[nginx]}"
+  rate="?rate=$((2 * 1024 * 1024))" # 2 MiB/s a connection
   echo "== (e) 20 MB, 2 connections per address, 2 MiB/s each"
-  run_logged "e2 segdl -n 10" nginx capped.bin "$segdl" -q -n 10 -d "$work/out" "$base/cap2/capped.bin"
+  run_logged "e2 segdl -n 10" nginx capped.bin "$segdl" -q -n 10 -d "$work/out" "$base/cap2/capped.bin$rate"
   run_logged "e2 aria2c -x10 -s10" nginx capped.bin aria2c -q -x 10 -s 10 -k 1M \
-    --allow-overwrite=true --file-allocation=falloc -d "$work/out" -o capped.bin "$base/cap2/capped.bin"
-  run_logged "e2 curl" nginx capped.bin curl -s -o "$work/out/capped.bin" "$base/cap2/capped.bin"
+    --allow-overwrite=true --file-allocation=falloc -d "$work/out" -o capped.bin "$base/cap2/capped.bin$rate"
+  run_logged "e2 curl" nginx capped.bin curl -s -o "$work/out/capped.bin" "$base/cap2/capped.bin$rate"
   echo "== (e) the same, 1 connection per address"
-  run_logged "e1 segdl -n 10" nginx capped.bin "$segdl" -q -n 10 -d "$work/out" "$base/cap1/capped.bin"
+  run_logged "e1 segdl -n 10" nginx capped.bin "$segdl" -q -n 10 -d "$work/out" "$base/cap1/capped.bin$rate"
   run_logged "e1 aria2c -x10 -s10" nginx capped.bin aria2c -q -x 10 -s 10 -k 1M \
-    --allow-overwrite=true --file-allocation=falloc -d "$work/out" -o capped.bin "$base/cap1/capped.bin"
-  run_logged "e1 curl" nginx capped.bin curl -s -o "$work/out/capped.bin" "$base/cap1/capped.bin"
+    --allow-overwrite=true --file-allocation=falloc -d "$work/out" -o capped.bin "$base/cap1/capped.bin$rate"
+  run_logged "e1 curl" nginx capped.bin curl -s -o "$work/out/capped.bin" "$base/cap1/capped.bin$rate"
 fi
 
 if wants f; then
-  [ -n "${PORT[nginx]:-}" ] || { start_nginx_capped; wait_port "${PORT[nginx]}"; }
+  nginx_once
   start_apache
   start_lighttpd
   start_h2o
@@ -247,26 +233,37 @@ if wants f; then
 fi
 
 if wants g; then
-  # The cases of bench/run.sh that no cap touches, from the nginx the tests use.
+  # The builds take turns run by run, the first of a pair alternating.
   head -c $((1024 * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
   head -c $((100 * 1024 * 1024)) /dev/urandom >"$work/www/mid.bin"
-  source tests/nginx.sh
-  start_nginx "$work/www" "$work/nginx-plain"
-  servers+=("$NGINX_DIR/nginx.pid")
-  LOG[plain]=$NGINX_LOG
-  wait_port "$NGINX_PORT"
-  base="http://127.0.0.1:$NGINX_PORT"
+  touch -d '1 hour ago' "$work/www"/*
+  nginx_once
+  base="http://127.0.0.1:${PORT[nginx]}"
+  G_LOAD=$(cut -d' ' -f1 /proc/loadavg)
   echo "== (g) the uncapped cases: (a) 1 GiB, (b) 100 MiB at 4 MB/s a connection, (c) uneven"
-  for build in segdl before; do
-    bin=$segdl
-    if [ $build = before ]; then
-      [ -n "${SEGDL_BEFORE:-}" ] || continue
-      bin=$SEGDL_BEFORE
-    fi
-    run_logged "g a $build -n 10" plain big.bin "$bin" -q -n 10 -d "$work/out" "$base/big.bin"
-    run_logged "g b $build -n 10" plain mid.bin "$bin" -q -n 10 -d "$work/out" "$base/mid.bin?rate=4000000"
-    run_logged "g c $build -n 10" plain mid.bin "$bin" -q -n 10 -d "$work/out" "$base/mid.bin?uneven=1"
+  builds="segdl"
+  [ -z "${SEGDL_BEFORE:-}" ] || builds="segdl before"
+  for c in a b c; do
+    case $c in
+      a) file=big.bin url="$base/big.bin" ;;
+      b) file=mid.bin url="$base/mid.bin?rate=4000000" ;;
+      c) file=mid.bin url="$base/mid.bin?uneven=1" ;;
+    esac
+    for build in $builds; do
+      k="g $c $build -n 10"
+      REFUSED[$k]="" SENT[$k]="" GETS[$k]="" WALLS[$k]=""
+    done
+    for i in $(seq 1 "$RUNS"); do
+      order=$builds
+      (( i % 2 )) || order=$(tr ' ' '\n' <<<"$builds" | tac | paste -sd' ')
+      for build in $order; do
+        bin=$segdl
+        [ "$build" = segdl ] || bin=$SEGDL_BEFORE
+        RUNS=1 APPEND=1 run_logged "g $c $build -n 10" nginx "$file" "$bin" -q -n 10 -d "$work/out" "$url"
+      done
+    done
   done
+  G_LOAD="$G_LOAD to $(cut -d' ' -f1 /proc/loadavg)"
 fi
 
 report() {
@@ -310,14 +307,15 @@ report() {
   if wants g; then
     echo
     echo "(g) The uncapped cases of bench/run.sh from nginx on loopback, this build (segdl) and the"
-    echo "one before (before): (a) 1 GiB; (b) 100 MiB at 4 MB/s a connection; (c) 100 MiB, every"
-    echo "other connection 1 MB/s, the rest 8 MB/s. Sent: \$body_bytes_sent of each run."
+    echo "one before (before), taking turns run by run: (a) 1 GiB; (b) 100 MiB at 4 MB/s a"
+    echo "connection; (c) 100 MiB, every other connection 1 MB/s, the rest 8 MB/s. Wall: median of"
+    echo "the runs (each run's in brackets); sent: \$body_bytes_sent of each run. Load average $G_LOAD."
     echo
     echo "| case | wall s | GETs per run | bytes sent per run |"
     echo "|---|---:|---|---|"
     for k in "${!SENT[@]}"; do
       [[ $k == g\ * ]] || continue
-      echo "| $k | ${WALL[$k]} | ${GETS[$k]} | ${SENT[$k]} |"
+      echo "| $k | ${WALL[$k]} (${WALLS[$k]% }) | ${GETS[$k]} | ${SENT[$k]} |"
     done | sort
   fi
   echo "<!-- end capped servers -->"

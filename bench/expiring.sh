@@ -11,18 +11,12 @@
 # Usage: bench/expiring.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${RUNS:-3}
-scripts/deps
-scripts/build linux
-segdl=$PWD/build/linux/bin/segdl
+source bench/lib.sh
+bench_prepare setup-bench-expiring
 test_server=$PWD/build/linux/bin/test_server
 source tests/tools/server.sh
-
-work=$(mktemp -d /tmp/setup-bench-expiring.XXXXXX)
 trap 'stop_test_servers; rm -rf "$work"' EXIT
-mkdir -p "$work/www" "$work/out"
 head -c $((20 * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
-source bench/lib.sh
 
 # One timed run against a fresh server of MODE: "wall exit exact", exact 1 when the file
 # came whole and right.

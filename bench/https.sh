@@ -6,22 +6,15 @@
 # Not part of the tests: it takes minutes and needs a few GiB in /tmp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${RUNS:-3}
-scripts/deps
-scripts/build linux
-segdl=$PWD/build/linux/bin/segdl
+source bench/lib.sh
+bench_prepare setup-bench-tls
 source tests/nginx.sh
-
-work=$(mktemp -d /tmp/setup-bench-tls.XXXXXX)
 trap 'stop_nginx; rm -rf "$work"' EXIT
-mkdir -p "$work/www" "$work/out"
 tests/tls/make-certs.sh "$work/certs" >/dev/null
 head -c $((1024 * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
 start_nginx_tls "$work/www" "$work/certs"
 url="https://127.0.0.1:$NGINX_TLS_PORT/big.bin"
 ca=$work/certs/ca.pem
-
-source bench/lib.sh
 
 run_case curl big.bin curl -s --cacert "$ca" -o "$work/out/big.bin" "$url"
 run_case "aria2c -x10" big.bin aria2c -q -x 10 -s 10 -k 1M --allow-overwrite=true --file-allocation=falloc \

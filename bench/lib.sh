@@ -1,6 +1,19 @@
-# What the download benchmarks share: timed runs of a command that downloads FILE from
-# $work/www into $work/out, checked byte for byte, and the medians of RUNS runs.
-#   source bench/lib.sh   (after $work and RUNS are set)
+# What the download benchmarks share: the Linux build and a scratch folder, timed runs of a
+# command that downloads FILE from $work/www into $work/out, checked byte for byte, and the
+# medians of RUNS runs.
+#   cd to the top of the tree; source bench/lib.sh; bench_prepare NAME; trap ... EXIT
+
+# Installs what is missing, builds the Linux programs, and makes the scratch folder:
+# sets RUNS (default 3), segdl and work (/tmp/NAME.XXXXXX, with www/ and out/ in it).
+bench_prepare() { # name
+  RUNS=${RUNS:-3}
+  scripts/deps
+  scripts/build linux
+  segdl=$PWD/build/linux/bin/segdl
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  mkdir -p "$work/www" "$work/out"
+}
+
 # One timed run: prints "wall cpu rss_kib", and checks the bytes.
 measure() { # file, command...
   local file=$1; shift
@@ -17,12 +30,17 @@ measure() { # file, command...
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
+# RUN_HOOK, when set, names a command called as "HOOK begin LABEL" before each run and
+# "HOOK end LABEL LINE" after it, LINE being measure's (bench/capped.sh reads the server's
+# log of each run).
 declare -A WALL CPU RSS
 run_case() { # label, file, command...
   local label=$1 file=$2; shift 2
   local i walls=() cpus=() rsss=() line
   for i in $(seq 1 "$RUNS"); do
+    [ -z "${RUN_HOOK:-}" ] || "$RUN_HOOK" begin "$label"
     line=$(measure "$file" "$@")
+    [ -z "${RUN_HOOK:-}" ] || "$RUN_HOOK" end "$label" "$line"
     walls+=("$(cut -d' ' -f1 <<<"$line")"); cpus+=("$(cut -d' ' -f2 <<<"$line")"); rsss+=("$(cut -d' ' -f3 <<<"$line")")
   done
   WALL[$label]=$(printf '%s\n' "${walls[@]}" | median)

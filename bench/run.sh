@@ -12,26 +12,19 @@
 # figures of (a) or (b) alone are only printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${RUNS:-3}
 CASES=${*:-a b c}
 wants() { [[ " $CASES " == *" $1 "* ]]; }
 for c in $CASES; do
   case $c in a | b | c) ;; *) echo "unknown case: $c (cases: a b c)" >&2; exit 2 ;; esac
 done
-scripts/deps
-scripts/build linux
-segdl=$PWD/build/linux/bin/segdl
+source bench/lib.sh
+bench_prepare setup-bench
 source tests/nginx.sh
-
-work=$(mktemp -d /tmp/setup-bench.XXXXXX)
 trap 'stop_nginx; rm -rf "$work"' EXIT
-mkdir -p "$work/www" "$work/out"
 ! wants a || head -c $((1024 * 1024 * 1024)) /dev/urandom >"$work/www/big.bin"
 head -c $((100 * 1024 * 1024)) /dev/urandom >"$work/www/mid.bin"
 start_nginx "$work/www"
 base="http://127.0.0.1:$NGINX_PORT"
-
-source bench/lib.sh
 
 peers() { # case-prefix, file, parts, url
   local p=$1 file=$2 n=$3 url=$4

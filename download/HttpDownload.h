@@ -247,11 +247,12 @@ private:
     std::vector<TPartHttp*> PartSnapshot() const;
 
     // Finished parts helping slow ones (PartHandOver.cpp).
-    bool HandOver();
+    bool HandOver(const TPartHttp& Finished);
     TPartHttp* LargestUnrequested() const;
     // The last byte of Part's next request, which begins at Begin.
     std::int64_t RequestEnd(const TPartHttp& Part, std::int64_t Begin) const;
-    std::int64_t SlowestSpeed() const;
+    static std::int64_t SlowPartKeeps(std::int64_t Unrequested, std::int64_t SlowSpeed,
+                                      std::int64_t HelperSpeed);
     static bool EndsSoon(const TPartHttp& Part, std::chrono::steady_clock::time_point Now);
     TPartHttp* InsertPartAfter(const TPartHttp* Before);
     void JoinFinishedRanges();

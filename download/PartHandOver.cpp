@@ -1,13 +1,15 @@
 // Parts that help each other. A split made once at the start would end the download when
 // its slowest connection ends; instead a part that has fetched its range takes over the
-// upper half of what the largest range has not yet asked for, and the slow part stops at
-// the new end.
+// upper end of what the largest range has not yet asked for (half of it, or more when the
+// slow part is much slower), and the slow part stops at the new end.
 //
-// No answer is ever cut for this: the bytes a server has sent (and a site pays for) are all
-// taken. On a fast link a server sends megabytes ahead into the sockets' buffers, which a
-// cut would throw away. So a part asks for its range in spans, each of which its connection
-// fetches within a few seconds even at the slowest speed of the job, and a helper takes
-// only from what no request has asked for yet.
+// No fast answer is ever cut for this: the bytes a server has sent (and a site pays for)
+// are all taken. On a fast link a server sends megabytes ahead into the sockets' buffers,
+// which a cut would throw away. So a part asks for its range in spans, each of which its
+// connection fetches within a few seconds at its own speed, and a helper takes only from
+// what no request has asked for yet. Every span is a new connection (requests say
+// "Connection: Close"), so a fast connection asks large spans: few requests, and a
+// connection that runs well is kept for as long as its range lasts.
 //
 // The ranges keep tiling the file, each with the bytes received counted from its start, so
 // the resume state keeps its shape: the finished range joins the range after it (whose
@@ -23,26 +25,29 @@
 namespace {
 
 // Below this much left to fetch a new connection costs more than the help it brings.
-constexpr std::int64_t HandOverMinimum = 1024 * 1024;
+constexpr std::int64_t HandOverMinimum = 256 * 1024;
 // Nor is a range worth helping that ends within this time at its present speed.
-constexpr std::int64_t EndsSoonMs = 1000;
+constexpr std::int64_t EndsSoonMs = 500;
 // The speed of a younger request cannot be told yet: its data may be waiting unread while
 // the loop reads another socket. A part done so soon after another began points to fast
 // connections, not to a slow one.
 constexpr std::int64_t ShortestSpeedSampleMs = 100;
-// A span is at least this long...
-constexpr std::int64_t SpanMinimum = 1024 * 1024;
-// ...and what the slowest connection of the job fetches in this time (before any speed is
-// known, half of a part's share of what is left), but no more than a part's share of what
-// the job has left, so that the spans shrink towards the end, where a slow connection would
-// hold up the rest.
-constexpr std::int64_t SpanMs = 4000;
 // A speed measured over less time than this says little.
 constexpr std::int64_t SpeedSampleMs = 300;
 // An answer this slow may be cut after all: what a server has sent ahead on a connection is a
 // fraction of a second of its speed, a few hundred KiB at this speed, little beside the
 // seconds a slow connection would hold up the end.
 constexpr std::int64_t CuttableSpeed = 2 * 1024 * 1024;
+// A span is at least this long...
+constexpr std::int64_t SpanMinimum = 1024 * 1024;
+// ...and what the part's connection fetches in this time, but no more than a part's share of
+// what the job has left, so that the spans shrink towards the end, where a slow connection
+// would hold up the rest. Before the connection's speed is known, what one just too fast to
+// be cut fetches in that time: a slower one is cut when a helper needs its bytes, a faster
+// one ends its first span within that time. A rest shorter than half a span joins the span
+// rather than costing a request (a connection) of its own.
+constexpr std::int64_t SpanMs = 4000;
+constexpr std::int64_t FirstSpan = CuttableSpeed * SpanMs / 1000;
 
 std::int64_t Remaining(const TPartHttp& Part) {
     return Part.Length() - Part.RcvdSize;
@@ -69,11 +74,12 @@ std::int64_t Unrequested(const TPartHttp& Part) {
 
 } // namespace
 
-// Called when a part has just completed its range; true when its connection now serves
+// Called when Finished has just completed its range; true when its connection now serves
 // another range. A part that waits to ask again (refused, failed or cut off) fetches
-// nothing: its whole range goes first. Otherwise a new part fetches the upper half of the
-// largest unrequested rest of a range.
-bool THttpDownload::HandOver() {
+// nothing: its whole range goes first. Otherwise a new part fetches the upper end of the
+// largest unrequested rest of a range: half of it, or more when the slow part is slower
+// than the finished one, so that both may end at about the same time.
+bool THttpDownload::HandOver(const TPartHttp& Finished) {
     if (FStopFlag || FFinishing) return false;
     if (LendToIdlePart()) {
         ++FRunCounts.TakeOvers;
@@ -81,10 +87,14 @@ bool THttpDownload::HandOver() {
     }
     TPartHttp* Slow = LargestUnrequested();
     if (!Slow) return false;
-    const std::int64_t Split = FirstUnrequested(*Slow) + Unrequested(*Slow) / 2;
+    const auto Now = std::chrono::steady_clock::now();
+    const std::int64_t HelperSpeed = Finished.Speed(Now);
+    const std::int64_t Split =
+        FirstUnrequested(*Slow) + SlowPartKeeps(Unrequested(*Slow), Slow->Speed(Now), HelperSpeed);
     const std::int64_t OldEnd = Slow->EndOffset();
     Slow->SetEndOffset(Split - 1);
     TPartHttp* Helper = InsertPartAfter(Slow);
+    Helper->ExpectSpeed(HelperSpeed);
     Helper->URL = FRealURL;
     Helper->SetStartOffset(Split);
     Helper->SetEndOffset(OldEnd);
@@ -120,26 +130,25 @@ std::int64_t THttpDownload::RequestEnd(const TPartHttp& Part, std::int64_t Begin
     const auto Parts =
         static_cast<std::int64_t>(std::max<std::size_t>(FHttpParts.size(), FPartCount));
     const std::int64_t Share = std::max(SpanMinimum, (FFileSize - FTotalRcvdSize) / Parts);
-    const std::int64_t Slowest = SlowestSpeed();
-    // Before any speed is known, half a share: the other half stays free for a helper.
-    const std::int64_t Span = Slowest > 0 ? Slowest * SpanMs / 1000 : Share / 2;
-    return std::min(Part.EndOffset(), Begin + std::clamp(Span, SpanMinimum, Share) - 1);
+    const std::int64_t Speed = Part.Speed(std::chrono::steady_clock::now());
+    const std::int64_t Span =
+        std::clamp(Speed > 0 ? Speed * SpanMs / 1000 : FirstSpan, SpanMinimum, Share);
+    const std::int64_t End = Begin + Span - 1;
+    return Part.EndOffset() - End < std::max(SpanMinimum, Span / 2) ? Part.EndOffset() : End;
 }
 
-// Bytes a second of the slowest connection of the parts: of the answer under way when it has
-// run long enough to tell, or else of the part's last answer; 0 while none can tell.
-std::int64_t THttpDownload::SlowestSpeed() const {
-    const auto Now = std::chrono::steady_clock::now();
-    std::int64_t Slowest = -1;
-    for (const auto& Part : FHttpParts) {
-        if (Part->Done) continue;
-        const std::int64_t Elapsed = Part->RequestElapsedMs(Now);
-        std::int64_t Speed = Part->LastAnswerSpeed();
-        if (Part->Busy() && Part->Accepting() && Elapsed >= SpeedSampleMs)
-            Speed = Part->RequestRcvd() * 1000 / Elapsed;
-        if (Speed > 0 && (Slowest < 0 || Speed < Slowest)) Slowest = Speed;
-    }
-    return std::max<std::int64_t>(Slowest, 0);
+// Of Unrequested bytes, what the slow part keeps when a helper takes over the rest: the
+// share that it fetches in the time the helper takes for the rest, when both speeds are
+// known; half otherwise, and never less than half for the helper.
+std::int64_t THttpDownload::SlowPartKeeps(std::int64_t Unrequested, std::int64_t SlowSpeed,
+                                          std::int64_t HelperSpeed) {
+    const std::int64_t Half = Unrequested / 2;
+    if (SlowSpeed <= 0 || HelperSpeed <= SlowSpeed) return Half;
+    // In floating point: the product of a byte count and a speed may not fit 64 bits.
+    const double Share =
+        static_cast<double>(SlowSpeed) / static_cast<double>(SlowSpeed + HelperSpeed);
+    return std::clamp(static_cast<std::int64_t>(static_cast<double>(Unrequested) * Share),
+                      std::int64_t{1}, Half);
 }
 
 // The list stays in file order: the state is written in list order and read as a tiling.

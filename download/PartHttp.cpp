@@ -74,6 +74,14 @@ void TPartHttp::AddReceived(std::int64_t Count) {
     FLastData = std::chrono::steady_clock::now();
 }
 
+std::int64_t TPartHttp::Speed(std::chrono::steady_clock::time_point Now) const {
+    const auto Took = std::chrono::duration_cast<std::chrono::microseconds>(
+                          (Busy() ? Now : FLastData) - FRequestStart)
+                          .count();
+    if (FRequestRcvd >= SpeedSampleBytes && Took > 0) return FRequestRcvd * 1000000 / Took;
+    return FLastAnswerSpeed;
+}
+
 std::int64_t TPartHttp::MsWithoutProgress(std::chrono::steady_clock::time_point Now) {
     if (RcvdSize != FProgressMark) {
         FProgressMark = RcvdSize;

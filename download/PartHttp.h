@@ -60,8 +60,12 @@ public:
     // The present speed: how long the current request has run and what it has brought.
     std::int64_t RequestElapsedMs(std::chrono::steady_clock::time_point Now) const;
     std::int64_t RequestRcvd() const { return FRequestRcvd; }
-    // Bytes a second of the part's last answer that brought enough to tell; 0 before one.
-    std::int64_t LastAnswerSpeed() const { return FLastAnswerSpeed; }
+    // Bytes a second of the connection: of the current (or just ended) answer once it has
+    // brought enough to tell, else of the last one that did; 0 before any did.
+    std::int64_t Speed(std::chrono::steady_clock::time_point Now) const;
+    // A new part that takes over from a finished one expects that one's speed: its
+    // connection goes to the same server.
+    void ExpectSpeed(std::int64_t BytesPerSecond) { FLastAnswerSpeed = BytesPerSecond; }
 
     // The part becomes the whole file from byte 0, which its current answer is carrying.
     void TakeWholeFile(std::int64_t FileSize);

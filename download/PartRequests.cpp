@@ -108,7 +108,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
     }
     if (Part->Complete()) FSaveDue = true; // saved at the next tick, if the run goes on
     Part->Done = true;
-    if (Part->Complete()) HandOver();
+    if (Part->Complete()) HandOver(*Part);
     CheckDone();
 }
 

@@ -4,7 +4,7 @@
 # Without NGINX_DIR a temporary one is made and removed again by stop_nginx. Sets NGINX_DIR,
 # NGINX_PORT and NGINX_LOG (an access log: "$request_uri $status $body_bytes_sent"). A query
 # "?rate=BYTES" limits the answer to that many bytes a second. Under /cap2/ the same files
-# go to at most two connections of an address at once (503 beyond).
+# go to at most two connections of an address at once (503 beyond), under /cap1/ to one.
 #
 # start_nginx_tls serves the same root over TLS as well, with the certificates that
 # tests/tls/make-certs.sh made in CERT_DIR:
@@ -32,6 +32,7 @@ nginx_servers() { # root, cert_dir
       if (\$arg_uneven) { set \$limit_rate \$uneven_rate; }
     }
     location /cap2/ { alias $root/; limit_conn capped 2; limit_rate \$capped_rate; }
+    location /cap1/ { alias $root/; limit_conn capped 1; limit_rate \$capped_rate; }
 CONF
   [ -n "$certs" ] && cat <<CONF
     location /to-https/ { rewrite ^/to-https/(.*)\$ https://127.0.0.1:$NGINX_TLS_PORT/\$1 redirect; }

@@ -16,8 +16,9 @@ constexpr std::int64_t MiB = 1024 * 1024;
 constexpr std::int64_t Size = 32 * MiB; // two parts of 16 MiB
 constexpr std::int64_t Half = Size / 2;
 constexpr std::size_t Block = 16384;
-// Each part's first span is the first half of its range (no speed is known yet), and the
-// spans that follow in a part's own range begin on this grid too; a hand-over's begins off it.
+// Each part's first span is 8 MiB (no speed is known yet), here the first half of its range,
+// and the spans that follow in a part's own range begin on this grid too; a hand-over's
+// begins off it.
 constexpr std::int64_t SpanGrid = 8 * MiB;
 
 // What the server sent, and whether any answer ended before its last byte.
@@ -111,9 +112,10 @@ protected:
     std::shared_ptr<TSentLog> Log = std::make_shared<TSentLog>();
 };
 
-// Each part asks for the first half of its range (no speed is known yet). The fast part,
-// done with its half of the file, takes over the upper half of what the slow one has not
-// asked for yet: from 28 MiB. The slow connection is never cut.
+// Each part asks for the first half of its range (8 MiB: no speed is known yet). The fast
+// part, done with its half of the file, takes over the upper end of what the slow one has
+// not asked for yet: from 28 MiB or below (more than half, by the two speeds). The slow
+// connection is never cut.
 TEST_F(HandOverTest, AFinishedPartTakesOverHalfOfWhatTheSlowRangeHasNotAskedFor) {
     ASSERT_NO_FATAL_FAILURE(DownloadUneven());
     // From 28 MiB when the slow answer is fast enough to be left alone. On a loaded machine
