@@ -6,7 +6,8 @@
 // asks the address the user gave, so three refusals are three fresh looks, and the server
 // will not give those bytes. No range waits for ever: one that has received nothing for
 // NoProgressLimitMs ends the run too, whatever the cause, and so does MaxTries failed
-// requests in a row.
+// requests in a row. A part refused while others carry data is not counted here: it waits
+// for a connection of a capping server, which frees up as the others progress.
 
 #include <chrono>
 
