@@ -1,5 +1,6 @@
 #include "app/SetupLog.h"
 
+#include "platform/IniFile.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
 
@@ -51,11 +52,11 @@ std::string AddressForLog(std::string Url) {
 }
 
 std::string IniEncodingName(const std::string& Bytes) {
-    if (Bytes.rfind("\xFF\xFE", 0) == 0) return "UTF-16 LE with byte-order mark";
-    if (Bytes.rfind("\xFE\xFF", 0) == 0) return "UTF-16 BE with byte-order mark";
-    if (Bytes.rfind("\xEF\xBB\xBF", 0) == 0) return "UTF-8 with byte-order mark";
-    if (IsValidUtf8(Bytes)) return "UTF-8";
-    return "the system's ANSI code page";
+    // In the order of TIniEncoding.
+    static const char* const Names[] = {
+        "UTF-16 LE with byte-order mark", "UTF-16 BE with byte-order mark",
+        "UTF-8 with byte-order mark", "UTF-8", "the system's ANSI code page"};
+    return Names[static_cast<int>(IniEncodingOf(Bytes))];
 }
 
 void WriteLogHeader(TSetupLog& Log, const std::string& OSName) {
