@@ -323,13 +323,5 @@ report() {
 
 report >"$work/capped.md"
 cat "$work/capped.md"
-if grep -q '^<!-- capped servers -->' bench/results.md; then
-  awk -v f="$work/capped.md" '
-    /^<!-- capped servers -->/ { while ((getline l < f) > 0) print l; skip = 1; next }
-    /^<!-- end capped servers -->/ { skip = 0; next }
-    !skip' bench/results.md >"$work/results.md"
-  cp "$work/results.md" bench/results.md
-else
-  { echo; cat "$work/capped.md"; } >>bench/results.md
-fi
+replace_results_section "capped servers" "$work/capped.md"
 echo "updated: bench/results.md"

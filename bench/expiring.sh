@@ -82,13 +82,5 @@ segdl_says=$(grep -m1 "403" "$work/last-refuse-segdl -n 10.txt" || true)
   echo "  (target within a minute) with exit ${EXIT[w segdl -n 10]} and \`${segdl_says#segdl: }\`."
   echo "<!-- end expiring links -->"
 } >bench/expiring.md
-if grep -q '^<!-- expiring links -->' bench/results.md; then
-  awk -v f=bench/expiring.md '
-    /^<!-- expiring links -->/ { while ((getline l < f) > 0) print l; skip = 1; next }
-    /^<!-- end expiring links -->/ { skip = 0; next }
-    !skip' bench/results.md >"$work/results.md"
-  cp "$work/results.md" bench/results.md
-else
-  { echo; cat bench/expiring.md; } >>bench/results.md
-fi
+replace_results_section "expiring links" bench/expiring.md
 echo "updated: bench/expiring.md, bench/results.md"

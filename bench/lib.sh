@@ -50,3 +50,17 @@ run_case() { # label, file, command...
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0) ? "%.2f" : "-", a / b }'; }
+
+# Puts FILE (which begins with "<!-- NAME -->" and ends with "<!-- end NAME -->") in place of
+# that section of bench/results.md, or after its end when it has none yet.
+replace_results_section() { # name, file
+  if grep -q "^<!-- $1 -->" bench/results.md; then
+    awk -v f="$2" -v begin="<!-- $1 -->" -v end="<!-- end $1 -->" '
+      $0 == begin { while ((getline l < f) > 0) print l; skip = 1; next }
+      $0 == end { skip = 0; next }
+      !skip' bench/results.md >"$work/results.md"
+    cp "$work/results.md" bench/results.md
+  else
+    { echo; cat "$2"; } >>bench/results.md
+  fi
+}

@@ -78,15 +78,7 @@ if ! wants a || ! wants b; then
   # Only some cases ran: the other figures in bench/results.md stay.
   if wants c; then
     case_c_report >"$work/c.md"
-    if grep -q '^<!-- case c -->' bench/results.md; then
-      awk -v f="$work/c.md" '
-        /^<!-- case c -->/ { while ((getline l < f) > 0) print l; skip = 1; next }
-        /^<!-- end case c -->/ { skip = 0; next }
-        !skip' bench/results.md >"$work/results.md"
-      cp "$work/results.md" bench/results.md
-    else
-      { echo; cat "$work/c.md"; } >>bench/results.md
-    fi
+    replace_results_section "case c" "$work/c.md"
   fi
   [ -z "${WALL[*]}" ] || echo "updated: bench/results.md"
   exit 0
