@@ -73,7 +73,7 @@ void TConnectionLimit::PlanTrial(TClock::time_point Now) {
 unsigned THttpDownload::TransferringParts() const {
     unsigned Count = 0;
     for (const auto& Part : FHttpParts)
-        if (!Part->Done && Part->Busy() && Part->Accepting()) ++Count;
+        if (Part->Accepting()) ++Count;
     return Count;
 }
 
@@ -81,7 +81,7 @@ unsigned THttpDownload::TransferringParts() const {
 unsigned THttpDownload::PartsInFlight() const {
     unsigned Count = 0;
     for (const auto& Part : FHttpParts)
-        if (!Part->Done && (Part->Busy() || (Part->RetryPending() && !Part->Parked()))) ++Count;
+        if (Part->RequestOut() || Part->Phase() == TPartPhase::Waiting) ++Count;
     return Count;
 }
 
@@ -102,7 +102,7 @@ bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
     // Parts refused before the cap showed would otherwise each knock again on their own.
     if (Learnt)
         for (const auto& Other : FHttpParts)
-            if (!Other->Done && Other->RetryPending()) Other->Park();
+            if (Other->RetryPending()) Other->Park();
     FillSlots();
     return true;
 }
@@ -112,7 +112,7 @@ bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
 // while none does, it says nothing of the server, and the part keeps its back-off, as it
 // would without a cap.
 void THttpDownload::FillSlots() {
-    if (!FConnections.Known() || FStopFlag || FFinishing) return;
+    if (!FConnections.Known() || FPhase != TRunPhase::Fetching) return;
     const unsigned Allowed = FConnections.Limit() + (FTrialPart ? 1 : 0);
     while (PartsInFlight() < Allowed) {
         TPartHttp* Next = LargestIdle(true, TClock::time_point::max());
@@ -134,7 +134,7 @@ bool THttpDownload::LendToIdlePart() {
 TPartHttp* THttpDownload::LargestIdle(bool ParkedOnly, TClock::time_point ReadyBy) const {
     TPartHttp* Largest = nullptr;
     for (const auto& Part : FHttpParts)
-        if (!Part->Done && Part->RetryPending() && (Part->Parked() || !ParkedOnly) &&
+        if (Part->RetryPending() && (Part->Parked() || !ParkedOnly) &&
             Part->EarliestRequest <= ReadyBy &&
             (!Largest || Remaining(*Part) > Remaining(*Largest)))
             Largest = Part.get();
@@ -151,11 +151,11 @@ void THttpDownload::Wake(TPartHttp* Part, bool KeepBackOff) {
 // Once a tick: the limit grows to what the server is seen to take, and now and then one
 // request more than the limit is tried.
 void THttpDownload::WatchConnections() {
-    if (!FConnections.Known() || FStopFlag || FFinishing) return;
+    if (!FConnections.Known() || FPhase != TRunPhase::Fetching) return;
     const auto Now = TClock::now();
     if (FTrialPart) {
         const bool Gone = !IsCurrentPart(FTrialPart);
-        if (Gone || FTrialPart->Done ||
+        if (Gone || FTrialPart->Done() ||
             (FTrialPart->Accepting() && FTrialPart->RequestRcvd() > 0)) {
             FTrialPart = nullptr;
             FConnections.TrialOver(true, Now);

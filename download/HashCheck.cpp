@@ -28,7 +28,8 @@ void THttpDownload::StartHashCheck() {
 }
 
 void THttpDownload::HashStep() {
-    if (FStopFlag) { // the file stays complete, with its state: the next run checks it
+    if (FEnd.Cause ==
+        TRunEnd::Stopped) { // the file stays complete, with its state: the next run checks it
         FHashTimer.SetEnabled(false);
         FHashFile.reset();
         NoteFailure("stopped while the file's SHA-256 was being checked");
@@ -55,7 +56,7 @@ bool THttpDownload::HashMatches(const std::string& Actual) {
     }
     if (Actual == FPinnedSha256) return true;
     NoteFailure("SHA-256 mismatch: expected " + FPinnedSha256 + ", the file has " + Actual);
-    FHashMismatch = true;
-    FDropState = true;
+    FEnd.Cause = TRunEnd::HashMismatch;
+    FEnd.DropFiles = true;
     return false;
 }

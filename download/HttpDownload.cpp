@@ -1,5 +1,7 @@
 #include "download/HttpDownload.h"
 
+#include <cassert>
+
 #include "download/FastFileStream.h"
 #include "download/Sha256Pin.h"
 #include "download/UnknownSizeRun.h"
@@ -58,12 +60,10 @@ void THttpDownload::SetSavePath(const std::string& Value) {
 }
 
 int THttpDownload::Start() {
-    if (FRunning) return StartWhileRunning;
-    FStopFlag = false; // left by a Stop that found no run
+    if (FPhase != TRunPhase::Idle) return StartWhileRunning;
+    ++FRunNumber;
+    FEnd = {};
     FFailureText.clear();
-    FHashMismatch = false;
-    FRefused = false;
-    FDropState = false;
     FRestarts = 0;
     FConnections.Forget(); // another address may allow more
     FConnections.TrialMs = ConnectionTrialMs;
@@ -92,36 +92,70 @@ int THttpDownload::Start() {
     FPrevRcvdSize = 0;
     // Without a size the run takes another course, chosen here once.
     FUnknownSizeRun = FFileSize < 0 ? std::make_unique<TUnknownSizeRun>(FTempFileName) : nullptr;
-    FRunning = true;
+    EnterPhase(TRunPhase::Fetching);
     FLastSave = std::chrono::steady_clock::now();
     FTickRcvdSize = 0;
     FRecentSpeed = 0;
 
-    if (!CheckJobNames()) {
-        EndRunLater(false);
-        return 200;
-    }
+    if (!CheckJobNames()) return 200;
     if (FUnknownSizeRun) return StartWithoutSize();
     if (!DiscardSavedState && LoadState()) return StartResumed();
     return StartFresh();
 }
 
+namespace {
+
+// The moves a run makes: Stop may end it early, the probe may fail, a failure ends the
+// fetching, and every fetch ends in the check.
+bool AllowedMove(TRunPhase From, TRunPhase To) {
+    switch (From) {
+    case TRunPhase::Idle:
+        return To == TRunPhase::Probing;
+    case TRunPhase::Probing:
+        return To == TRunPhase::Idle || To == TRunPhase::Fetching;
+    case TRunPhase::Fetching:
+        return To == TRunPhase::Ending || To == TRunPhase::Checking;
+    case TRunPhase::Ending:
+        return To == TRunPhase::Checking;
+    case TRunPhase::Checking:
+        return To == TRunPhase::Idle;
+    }
+    return false;
+}
+
+} // namespace
+
+void THttpDownload::EnterPhase(TRunPhase Next) {
+    assert(AllowedMove(FPhase, Next));
+    (void)AllowedMove;
+    FPhase = Next;
+}
+
+void THttpDownload::PostToRun(std::function<void()> Work) {
+    Application().Post([this, Life = FLife.Watch(), Run = FRunNumber, Work = std::move(Work)] {
+        if (Life.Alive() && Run == FRunNumber && Running()) Work();
+    });
+}
+
 // Start's probe, which Stop can end; a failed one leaves its reason.
 int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
-    THttpProbe Running;
-    Running.Deadline = ProbeDeadline;
-    Running.Agent = Agent;
-    Running.Proxy = Proxy;
-    FProbe = &Running;
-    const int Status = GetHttpFileInfo(Address, Info, &Running);
+    THttpProbe Probe;
+    Probe.Deadline = ProbeDeadline;
+    Probe.Agent = Agent;
+    Probe.Proxy = Proxy;
+    FProbe = &Probe;
+    EnterPhase(TRunPhase::Probing);
+    const int Status = GetHttpFileInfo(Address, Info, &Probe);
     FProbe = nullptr;
-    if (FStopFlag) {
+    if (FEnd.Cause == TRunEnd::Stopped) {
+        EnterPhase(TRunPhase::Idle);
         NoteFailure("stopped while asking the server about the file");
         return Status == 200 ? 404 : Status;
     }
     if (Status == 200) return Status;
-    NoteFailure(Running.ErrorText.empty() ? "the server answered " + IntToStr(Status)
-                                          : Running.ErrorText);
+    EnterPhase(TRunPhase::Idle);
+    NoteFailure(Probe.ErrorText.empty() ? "the server answered " + IntToStr(Status)
+                                        : Probe.ErrorText);
     // 0 would say that no server was asked.
     return Status == 0 ? 404 : Status;
 }
@@ -150,23 +184,17 @@ bool THttpDownload::TakePin(std::string& Address) {
 
 int THttpDownload::StartResumed() {
     FTickRcvdSize = FTotalRcvdSize; // what the state restored did not arrive in this tick
-    if (!OpenWriter()) {
-        EndRunLater(false);
-        return 200;
-    }
+    if (!OpenWriter()) return 200;
     Timer1.Tag = 0;
     Timer1.SetEnabled(true);
-    bool Requested = false;
     for (TPartHttp* Part : PartSnapshot()) {
-        if (Part->Done) continue;
+        if (Part->Done()) continue;
         Part->URL = FRealURL;
         IssueRequest(Part);
-        Requested = true;
+        if (FPhase != TRunPhase::Fetching) break; // a request failed outright
     }
-    if (!Requested) // nothing left to fetch: the run ends as soon as the loop turns
-        Application().Post([this, Life = FLife.Watch()] {
-            if (Life.Alive() && FRunning) CheckDone();
-        });
+    // With nothing left to fetch, the run ends as soon as the loop turns.
+    PostToRun([this] { RunMayEnd(); });
     return 200;
 }
 
@@ -181,22 +209,20 @@ int THttpDownload::StartFresh() {
         std::string Why = LastFileErrorText("create", FTempFileName);
         if (Why.compare(0, 16, "not enough space") == 0)
             Why += ": " + IntToStr(FFileSize) + " bytes needed";
-        NoteFailure(Why);
         // An empty file would only stand for a download that never began.
         RemoveRegularFile(FTempFileName);
-        EndRunLater(false);
+        FailRun(Why);
         return 200;
     }
     if (FFileSize == 0) { // nothing to fetch: an empty file is complete
-        EndRunLater(true);
+        PostToRun([this] { RunMayEnd(); });
         return 200;
     }
-    if (!OpenWriter()) {
-        EndRunLater(false);
-        return 200;
-    }
+    if (!OpenWriter()) return 200;
     Timer1.Tag = 0;
     Timer1.SetEnabled(true);
+    // The whole split is made before any request goes out: the ranges tile the file even when
+    // a request fails at once and ends the run.
     const int Count = FFileSize <= OnePartLimit ? 1 : FPartCount;
     const std::int64_t Chunk = FFileSize / Count;
     for (int I = 1; I <= Count; ++I) {
@@ -204,9 +230,11 @@ int THttpDownload::StartFresh() {
         Part->URL = FRealURL;
         Part->SetStartOffset((I - 1) * Chunk);
         Part->SetEndOffset(I < Count ? I * Chunk - 1 : FFileSize - 1);
+    }
+    assert(RangesTileFile());
+    for (TPartHttp* Part : PartSnapshot()) {
         IssueRequest(Part);
-        if (!FRunning) // a request may end the run at once (a part that failed outright)
-            break;
+        if (FPhase != TRunPhase::Fetching) break; // a request failed outright
     }
     return 200;
 }
@@ -214,62 +242,73 @@ int THttpDownload::StartFresh() {
 bool THttpDownload::OpenWriter() {
     FFileStream = std::make_unique<TFastFileStream>();
     if (FFileStream->Open(FTempFileName)) return true;
-    NoteFailure(FFileStream->ErrorText());
+    FailRun(FFileStream->ErrorText());
     FFileStream.reset();
     return false;
 }
 
 void THttpDownload::Stop() {
-    FStopFlag = true;
-    // A probe in progress ends at once. Only a busy client is aborted: an idle one would
-    // report a 200 from inside Abort.
-    if (FProbe && FProbe->Client && FProbe->Client->Busy()) FProbe->Client->Abort();
-    // Aborting an idle part ends it at once, inside Abort, and the last one to end
-    // finishes the run; the parts outlive this loop, the job may not.
+    switch (FPhase) {
+    case TRunPhase::Idle:
+        return;
+    case TRunPhase::Probing:
+        FEnd.Cause = TRunEnd::Stopped;
+        // Only a busy client is aborted: an idle one would report a 200 from inside Abort.
+        if (FProbe && FProbe->Client && FProbe->Client->Busy()) FProbe->Client->Abort();
+        return;
+    case TRunPhase::Fetching:
+    case TRunPhase::Ending:
+        BeginEnding(TRunEnd::Stopped);
+        WindDown();
+        return;
+    case TRunPhase::Checking: // the check sees it and ends
+        BeginEnding(TRunEnd::Stopped);
+        return;
+    }
+}
+
+bool THttpDownload::BeginEnding(TRunEnd Cause) {
+    if (FEnd.Cause == TRunEnd::None) FEnd.Cause = Cause;
+    if (FPhase != TRunPhase::Fetching) return false;
+    EnterPhase(TRunPhase::Ending);
+    return true;
+}
+
+// Aborting a part whose request is out ends it later, from the loop; any other part ends
+// at once, inside Abort, and the last one to end finishes the run. The parts outlive this
+// loop, the job may not.
+void THttpDownload::WindDown() {
     const TLifeWatch Life = FLife.Watch();
     for (TPartHttp* Part : PartSnapshot()) {
-        if (!Life.Alive() || !IsCurrentPart(Part)) return;
+        if (!Life.Alive() || FPhase != TRunPhase::Ending) return;
+        if (!IsCurrentPart(Part) || Part->Done()) continue;
         Part->CancelRetry();
         Part->Abort();
     }
+    if (Life.Alive()) RunMayEnd();
 }
 
-void THttpDownload::CheckDone() {
-    if (!FRunning || FFinishing) return;
+void THttpDownload::RunMayEnd() {
+    if (FPhase != TRunPhase::Fetching && FPhase != TRunPhase::Ending) return;
     for (const auto& Part : FHttpParts)
-        if (!Part->Done) return;
-    bool Success;
-    if (FStopFlag)
-        Success = false;
-    else {
-        Success = true;
-        for (const auto& Part : FHttpParts)
-            if (!Part->Complete()) {
-                Success = false;
-                break;
-            }
-    }
-    FinishRun(Success);
+        if (!Part->Done()) return;
+    FinishRun();
 }
 
-// Ends the run: the writer closed, the timer off, a last report, a pinned file checked,
-// the file moved into place or the state kept for a resume, and one completion.
-void THttpDownload::FinishRun(bool Success) {
-    FFinishing = true; // parts that end from here on (a Stop) end nothing more
+bool THttpDownload::AllFetched() const {
+    if (FUnknownSizeRun) return FUnknownSizeRun->EndedWell();
+    for (const auto& Part : FHttpParts)
+        if (!Part->Complete()) return false;
+    return true;
+}
+
+// The writer closed, the timer off, a last report, a pinned file checked, the file moved into
+// place or the state kept for a resume, and one completion.
+void THttpDownload::FinishRun() {
+    bool Success = FPhase == TRunPhase::Fetching && AllFetched();
+    EnterPhase(TRunPhase::Checking); // parts that end from here on (a Stop) end nothing more
     Timer1.SetEnabled(false);
-    if (!WrittenFileInPlace()) {
-        Success = false;
-        FDropState = true;
-    } else if (!Success && FFileStream && !FFileStream->Flush()) {
-        // A state may only claim bytes that are on the disk.
-        NoteFailure(FFileStream->ErrorText());
-        FDropState = true;
-    }
-    FFileStream.reset();
-    if (FUnknownSizeRun && !FUnknownSizeRun->Close() && Success) {
-        NoteFailure(LastFileErrorText("write", FTempFileName));
-        Success = false;
-    }
+    Success = CloseWriter(Success);
     FPrevRcvdSize = FTotalRcvdSize;
     DoDownloadState();
     // The file is checked before it gets its final name: a wrong file never has it.
@@ -279,6 +318,24 @@ void THttpDownload::FinishRun(bool Success) {
         EndRun(Success);
 }
 
+bool THttpDownload::CloseWriter(bool Success) {
+    if (!WrittenFileInPlace()) {
+        FEnd.DropFiles = true;
+        Success = false;
+    } else if (FUnknownSizeRun) {
+        if (!FUnknownSizeRun->Close() && Success) {
+            NoteFailure(LastFileErrorText("write", FTempFileName));
+            Success = false;
+        }
+    } else if (!Success && FFileStream && !FFileStream->Flush()) {
+        // A state may only claim bytes that are on the disk.
+        NoteFailure(FFileStream->ErrorText());
+        FEnd.DropFiles = true;
+    }
+    FFileStream.reset();
+    return Success;
+}
+
 void THttpDownload::EndRun(bool Success) {
     if (Success) {
         Success = MoveToFinalName();
@@ -286,17 +343,16 @@ void THttpDownload::EndRun(bool Success) {
     }
     if (!Success) {
         // Nothing to resume from. What the run did not make (a link, a folder) stays.
-        if (FUnknownSizeRun || FDropState) {
+        if (FUnknownSizeRun) FUnknownSizeRun->Discard();
+        if (FEnd.DropFiles) {
             RemoveRegularFile(FTempFileName);
-            if (FDropState) RemoveRegularFile(FStateFileName);
-        } else if (!FHttpParts.empty())
+            RemoveRegularFile(FStateFileName);
+        } else if (!FUnknownSizeRun && !FHttpParts.empty())
             SaveState();
     }
     DiscardParts();
     FUnknownSizeRun.reset();
-    FStopFlag = false;
-    FFinishing = false;
-    FRunning = false;
+    EnterPhase(TRunPhase::Idle);
     FireDone(Success); // last: the receiver may release the job
 }
 
@@ -325,46 +381,35 @@ bool THttpDownload::WrittenFileInPlace() {
 }
 
 // Refuses names that hold something the run must not write into: a folder anywhere, and a
-// link or device at the names of its own files (those are never written through). A link at
-// the final name is replaced by the file, not followed.
+// link or device at the names of its own files (those are never written through); the run
+// fails then. A link at the final name is replaced by the file, not followed.
 bool THttpDownload::CheckJobNames() {
     const std::string Names[] = {FFileName, FTempFileName, FStateFileName, StateTempFileName()};
     for (const std::string& Name : Names) {
         const TPathKind Kind = PathKindOf(Name);
         if (Kind == TPathKind::Folder) {
-            NoteFailure(Name + " is a folder, not a file: move it away or save under another name");
+            FailRun(Name + " is a folder, not a file: move it away or save under another name");
             return false;
         }
         if (Kind == TPathKind::Other && Name != FFileName) {
-            NoteFailure(Name + " is a link or a special file, and the download never writes " +
-                        "through one: remove it");
+            FailRun(Name + " is a link or a special file, and the download never writes " +
+                    "through one: remove it");
             return false;
         }
     }
     return true;
 }
 
-// For runs that end before any request: the completion still comes, from the loop, after
-// Start has returned.
-void THttpDownload::EndRunLater(bool Success) {
-    Application().Post([this, Life = FLife.Watch(), Success] {
-        if (Life.Alive() && FRunning) FinishRun(Success);
-    });
-}
-
 void THttpDownload::NoteFailure(const std::string& Text) {
     if (FFailureText.empty()) FFailureText = Text;
 }
 
-// The stop is posted: the failure may be met inside a part's handler, and stopping can end
-// the run (and let the receiver release the job) before that handler has returned.
-void THttpDownload::FailRun(const std::string& Text, bool DropState) {
+// The winding down is posted: the failure may be met inside a part's handler, and it can
+// end the run (and let the receiver release the job) before that handler has returned.
+void THttpDownload::FailRun(const std::string& Text, bool DropFiles, TRunEnd Cause) {
     NoteFailure(Text);
-    if (DropState) FDropState = true;
-    FStopFlag = true; // nothing more is written
-    Application().Post([this, Life = FLife.Watch()] {
-        if (Life.Alive() && FRunning) Stop();
-    });
+    if (DropFiles) FEnd.DropFiles = true;
+    if (BeginEnding(Cause)) PostToRun([this] { WindDown(); });
 }
 
 void THttpDownload::FireDone(bool Success) {

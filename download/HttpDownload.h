@@ -65,6 +65,28 @@ struct THttpFileInfo {
     std::string LastModified;
 };
 
+// The phases of a job. A run passes through them in this order; one that is stopped or
+// fails goes from Fetching through Ending, where its parts' requests end. Whatever the cause,
+// a run ends in FinishRun, which leads through Checking back to Idle with one
+// OnDownloadDone.
+enum class TRunPhase : std::uint8_t {
+    Idle,     // no run: before the first Start, and from each OnDownloadDone on
+    Probing,  // Start's HEAD request is out; the loop runs meanwhile
+    Fetching, // the parts ask for their ranges and write what arrives
+    Ending,   // stopped or failed: nothing more is written, and the parts' requests end
+    Checking, // every request has ended: the file is checked (its place, its pinned SHA-256)
+              // and moved into place, or kept for a resume
+};
+
+// Why a run ended, or is ending; the first cause counts.
+enum class TRunEnd : std::uint8_t {
+    None,         // going on, or ended well
+    Stopped,      // Stop was called
+    Failed,       // FailureText says why
+    Refused,      // the server refused a range for good
+    HashMismatch, // every byte arrived, and they are not the pinned file's
+};
+
 using TOnDownloadState = std::function<void(std::int64_t FileSize, std::int64_t TotalRcvd,
                                             std::int64_t Speed, float Percent)>;
 using TOnDownloadDone = std::function<void(THttpDownload* Sender, bool Success)>;
@@ -140,16 +162,17 @@ public:
     // During Start's probe (from a handler the loop runs meanwhile) it ends the probe, and
     // Start returns without a run.
     void Stop();
-    bool Running() const { return FRunning; }
+    // A run is under way: from the end of Start's probe until OnDownloadDone.
+    bool Running() const { return FPhase != TRunPhase::Idle && FPhase != TRunPhase::Probing; }
     // One line of English naming why the last run (or its probe) failed: the first cause
     // met; empty when nothing failed.
     const std::string& FailureText() const { return FFailureText; }
     // The last run's file was complete but had another SHA-256 than the pinned one; its
     // temporary and state files are gone and FailureText shows both digests.
-    bool HashMismatch() const { return FHashMismatch; }
+    bool HashMismatch() const { return FEnd.Cause == TRunEnd::HashMismatch; }
     // The last run ended because the server refused a range for good (a 403, 404, 410 ...,
     // or an answer that cannot be used, on three tries in a row); its state is kept.
-    bool Refused() const { return FRefused; }
+    bool Refused() const { return FEnd.Cause == TRunEnd::Refused; }
     // How the last run went, for a log: failed requests asked again, ranges that a finished
     // part took over, and whether the server answered a range with one (206).
     struct TRunCounts {
@@ -173,22 +196,38 @@ public:
 
 private:
     // Run control (HttpDownload.cpp).
+    // Moves the run to its next phase; only the moves drawn in TRunPhase are allowed.
+    void EnterPhase(TRunPhase Next);
+    // Runs Work from the loop later, unless the job is gone or this run is over by then.
+    void PostToRun(std::function<void()> Work);
     int RunProbe(const std::string& Address, THttpFileInfo& Info);
     bool TakePin(std::string& Address);
     int StartResumed();
     int StartFresh();
     bool OpenWriter();
-    void CheckDone();
-    void FinishRun(bool Success);
+    // Decides that the run ends, for Cause; false when it was not Fetching (its end was
+    // decided before, or it is past that).
+    bool BeginEnding(TRunEnd Cause);
+    // Ends the request of every part; the last one to end finishes the run.
+    void WindDown();
+    // Finishes the run once no part has a request left to end.
+    void RunMayEnd();
+    // Every run ends here: from Fetching when its last part has ended, from Ending once the
+    // parts have wound down.
+    void FinishRun();
+    bool AllFetched() const;
+    // Closes the file the run wrote; false when its bytes cannot be trusted.
+    bool CloseWriter(bool Success);
+    // The end of the run once the file is checked: it is moved into place, kept for a resume
+    // or dropped, and OnDownloadDone is called.
+    void EndRun(bool Success);
     bool MoveToFinalName();
-    void EndRunLater(bool Success);
     void FireDone(bool Success);
     // Records the cause of a failure; the first one of a run wins.
     void NoteFailure(const std::string& Text);
-    // Ends the run as a failure with Text as its cause; with DropState the temporary and
+    // Ends the run as a failure with Text as its cause; with DropFiles the temporary and
     // state files go too (they belong to a file the server no longer has).
-    void FailRun(const std::string& Text, bool DropState);
-    void EndRun(bool Success);
+    void FailRun(const std::string& Text, bool DropFiles = false, TRunEnd Cause = TRunEnd::Failed);
 
     // The check of a pinned file (HashCheck.cpp).
     void StartHashCheck();
@@ -218,6 +257,7 @@ private:
     std::string IfRangeValue() const;
     void PartDocData(TPartHttp* Part, const void* Buffer, int Len);
     void PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode);
+    bool AskAgain(TPartHttp* Part, std::uint16_t ErrCode, bool ByWatchdog);
     void ResumePart(TPartHttp* Part);
 
     // The pause and the limit before a failed range is asked again (PartTries.cpp).
@@ -243,6 +283,9 @@ private:
 
     void FallBackToOnePart(TPartHttp* Keeper);
     bool IsCurrentPart(const TPartHttp* Part) const;
+    // The parts' ranges follow each other from byte 0 to the file's last byte, each with no
+    // more received than its length: what the resume state records.
+    bool RangesTileFile() const;
     void DiscardParts();
     std::vector<TPartHttp*> PartSnapshot() const;
 
@@ -279,9 +322,15 @@ private:
     std::unique_ptr<TUnknownSizeRun> FUnknownSizeRun;
     THttpProbe* FProbe = nullptr; // Start's probe, while it runs
     std::uint8_t FPartCount = 5;
-    bool FStopFlag = false;
-    bool FRunning = false;
-    bool FDropState = false;        // the run's files no longer hold what it wrote
+    TRunPhase FPhase = TRunPhase::Idle;
+    // How the run ends: its cause, and whether its files go (they no longer hold what it
+    // wrote, or bytes of no file the server has).
+    struct {
+        TRunEnd Cause = TRunEnd::None;
+        bool DropFiles = false;
+    } FEnd;
+    // Counts the runs, so that work posted for one never acts on the next.
+    std::uint32_t FRunNumber = 0;
     bool FSaveDue = false;          // a part has ended since the last save
     std::int64_t FTickRcvdSize = 0; // FTotalRcvdSize at the last tick
     std::int64_t FRecentSpeed = 0;  // bytes a second, smoothed over the last ticks
@@ -290,9 +339,7 @@ private:
     std::string FFailureText;
     std::string FExpectedSha256;
     std::string FPinnedSha256; // the pin of this run, lower case; empty for none
-    bool FHashMismatch = false;
-    bool FRefused = false;
-    int FRestarts = 0; // runs begun again because the file was replaced
+    int FRestarts = 0;         // runs begun again because the file was replaced
     TRunCounts FRunCounts;
     std::string FETag; // the validators of the file being fetched
     std::string FLastModified;
@@ -309,7 +356,6 @@ private:
     std::int64_t FPrevRcvdSize = 0;
     std::int64_t FFileSize = 0;
     TTimer Timer1;
-    bool FFinishing = false; // the run's end has begun; the hash check may be running
     std::unique_ptr<TSha256File> FHashFile;
     TTimer FHashTimer;
     std::uint8_t FTimeout = 10;

@@ -31,7 +31,7 @@ std::string THttpDownload::IfRangeValue() const {
 
 // Decides, once per answer, whether its body belongs in the file.
 void THttpDownload::PartDocBegin(TPartHttp* Part) {
-    if (FStopFlag) return;
+    if (FPhase != TRunPhase::Fetching) return;
     const int Status = Part->StatusCode();
     if (Status == 416) CheckRangeRefusal(Part);
     if (Status != 200 && Status != 206) return;

@@ -19,6 +19,7 @@
 // of connections never grows.
 
 #include <algorithm>
+#include <cassert>
 
 #include "download/HttpDownload.h"
 
@@ -80,7 +81,7 @@ std::int64_t Unrequested(const TPartHttp& Part) {
 // largest unrequested rest of a range: half of it, or more when the slow part is slower
 // than the finished one, so that both may end at about the same time.
 bool THttpDownload::HandOver(const TPartHttp& Finished) {
-    if (FStopFlag || FFinishing) return false;
+    if (FPhase != TRunPhase::Fetching) return false;
     if (LendToIdlePart()) {
         ++FRunCounts.TakeOvers;
         return true;
@@ -99,6 +100,7 @@ bool THttpDownload::HandOver(const TPartHttp& Finished) {
     Helper->SetStartOffset(Split);
     Helper->SetEndOffset(OldEnd);
     JoinFinishedRanges();
+    assert(RangesTileFile());
     ++FRunCounts.TakeOvers;
     FSaveDue = true; // the new tiling is saved at the next tick
     IssueRequest(Helper);
@@ -119,7 +121,7 @@ TPartHttp* THttpDownload::LargestUnrequested() const {
     const auto Now = std::chrono::steady_clock::now();
     TPartHttp* Largest = nullptr;
     for (const auto& Part : FHttpParts)
-        if (!Part->Done && Unrequested(*Part) > HandOverMinimum && !EndsSoon(*Part, Now) &&
+        if (!Part->Done() && Unrequested(*Part) > HandOverMinimum && !EndsSoon(*Part, Now) &&
             (!Largest || Unrequested(*Part) > Unrequested(*Largest)))
             Largest = Part.get();
     return Largest;
@@ -168,7 +170,7 @@ void THttpDownload::JoinFinishedRanges() {
     std::vector<std::unique_ptr<TPartHttp>> Joined;
     for (std::size_t I = 0; I + 1 < FHttpParts.size();) {
         TPartHttp& Finished = *FHttpParts[I];
-        if (!Finished.Done || !Finished.Complete()) {
+        if (!Finished.Done() || !Finished.Complete()) {
             ++I;
             continue;
         }

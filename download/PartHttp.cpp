@@ -1,6 +1,7 @@
 #include "download/PartHttp.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,17 @@ constexpr std::int64_t SpeedSampleBytes = 256 * 1024;
 
 } // namespace
 
+void TPartHttp::AskWholeDocument() {
+    FStartOffset = 0;
+    FEndOffset = -1;
+    FOpenEnded = true;
+    ContentRangeBegin.clear();
+    ContentRangeEnd.clear();
+}
+
 void TPartHttp::BeginRequest(std::int64_t RequestedBegin, std::int64_t AnswerEnd) {
+    assert(FPhase == TPartPhase::Ready && !Busy());
+    FPhase = TPartPhase::Asking;
     const auto Took =
         std::chrono::duration_cast<std::chrono::microseconds>(FLastData - FRequestStart).count();
     if (FRequestRcvd >= SpeedSampleBytes && Took > 0)
@@ -54,18 +65,26 @@ void TPartHttp::BeginRequest(std::int64_t RequestedBegin, std::int64_t AnswerEnd
     FAnswerEnd = AnswerEnd;
     FRequestStart = std::chrono::steady_clock::now();
     FRequestRcvd = 0;
-    FAccepting = false;
     FRejected = false;
 }
 
+void TPartHttp::RequestEnded() {
+    if (RequestOut()) FPhase = TPartPhase::Ready;
+}
+
+void TPartHttp::Accept() {
+    assert(RequestOut());
+    FPhase = TPartPhase::Receiving;
+}
+
 void TPartHttp::AcceptWhole(std::int64_t LastByte) {
-    FAccepting = true;
+    Accept();
     FAnswerEnd = LastByte;
 }
 
 void TPartHttp::AcceptIfStartsAt(std::int64_t First) {
-    FAccepting = First == FRequestedBegin;
-    FRejected = !FAccepting;
+    FRejected = First != FRequestedBegin;
+    if (!FRejected) Accept();
 }
 
 void TPartHttp::AddReceived(std::int64_t Count) {
@@ -122,28 +141,27 @@ unsigned TPartHttp::NextBackOffMs(unsigned MaxDelayMs) {
 }
 
 void TPartHttp::ResumeAfter(unsigned DelayMs, std::function<void()> Resume) {
-    FRetryPending = true;
-    FParked = false;
+    assert(FPhase == TPartPhase::Ready || RetryPending());
+    FPhase = TPartPhase::Waiting;
     FRetryTimer = std::make_unique<TTimer>();
     // A timer of no interval never fires.
     FRetryTimer->SetInterval(std::max(DelayMs, 1u));
     FRetryTimer->SetOnTimer([this, Resume = std::move(Resume)](TTimer* Timer) {
         Timer->SetEnabled(false);
-        FRetryPending = false;
+        FPhase = TPartPhase::Ready;
         Resume();
     });
 }
 
 void TPartHttp::Park() {
+    assert(FPhase == TPartPhase::Ready || RetryPending());
     FRetryTimer.reset();
-    FRetryPending = true;
-    FParked = true;
+    FPhase = TPartPhase::Parked;
 }
 
 void TPartHttp::CancelRetry() {
     FRetryTimer.reset();
-    FRetryPending = false;
-    FParked = false;
+    if (RetryPending()) FPhase = TPartPhase::Ready;
 }
 
 void TPartHttp::AbortByWatchdog() {

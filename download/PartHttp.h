@@ -10,8 +10,21 @@
 #include "http/HttpCli.h"
 #include "platform/Application.h"
 
+// The life of a part. A request is out while it is Asking or Receiving, never more than one;
+// between requests a part waits for its pause to pass or for a connection of a server that
+// caps them. The job moves a part on at the end of each request (RequestEnded first).
+enum class TPartPhase : std::uint8_t {
+    Ready,     // made, restored, or between requests: it asks next
+    Asking,    // a request is out, and no body of its answer is taken (yet)
+    Receiving, // the answer's body goes into the file
+    Waiting,   // asks again when its pause is over
+    Parked,    // waits until the job has a connection for it
+    Done,      // asks for nothing more: its range is fetched, or the run is ending
+};
+
 class TPartHttp : public THttpCli {
 public:
+    TPartPhase Phase() const { return FPhase; }
     std::int64_t StartOffset() const { return FStartOffset; }
     std::int64_t EndOffset() const { return FEndOffset; }
     // Also set the matching end of the range of the next request.
@@ -20,8 +33,9 @@ public:
 
     // Bytes of the range received over all requests of the part.
     std::int64_t RcvdSize = 0;
-    // The part's request has ended for good.
-    bool Done = false;
+    // The part asks for nothing more.
+    bool Done() const { return FPhase == TPartPhase::Done; }
+    void SetDone() { FPhase = TPartPhase::Done; }
     // Watchdog ticks without accepted data.
     std::uint8_t TimeoutSign = 0;
 
@@ -32,15 +46,24 @@ public:
     std::int64_t ContentRangeTotal() const;
 
     std::int64_t Length() const { return FEndOffset - FStartOffset + 1; }
-    bool Complete() const { return RcvdSize >= Length(); }
+    // Every byte of the range has arrived; never for a range without an end.
+    bool Complete() const { return !FOpenEnded && RcvdSize >= Length(); }
+    // The part asks for a whole document of unknown size: no range, no end to reach.
+    void AskWholeDocument();
 
     // A request goes out for the bytes from RequestedBegin; its answer ends at AnswerEnd
-    // (-1: wherever the server ends it).
+    // (-1: wherever the server ends it). The part must be Ready: one request at a time.
     void BeginRequest(std::int64_t RequestedBegin, std::int64_t AnswerEnd);
+    // The request has ended (its handler runs): the part is Ready, unless it was Done.
+    void RequestEnded();
+    // A request is out.
+    bool RequestOut() const {
+        return FPhase == TPartPhase::Asking || FPhase == TPartPhase::Receiving;
+    }
     std::int64_t RequestedBegin() const { return FRequestedBegin; }
     // The current answer's body goes into the file.
-    bool Accepting() const { return FAccepting; }
-    void Accept() { FAccepting = true; }
+    bool Accepting() const { return FPhase == TPartPhase::Receiving; }
+    void Accept();
     // A 200 carries the whole file, up to its last byte.
     void AcceptWhole(std::int64_t LastByte);
     // A 206 is taken only when it starts where the request asked; otherwise the range is
@@ -51,10 +74,9 @@ public:
     bool AnswerRunsPastEnd() const { return FAnswerEnd > FEndOffset; }
     // The last byte the current request asked for; -1: wherever the server ends it.
     std::int64_t AnswerEnd() const { return FAnswerEnd; }
-    // The current answer has brought every byte it was asked for.
-    bool AnswerDelivered() const {
-        return FAccepting && FAnswerEnd >= 0 && FStartOffset + RcvdSize > FAnswerEnd;
-    }
+    // The answer has brought every byte it was asked for. (Only a taken answer adds bytes,
+    // and a request never asks for bytes that have arrived.)
+    bool AnswerDelivered() const { return FAnswerEnd >= 0 && FStartOffset + RcvdSize > FAnswerEnd; }
     // Bytes of the current answer that went into the file.
     void AddReceived(std::int64_t Count);
     // The present speed: how long the current request has run and what it has brought.
@@ -89,9 +111,10 @@ public:
     void ResumeAfter(unsigned DelayMs, std::function<void()> Resume);
     // Waits without a time of its own until the job has a connection for it (ResumeAfter).
     void Park();
-    bool Parked() const { return FParked; }
+    bool Parked() const { return FPhase == TPartPhase::Parked; }
     // Waiting to ask again, parked or with its time set.
-    bool RetryPending() const { return FRetryPending; }
+    bool RetryPending() const { return FPhase == TPartPhase::Waiting || Parked(); }
+    // A waiting part is Ready again, without asking.
     void CancelRetry();
     // When the part asks again on its own after a failed request, and the earliest moment it
     // may ask at all, also when it is handed a connection earlier: a server that refused
@@ -109,8 +132,10 @@ public:
     void Silence();
 
 private:
+    TPartPhase FPhase = TPartPhase::Ready;
     std::int64_t FStartOffset = 0;
     std::int64_t FEndOffset = 0;
+    bool FOpenEnded = false;
 
     // What the current request asked for and whether its answer is taken.
     std::int64_t FRequestedBegin = 0;
@@ -123,13 +148,10 @@ private:
     std::int64_t FRequestRcvd = 0;
     std::chrono::steady_clock::time_point FLastData; // when the last block came
     std::int64_t FLastAnswerSpeed = 0;
-    bool FAccepting = false; // the answer's body goes into the file
-    bool FRejected = false;  // a 206 for other bytes than asked: ask again later
+    bool FRejected = false; // a 206 for other bytes than asked: ask again later
     bool FAbortedByWatchdog = false;
 
     // Pause before the next request after a failure; doubles up to a limit.
-    bool FRetryPending = false;
-    bool FParked = false;
     unsigned FRetryDelayMs = 0;
     unsigned FFailedTries = 0; // failed requests since data last arrived
     unsigned FRefusals = 0;    // refusals in a row

@@ -2,6 +2,7 @@
 // its place in the file, and is asked again when its request fails.
 
 #include <algorithm>
+#include <cassert>
 
 #include "download/FastFileStream.h"
 #include "download/HttpDownload.h"
@@ -40,6 +41,7 @@ TPartHttp* THttpDownload::AddPart() {
 }
 
 void THttpDownload::IssueRequest(TPartHttp* Part) {
+    assert(FPhase == TRunPhase::Fetching && IsCurrentPart(Part));
     if (!Part->ContentRangeEnd.empty())
         Part->ContentRangeEnd = IntToStr(RequestEnd(*Part, ParseOffset(Part->ContentRangeBegin)));
     Part->BeginRequest(ParseOffset(Part->ContentRangeBegin),
@@ -60,10 +62,11 @@ void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
     Keeper->TakeWholeFile(FFileSize);
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
+    assert(RangesTileFile());
 }
 
 void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
-    if (Len < 1 || FStopFlag || !Part->Accepting()) return;
+    if (Len < 1 || FPhase != TRunPhase::Fetching || !Part->Accepting()) return;
     // Never waits, as every block comes on the loop thread; it keeps write and counts one step.
     TLock Lock(FCS);
     Part->TimeoutSign = 0;
@@ -73,7 +76,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     if (Count <= 0) return;
     if (!FFileStream->WriteBuffer(Part->StartOffset() + Part->RcvdSize, Buffer,
                                   static_cast<std::uint32_t>(Count))) {
-        FailRun(FFileStream->ErrorText(), false);
+        FailRun(FFileStream->ErrorText());
         return;
     }
     Part->AddReceived(Count);
@@ -81,38 +84,50 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     CutPastEnd(Part);
 }
 
+// A part of a run that is over, or one that was let go, has nothing more to do here.
 void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
-    if (!FRunning || !IsCurrentPart(Part))
-        return; // a part of a run that is over, or one that was let go
+    if (!IsCurrentPart(Part)) return;
     Part->CancelRetry();
+    Part->RequestEnded();
     const bool ByWatchdog = Part->TakeWatchdogAbort();
-
-    if (!FStopFlag) {
-        if (Part->Complete()) {
-            // Done, whatever became of the request: a range past the end is never asked.
-        } else if (ErrCode != 0 || Part->Rejected() || !IsAcceptedStatus(Part->StatusCode())) {
-            // A failed request, or an answer that is not the range: asked again, at once
-            // after the watchdog's abort, else after a pause or when a capping server has a
-            // connection for it.
-            if (WaitForConnection(Part, ErrCode) || TriesUsedUp(Part, ErrCode)) return;
-            ++FRunCounts.Retries;
-            if (ByWatchdog)
-                ResumePart(Part);
-            else
-                ScheduleRetry(Part, ErrCode);
-            return;
-        } else if (Part->AnswerDelivered()) {
-            ResumePart(Part); // the next span of its range
-            return;
-        }
+    switch (FPhase) {
+    case TRunPhase::Fetching:
+        if (AskAgain(Part, ErrCode, ByWatchdog)) return;
+        break;
+    case TRunPhase::Ending:
+        break; // the part ends with the run
+    default:
+        return; // no request of a run ends after its parts
     }
     if (Part->Complete()) FSaveDue = true; // saved at the next tick, if the run goes on
-    Part->Done = true;
+    Part->SetDone();
     if (Part->Complete()) HandOver(*Part);
-    CheckDone();
+    RunMayEnd();
+}
+
+// Whether the part asks again after its request: a failed request is asked again, at once
+// after the watchdog's abort, else after a pause or when a capping server has a connection
+// for it; a delivered span is followed by the next one of its range. A complete range is
+// never asked again, whatever became of the request: a range past the end is never asked.
+bool THttpDownload::AskAgain(TPartHttp* Part, std::uint16_t ErrCode, bool ByWatchdog) {
+    if (Part->Complete()) return false;
+    if (ErrCode != 0 || Part->Rejected() || !IsAcceptedStatus(Part->StatusCode())) {
+        if (WaitForConnection(Part, ErrCode) || TriesUsedUp(Part, ErrCode)) return true;
+        ++FRunCounts.Retries;
+        if (ByWatchdog)
+            ResumePart(Part);
+        else
+            ScheduleRetry(Part, ErrCode);
+        return true;
+    }
+    if (!Part->AnswerDelivered()) return false; // cut short: the run ends incomplete
+    ResumePart(Part);
+    return true;
 }
 
 void THttpDownload::ResumePart(TPartHttp* Part) {
+    // A pause may end after the run began to end: the part waits then to be wound down.
+    if (FPhase != TRunPhase::Fetching) return;
     Part->ContentRangeBegin = IntToStr(Part->StartOffset() + Part->RcvdSize);
     Part->ContentRangeEnd = IntToStr(Part->EndOffset());
     IssueRequest(Part);
@@ -122,6 +137,17 @@ bool THttpDownload::IsCurrentPart(const TPartHttp* Part) const {
     for (const auto& P : FHttpParts)
         if (P.get() == Part) return true;
     return false;
+}
+
+bool THttpDownload::RangesTileFile() const {
+    std::int64_t Next = 0;
+    for (const auto& Part : FHttpParts) {
+        if (Part->StartOffset() != Next || Part->Length() < 1 || Part->RcvdSize < 0 ||
+            Part->RcvdSize > Part->Length())
+            return false;
+        Next = Part->EndOffset() + 1;
+    }
+    return FHttpParts.empty() || Next == FFileSize;
 }
 
 std::vector<TPartHttp*> THttpDownload::PartSnapshot() const {

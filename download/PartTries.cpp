@@ -70,8 +70,7 @@ bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
     if (!IsRefusal(Part, ErrCode))
         Part->EndRefusals();
     else if (Part->CountRefusal() >= RefusalsInARow) {
-        FRefused = true;
-        FailRun(Why + ", 3 times in a row", false);
+        FailRun(Why + ", 3 times in a row", false, TRunEnd::Refused);
         return true;
     }
     if (MaxTries != 0 && Failed >= MaxTries)
@@ -80,7 +79,7 @@ bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
         Text = "nothing of a range arrived in " + IntToStr(NoProgressLimitMs / 1000) + " s";
     else
         return false;
-    FailRun(Text + "; the last try: " + Why, false);
+    FailRun(Text + "; the last try: " + Why);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // whole into a new file that then replaces the old one, so a state file is always one run's
 // complete picture.
 
+#include <cassert>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ bool THttpDownload::LoadState() {
         Part->SetEndOffset(Range.EndOffset);
         Part->RcvdSize = Range.RcvdSize;
         if (Part->Complete())
-            Part->Done = true;
+            Part->SetDone();
         else // ask only for the missing bytes; the range itself stays as it was made
             Part->ContentRangeBegin = IntToStr(Range.StartOffset + Range.RcvdSize);
         FTotalRcvdSize += Range.RcvdSize;
@@ -59,6 +60,7 @@ bool THttpDownload::SameValidators(const TIniFile& Ini) const {
 }
 
 void THttpDownload::SaveState() {
+    assert(RangesTileFile());
     std::string Text;
     int N = 0;
     for (const auto& Part : FHttpParts) {
@@ -90,7 +92,7 @@ void THttpDownload::SaveProgress() {
     FLastSave = std::chrono::steady_clock::now();
     if (!FFileStream || FHttpParts.empty()) return; // a run of unknown size keeps no state
     if (!FFileStream->Flush()) {
-        FailRun(FFileStream->ErrorText(), false);
+        FailRun(FFileStream->ErrorText());
         return;
     }
     SaveState();

@@ -30,11 +30,15 @@ bool TUnknownSizeRun::Close() {
     return FFile.Close();
 }
 
+void TUnknownSizeRun::Discard() {
+    Close();
+    RemoveRegularFile(FTempFileName);
+}
+
 int THttpDownload::StartWithoutSize() {
     DiscardParts();
     if (!FUnknownSizeRun->Create()) {
-        NoteFailure(LastFileErrorText("create", FTempFileName));
-        EndRunLater(false);
+        FailRun(LastFileErrorText("create", FTempFileName));
         return 200;
     }
     Timer1.Tag = 0;
@@ -50,17 +54,14 @@ int THttpDownload::StartWithoutSize() {
         GrowingRequestDone(static_cast<TPartHttp*>(Sender), ErrCode);
     };
     Part->URL = FRealURL;
-    Part->SetStartOffset(0);
-    Part->SetEndOffset(-1);
-    Part->ContentRangeBegin.clear();
-    Part->ContentRangeEnd.clear();
+    Part->AskWholeDocument();
     IssueRequest(Part);
     return 200;
 }
 
 // No range was asked for: any 2xx that is the file's own bytes is taken whole.
 void THttpDownload::GrowingDocBegin(TPartHttp* Part) {
-    if (FStopFlag) return;
+    if (FPhase != TRunPhase::Fetching) return;
     const int Status = Part->StatusCode();
     if (Status != 200 && Status != 206) return;
     if (RefuseCodedBody(Part)) return;
@@ -68,26 +69,33 @@ void THttpDownload::GrowingDocBegin(TPartHttp* Part) {
 }
 
 void THttpDownload::GrowingDocData(TPartHttp* Part, const void* Buffer, int Len) {
-    if (Len < 1 || FStopFlag || !Part->Accepting()) return;
+    if (Len < 1 || FPhase != TRunPhase::Fetching || !Part->Accepting()) return;
     TLock Lock(FCS);
     Part->TimeoutSign = 0;
     if (!FUnknownSizeRun->Write(Buffer, static_cast<std::size_t>(Len))) {
-        FailRun(LastFileErrorText("write", FTempFileName), false);
+        FailRun(LastFileErrorText("write", FTempFileName));
         return;
     }
     Part->AddReceived(Len);
     FTotalRcvdSize += Len;
 }
 
-// A failed request is not asked again: a body without a size cannot be continued.
+// A failed request is not asked again: a body without a size cannot be continued. The run
+// ends with its one request.
 void THttpDownload::GrowingRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
-    if (!FRunning || !IsCurrentPart(Part))
-        return; // a part of a run that is over, or one that was let go
-    if (!FStopFlag) {
+    if (!IsCurrentPart(Part)) return; // one of a run that is over
+    Part->RequestEnded();
+    switch (FPhase) {
+    case TRunPhase::Fetching:
         FUnknownSizeRun->RequestEnded(*Part, ErrCode);
         if (!FUnknownSizeRun->EndedWell())
             NoteFailure(ErrCode ? Part->ErrorText() : Part->StatusText());
+        break;
+    case TRunPhase::Ending:
+        break;
+    default:
+        return;
     }
-    Part->Done = true;
-    if (!FFinishing) FinishRun(!FStopFlag && FUnknownSizeRun->EndedWell());
+    Part->SetDone();
+    RunMayEnd();
 }

@@ -29,6 +29,8 @@ public:
     bool StillInPlace() const;
     // Closes the file once the run ends; false when its last bytes could not be written.
     bool Close();
+    // Removes the file of a run that failed: without a size no later run could resume it.
+    void Discard();
 
 private:
     std::string FTempFileName;

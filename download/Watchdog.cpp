@@ -44,21 +44,20 @@ bool THttpDownload::SavePartEndNow() {
 void THttpDownload::TimerTick() {
     const TLifeWatch Life = FLife.Watch();
     DoDownloadState();
-    if (!Life.Alive() || !FRunning) return; // the receiver released or stopped the job
+    if (!Life.Alive() || !Running()) return; // the receiver released or stopped the job
     if (std::chrono::steady_clock::now() - FLastSave >= SaveInterval || SavePartEndNow())
         SaveProgress();
     WatchConnections();
     if (Timer1.Tag < FTimeout) {
         ++Timer1.Tag;
         for (const auto& Part : FHttpParts)
-            if (!Part->Done && !Part->RetryPending() && Part->TimeoutSign < FTimeout)
-                ++Part->TimeoutSign;
+            if (Part->RequestOut() && Part->TimeoutSign < FTimeout) ++Part->TimeoutSign;
         return;
     }
     Timer1.Tag = 0;
     for (TPartHttp* Part : PartSnapshot()) {
         if (!Life.Alive() || !IsCurrentPart(Part)) return;
-        if (!Part->Done && !Part->RetryPending() && Part->TimeoutSign >= FTimeout) {
+        if (Part->RequestOut() && Part->TimeoutSign >= FTimeout) {
             Part->AbortByWatchdog();
         }
     }
