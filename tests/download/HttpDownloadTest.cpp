@@ -122,6 +122,30 @@ TEST_F(DownloadTest, AStartDuringARunIsRefusedAndTheRunGoesOn) {
     EXPECT_EQ(Probes, 1);
 }
 
+// The probe runs the loop while it waits, so a handler may call Start then: that Start is
+// refused like one during the run, and the run the probe began is the only one.
+TEST_F(DownloadTest, AStartDuringTheProbeIsRefused) {
+    const TTestFile Slow{MakeContent(5000)};
+    Server.Handle("/slow.bin", [Slow](const TTestRequest& Request, TTestConnection& C) {
+        if (Request.Method == "HEAD") C.Pause(600);
+        ServeFileRequest(Slow, Request, C);
+    });
+    Job = NewJob("/slow.bin");
+    int Nested = -1;
+    TTimer During;
+    During.SetInterval(200);
+    During.SetOnTimer([&](TTimer* T) {
+        T->SetEnabled(false);
+        Nested = Job->Start();
+    });
+    EXPECT_EQ(Job->Start(), 200);
+    EXPECT_EQ(Nested, THttpDownload::StartWhileRunning);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success);
+    EXPECT_EQ(DoneCount, 1);
+    EXPECT_EQ(ReadFileText(File("slow.bin")), Slow.Content);
+}
+
 TEST_F(DownloadTest, ReplacesAnExistingFinalFile) {
     const std::string Content = MakeContent(5000);
     Server.ServeFile("/f.bin", {Content});
