@@ -74,9 +74,6 @@ public:
     bool AnswerRunsPastEnd() const { return FAnswerEnd > FEndOffset; }
     // The last byte the current request asked for; -1: wherever the server ends it.
     std::int64_t AnswerEnd() const { return FAnswerEnd; }
-    // The answer has brought every byte it was asked for. (Only a taken answer adds bytes,
-    // and a request never asks for bytes that have arrived.)
-    bool AnswerDelivered() const { return FAnswerEnd >= 0 && FStartOffset + RcvdSize > FAnswerEnd; }
     // Bytes of the current answer that went into the file.
     void AddReceived(std::int64_t Count);
     // The present speed: how long the current request has run and what it has brought.

@@ -107,11 +107,15 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
 
 // Whether the part asks again after its request: a failed request is asked again, at once
 // after the watchdog's abort, else after a pause or when a capping server has a connection
-// for it; a delivered span is followed by the next one of its range. A complete range is
-// never asked again, whatever became of the request: a range past the end is never asked.
+// for it; a delivered span is followed by the next one of its range. An answer may also end,
+// well formed, before the bytes asked for (some servers cap the bytes of one answer): the
+// rest is asked for next, and only an answer that brought nothing counts as a failure. A
+// complete range is never asked again, whatever became of the request: a range past the end
+// is never asked.
 bool THttpDownload::AskAgain(TPartHttp* Part, std::uint16_t ErrCode, bool ByWatchdog) {
     if (Part->Complete()) return false;
-    if (ErrCode != 0 || Part->Rejected() || !IsAcceptedStatus(Part->StatusCode())) {
+    if (ErrCode != 0 || Part->Rejected() || !IsAcceptedStatus(Part->StatusCode()) ||
+        Part->RequestRcvd() == 0) {
         if (WaitForConnection(Part, ErrCode) || TriesUsedUp(Part, ErrCode)) return true;
         ++FRunCounts.Retries;
         if (ByWatchdog)
@@ -120,7 +124,6 @@ bool THttpDownload::AskAgain(TPartHttp* Part, std::uint16_t ErrCode, bool ByWatc
             ScheduleRetry(Part, ErrCode);
         return true;
     }
-    if (!Part->AnswerDelivered()) return false; // cut short: the run ends incomplete
     ResumePart(Part);
     return true;
 }

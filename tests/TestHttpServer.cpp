@@ -136,6 +136,7 @@ void ServeFileRequest(const TTestFile& File, const TTestRequest& Request,
             return;
         }
         Status = 206;
+        if (File.MaxRangeBytes > 0) Last = std::min(Last, First + File.MaxRangeBytes - 1);
         Head += "Content-Range: bytes " + std::to_string(First + File.ContentRangeShift) + "-" +
                 std::to_string(Last + File.ContentRangeShift) + "/" + std::to_string(Size) + "\r\n";
     }

@@ -72,6 +72,9 @@ struct TTestFile {
     unsigned BlockDelayMs = 0;          // pause after each block
     std::int64_t StallAfter = -1;       // body bytes after which the server stalls
     std::int64_t CloseAfter = -1;       // body bytes after which the server closes
+    // A 206 carries at most this many bytes, whatever was asked, as some servers cap the
+    // size of one answer; -1: no cap.
+    std::int64_t MaxRangeBytes = -1;
     // Validators sent with every answer when not empty. A ranged GET whose If-Range matches
     // neither gets the whole file with 200, as a server does once the file has changed.
     std::string ETag = "";

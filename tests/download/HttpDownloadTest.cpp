@@ -146,6 +146,22 @@ TEST_F(DownloadTest, AStartDuringTheProbeIsRefused) {
     EXPECT_EQ(ReadFileText(File("slow.bin")), Slow.Content);
 }
 
+// A server may send fewer bytes than a range asked for, in a well-formed 206 that names
+// them: the part asks for the rest, and the file is whole in the end.
+TEST_F(DownloadTest, AnAnswerShorterThanItsRangeIsFollowedByTheRest) {
+    TTestFile Capped{MakeContent(300000)};
+    Capped.MaxRangeBytes = 16384;
+    Server.ServeFile("/f.bin", Capped);
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_TRUE(ReadFileText(File("f.bin")) == Capped.Content);
+    int Gets = 0;
+    for (const TTestRequest& R : Server.Requests())
+        Gets += R.Method == "GET";
+    EXPECT_GE(Gets, 300000 / 16384);
+}
+
 TEST_F(DownloadTest, ReplacesAnExistingFinalFile) {
     const std::string Content = MakeContent(5000);
     Server.ServeFile("/f.bin", {Content});
