@@ -279,13 +279,16 @@ bool THttpDownload::BeginEnding(TRunEnd Cause) {
 // loop, the job may not.
 void THttpDownload::WindDown() {
     const TLifeWatch Life = FLife.Watch();
+    // The receiver of OnDownloadDone may begin the next run from inside an Abort here.
+    const std::uint32_t Run = FRunNumber;
+    const auto Over = [&] { return !Life.Alive() || FRunNumber != Run; };
     for (TPartHttp* Part : PartSnapshot()) {
-        if (!Life.Alive() || FPhase != TRunPhase::Ending) return;
+        if (Over() || FPhase != TRunPhase::Ending) return;
         if (!IsCurrentPart(Part) || Part->Done()) continue;
         Part->CancelRetry();
         Part->Abort();
     }
-    if (Life.Alive()) RunMayEnd();
+    if (!Over()) RunMayEnd();
 }
 
 void THttpDownload::RunMayEnd() {

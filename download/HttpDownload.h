@@ -80,7 +80,7 @@ enum class TRunPhase : std::uint8_t {
 
 // Why a run ended, or is ending; the first cause counts.
 enum class TRunEnd : std::uint8_t {
-    None,         // going on, or ended well
+    None,         // going on, or ended without any of these
     Stopped,      // Stop was called
     Failed,       // FailureText says why
     Refused,      // the server refused a range for good
