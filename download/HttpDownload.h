@@ -148,8 +148,8 @@ public:
     // Seconds the probe may take for its whole answer, however slowly the server sends it.
     unsigned ProbeDeadline = 30;
 
-    // What Start returns, without asking any server, while a run is under way: a job runs
-    // one download at a time, and the run in progress goes on untouched. (No server sent
+    // What Start returns, without asking any server, while a run or its probe is under way:
+    // a job runs one download at a time, and the one in progress goes on untouched. (No server sent
     // it; it borrows HTTP's "Conflict" so that a caller reading statuses sees no success.)
     static constexpr int StartWhileRunning = 409;
 
