@@ -28,8 +28,8 @@ void THttpDownload::StartHashCheck() {
 }
 
 void THttpDownload::HashStep() {
-    if (FEnd.Cause ==
-        TRunEnd::Stopped) { // the file stays complete, with its state: the next run checks it
+    // A stop leaves the file complete, with its state: the next run checks it.
+    if (FEnd.Cause == TRunEnd::Stopped) {
         FHashTimer.SetEnabled(false);
         FHashFile.reset();
         NoteFailure("stopped while the file's SHA-256 was being checked");

@@ -107,7 +107,7 @@ namespace {
 
 // The moves a run makes: Stop may end it early, the probe may fail, a failure ends the
 // fetching, and every fetch ends in the check.
-bool AllowedMove(TRunPhase From, TRunPhase To) {
+[[maybe_unused]] bool AllowedMove(TRunPhase From, TRunPhase To) {
     switch (From) {
     case TRunPhase::Idle:
         return To == TRunPhase::Probing;
@@ -127,7 +127,6 @@ bool AllowedMove(TRunPhase From, TRunPhase To) {
 
 void THttpDownload::EnterPhase(TRunPhase Next) {
     assert(AllowedMove(FPhase, Next));
-    (void)AllowedMove;
     FPhase = Next;
 }
 
@@ -191,9 +190,9 @@ int THttpDownload::StartResumed() {
         if (Part->Done()) continue;
         Part->URL = FRealURL;
         IssueRequest(Part);
-        if (FPhase != TRunPhase::Fetching) break; // a request failed outright
     }
-    // With nothing left to fetch, the run ends as soon as the loop turns.
+    // A state whose every range is complete leaves nothing to fetch: the run then ends as
+    // soon as the loop turns (with requests out, this finds them and does nothing).
     PostToRun([this] { RunMayEnd(); });
     return 200;
 }
@@ -221,8 +220,7 @@ int THttpDownload::StartFresh() {
     if (!OpenWriter()) return 200;
     Timer1.Tag = 0;
     Timer1.SetEnabled(true);
-    // The whole split is made before any request goes out: the ranges tile the file even when
-    // a request fails at once and ends the run.
+    // A request never ends inside IssueRequest: its outcome comes from the loop.
     const int Count = FFileSize <= OnePartLimit ? 1 : FPartCount;
     const std::int64_t Chunk = FFileSize / Count;
     for (int I = 1; I <= Count; ++I) {
@@ -230,12 +228,9 @@ int THttpDownload::StartFresh() {
         Part->URL = FRealURL;
         Part->SetStartOffset((I - 1) * Chunk);
         Part->SetEndOffset(I < Count ? I * Chunk - 1 : FFileSize - 1);
+        IssueRequest(Part);
     }
     assert(RangesTileFile());
-    for (TPartHttp* Part : PartSnapshot()) {
-        IssueRequest(Part);
-        if (FPhase != TRunPhase::Fetching) break; // a request failed outright
-    }
     return 200;
 }
 
@@ -247,24 +242,14 @@ bool THttpDownload::OpenWriter() {
     return false;
 }
 
+// The probe and the hash check see the cause and end; a run that fetches winds down.
 void THttpDownload::Stop() {
-    switch (FPhase) {
-    case TRunPhase::Idle:
-        return;
-    case TRunPhase::Probing:
-        FEnd.Cause = TRunEnd::Stopped;
-        // Only a busy client is aborted: an idle one would report a 200 from inside Abort.
-        if (FProbe && FProbe->Client && FProbe->Client->Busy()) FProbe->Client->Abort();
-        return;
-    case TRunPhase::Fetching:
-    case TRunPhase::Ending:
-        BeginEnding(TRunEnd::Stopped);
-        WindDown();
-        return;
-    case TRunPhase::Checking: // the check sees it and ends
-        BeginEnding(TRunEnd::Stopped);
-        return;
-    }
+    if (FPhase == TRunPhase::Idle) return;
+    BeginEnding(TRunEnd::Stopped);
+    if (FPhase == TRunPhase::Ending) WindDown();
+    // Only a busy client is aborted: an idle one would report a 200 from inside Abort.
+    else if (FPhase == TRunPhase::Probing && FProbe && FProbe->Client && FProbe->Client->Busy())
+        FProbe->Client->Abort();
 }
 
 bool THttpDownload::BeginEnding(TRunEnd Cause) {

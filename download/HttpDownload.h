@@ -149,8 +149,9 @@ public:
     unsigned ProbeDeadline = 30;
 
     // What Start returns, without asking any server, while a run or its probe is under way:
-    // a job runs one download at a time, and the one in progress goes on untouched. (No server sent
-    // it; it borrows HTTP's "Conflict" so that a caller reading statuses sees no success.)
+    // a job runs one download at a time, and the one in progress goes on untouched. (No
+    // server sent it; it borrows HTTP's "Conflict" so that a caller reading statuses sees no
+    // success.)
     static constexpr int StartWhileRunning = 409;
 
     // Begins a download; returns the probe's HTTP status. Only 200 starts a run, and every
