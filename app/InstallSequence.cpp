@@ -19,12 +19,15 @@ void TMainForm::InstallBtnClick() {
     if (FRows.empty()) return;
     FRetryOnly = FFailedCount > 0;
     FFailedCount = 0;
+    FWalkEnded = false;
     // Every walk fetches its remote rows anew; a download that stopped half-way resumes.
     for (TSoftData& Row : FRows)
         Row.Download = rdNone;
     FWalking = true;
     if (FLog)
-        FLog->Write({FRetryOnly ? "install pressed: the failed rows again" : "install pressed"});
+        FLog->Write({FUnattended  ? "walk starts, unattended"
+                     : FRetryOnly ? "install pressed: the failed rows again"
+                                  : "install pressed"});
     InstallNode(0);
 }
 
@@ -75,6 +78,7 @@ bool TMainForm::MoveToNextRow() {
 
 void TMainForm::EndWalk() {
     FWalking = false;
+    FWalkEnded = true;
     // Only a row unticked after its download began leaves one running here; it stops, and
     // its state stays for a later run.
     StopDownload(10000);
@@ -84,12 +88,14 @@ void TMainForm::EndWalk() {
         for (const TSoftData& Row : FRows)
             RestartNeeded = RestartNeeded || (Row.Outcome == roDone && Row.RestartNeeded);
         // The program never restarts the computer itself; it says so before it goes.
-        if (RestartNeeded) FView->ShowInformation(RestartBoxText, "提示");
+        if (RestartNeeded) ShowBox(RestartBoxText);
         FView->Close();
         return;
     }
     FView->SetStatusText(FailedCountText(FFailedCount));
     FView->SetInstallEnabled(true);
+    // Unattended, nobody is there to press again: the exit code tells of the failures.
+    if (FUnattended) FView->Close();
 }
 
 // Runs one installer and waits for it; its exit code decides the row. Meanwhile the next
@@ -99,9 +105,10 @@ void TMainForm::RunInstaller(int Node, const std::string& FileName) {
     FView->SetStatusText("正在安装 " + Row.Name); // the name as it stands, "%" and all
     // Started from the runner's wait, so that the installer is not held up by a probe.
     StartNextDownloadLater();
-    if (FLog) LogRow(Node, {"installer: ", SetupCommandFor(FileName, GetSystemDir()).CommandLine});
+    const TSetupCommand Command = SetupCommandFor(FileName, Row.Switches, GetSystemDir());
+    LogRow(Node, {"installer: ", Command.CommandLine});
     const TLogClock Clock;
-    const TSetupResult Result = FRunSetup(FileName);
+    const TSetupResult Result = FRunSetup(Command);
     if (!Result.Started) {
         SetOutcome(Node, roFailed, NotStartedText);
         return;

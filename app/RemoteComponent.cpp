@@ -194,7 +194,10 @@ void TMainForm::DownloadOver(int Node) {
 
 bool TMainForm::FormCloseQuery() {
     if (!Downloading()) return true;
-    return FView->Confirm(QuitDuringDownloadText, "提示");
+    if (!FUnattended) return FView->Confirm(QuitDuringDownloadText, "提示");
+    // Closing an unattended window is its answer: nobody waits for a question.
+    if (FLog) FLog->Write({"question not asked (unattended): ", QuitDuringDownloadText});
+    return true;
 }
 
 bool TMainForm::Downloading() const {

@@ -10,6 +10,7 @@
 
 #include "app/MainView.h"
 #include "app/SetupLog.h"
+#include "app/SetupRunner.h"
 #include "platform/Lifetime.h"
 
 class THttpDownload;
@@ -26,21 +27,16 @@ enum TRowDownload { rdNone, rdRunning, rdDone, rdFailed, rdWaitsForWalk };
 
 // The record of one row of the component list.
 struct TSoftData {
-    std::string Name;  // the key in Setup.ini
-    std::string Path;  // its value: a local path or an "http://"/"https://" address
-    float Percent = 0; // download progress
+    std::string Name;     // the key in Setup.ini
+    std::string Path;     // its source: a local path or an "http://"/"https://" address
+    std::string Switches; // what its installer is started with, after its path
+    float Percent = 0;    // download progress
     TRowOutcome Outcome = roNone;
     std::string FailureText;    // why the row failed, when the cause is known
     bool RestartNeeded = false; // its installer asked for a restart of the computer
     TRowDownload Download = rdNone;
     std::string DownloadedFile;  // the full path of its download's file
     std::string DownloadFailure; // why its download failed
-};
-
-// What one installer step gave: whether a process was started, and its exit code.
-struct TSetupResult {
-    bool Started = false;
-    std::uint32_t ExitCode = 0;
 };
 
 class TMainForm {
@@ -84,7 +80,7 @@ public:
 
     // What runs one installer step; RunSetup of the installer runner unless a test says
     // otherwise.
-    using TSetupRunner = std::function<TSetupResult(const std::string& FileName)>;
+    using TSetupRunner = std::function<TSetupResult(const TSetupCommand& Command)>;
     void SetSetupRunner(TSetupRunner Runner) { FRunSetup = std::move(Runner); }
     // Whether the next remote row is downloaded while an installer runs (on unless the
     // benchmark measures the walk without it).
@@ -92,11 +88,23 @@ public:
     // Where the walk is written down; none unless the program was asked for a log.
     void SetLog(TSetupLog* Log) { FLog = Log; }
 
+    // Unattended (/passive, /quiet): no box is shown (what it would say goes to the log), a
+    // close asks nothing, and the window closes when the walk ends, whatever the outcome.
+    void SetUnattended(bool Value) { FUnattended = Value; }
+    bool Unattended() const { return FUnattended; }
+    // The unattended walk over every row, as a press of "安装" would start it; with nothing
+    // to do the window closes.
+    void StartUnattended();
+    // The program's exit code (TSetupExitCode) for what has happened so far.
+    int ExitCode() const;
+
 private:
     bool SetupIniFound();
     void LoadConfig();
     void LoadSoftList(const std::string& Section);
     void LogSetupIni(const std::string& FileName, const std::string& Section);
+    // An information box, or in an unattended run a line of the log.
+    void ShowBox(const std::string& Text);
 
     // The install walk (InstallSequence.cpp).
     void InstallNode(int Node);
@@ -142,6 +150,10 @@ private:
     // The walk rests on its row until that row's download is over.
     bool FAwaitingDownload = false;
     TSetupLog* FLog = nullptr;
+    bool FUnattended = false;
+    bool FNoSetupIni = false;
+    // The last walk reached its end (set at its end, cleared by the next press).
+    bool FWalkEnded = false;
     // When the running download began, and the bytes a saved state had already brought.
     TLogClock FDownloadClock;
     std::int64_t FDownloadStartRcvd = 0;

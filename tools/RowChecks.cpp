@@ -104,7 +104,7 @@ void CheckLocalRow(TCheckRow& Row, TIniCheck& Check) {
     std::string SystemDir = GetSystemDir();
     // On another system a Windows row's package still goes to the Windows Installer.
     if (SystemDir.empty() && Row.WindowsRow) SystemDir = "%SystemRoot%\\System32\\";
-    const TSetupCommand Command = SetupCommandFor(Full, SystemDir);
+    const TSetupCommand Command = SetupCommandFor(Full, Row.Switches, SystemDir);
     if (Command.Program.empty())
         return Fail(Row, Check, "no msiexec",
                     "a package (.msi) needs the Windows Installer, which this system lacks");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/RowValue.h"
 #include "app/fmMain.h"
 #include "platform/IniLines.h"
 #include "platform/SystemInfo.h"
@@ -218,7 +219,9 @@ void CollectRows(TIniCheck& Check, const TIniFile& Ini, const std::vector<TIniTe
                     break;
                 }
             Row.Name = Keys[I];
-            Row.Source = Ini.ReadString(Section.Name, Keys[I], "");
+            TRowValue Value = ReadRowValue(Ini, Section.Name, Keys[I]);
+            Row.Source = std::move(Value.Source);
+            Row.Switches = std::move(Value.Switches);
             Row.Remote = TMainForm::IsRemoteSource(Row.Source);
             Row.WindowsRow = !SameTextAscii(Section.Name, LinuxOSName);
             Section.Rows.push_back(Check.Rows.size());

@@ -15,6 +15,7 @@
 #include "TestHttpServer.h"
 #include "app/FakeView.h"
 #include "app/fmMain.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +31,10 @@ struct TWalk {
         Folder.Write("Setup.ini", "[Config]\nTitle=T\n[Windows 7]\n" + Lines);
         Form.SetView(View);
         Form.FormCreate();
-        Form.SetSetupRunner([this](const std::string& File) {
+        Form.SetSetupRunner([this](const TSetupCommand& Command) {
+            const std::string& File = Command.FileName;
             Steps.push_back(File);
+            CommandLines.push_back(Command.CommandLine);
             StatusAtStep.push_back(View.Status);
             if (OnStep) OnStep(Steps.size());
             const auto Code = ExitCodes.find(File);
@@ -52,7 +55,7 @@ struct TWalk {
     TScratchFolder Folder;
     TFakeView View;
     TMainForm Form{"Windows 7", "."};
-    std::vector<std::string> Steps, StatusAtStep;
+    std::vector<std::string> Steps, CommandLines, StatusAtStep;
     std::set<std::string> Unstartable;
     std::map<std::string, std::uint32_t> ExitCodes;
     std::function<void(std::size_t)> OnStep;
@@ -203,6 +206,149 @@ TEST(InstallSequence, AnEmptyListOnlyDisablesTheButton) {
     EXPECT_EQ(W.View.CloseCount, 0);
     EXPECT_EQ(W.View.Status, "Windows 7");
     EXPECT_TRUE(W.Steps.empty());
+}
+
+// A row's switches follow its installer's path, a package's after msiexec.exe's own; the log
+// shows the whole command line, the row's tip and status do not.
+TEST(InstallSequence, SwitchesFollowThePathAndTheLogShowsThem) {
+    TWalk W("walk-switches", "一=\"a b.exe\" /S /D=\"C:\\x y\"\n"
+                             "二=\"c.msi\" /qn\n三=\"d.exe\"\n");
+    TSetupLog Log;
+    ASSERT_TRUE(Log.Open(W.Full("setup.log")));
+    W.Form.SetLog(&Log);
+    W.ExitCodes[W.Full("a b.exe")] = 1;
+    W.Form.InstallBtnClick();
+    Log.Close();
+    const std::string Sys = GetSystemDir();
+    const std::string Msiexec = Sys.empty() ? "" : Sys + "msiexec.exe";
+    EXPECT_EQ(W.CommandLines,
+              (std::vector<std::string>{"\"" + W.Full("a b.exe") + "\" /S /D=\"C:\\x y\"",
+                                        "\"" + Msiexec + "\" /i \"" + W.Full("c.msi") + "\" /qn",
+                                        "\"" + W.Full("d.exe") + "\" "}));
+    EXPECT_EQ(W.Form.Row(0).Path, "a b.exe");
+    EXPECT_EQ(W.Form.Row(0).Switches, "/S /D=\"C:\\x y\"");
+    EXPECT_EQ(W.StatusAtStep[0], "正在安装 一");
+    EXPECT_EQ(W.Form.SoftTreeGetHint(0), "失败原因：安装程序返回错误代码 1");
+    std::ifstream In(fs::u8path(W.Full("setup.log")), std::ios::binary);
+    const std::string Text(std::istreambuf_iterator<char>(In), {});
+    EXPECT_NE(Text.find("row 1: installer: " + W.CommandLines[0] + "\n"), std::string::npos)
+        << Text;
+    EXPECT_NE(Text.find("row 2: installer: " + W.CommandLines[1] + "\n"), std::string::npos)
+        << Text;
+}
+
+// The program's exit code for each way a run can end, as a deployment tool reads it.
+TEST(InstallSequence, TheExitCodeSaysHowTheRunEnded) {
+    {
+        TWalk W("exit-done", "一=a.exe\n二=b.exe\n");
+        EXPECT_EQ(W.Form.ExitCode(), 1602); // closed before any walk
+        W.ExitCodes[W.Full("b.exe")] = 1638;
+        W.Form.InstallBtnClick();
+        EXPECT_EQ(W.Form.ExitCode(), 0);
+    }
+    {
+        TWalk W("exit-restart", "一=a.exe\n二=b.exe\n");
+        W.ExitCodes[W.Full("a.exe")] = 1641;
+        W.Form.InstallBtnClick();
+        EXPECT_EQ(W.Form.ExitCode(), 3010);
+    }
+    {
+        // A failure outweighs a restart; the retry that mends it leaves the restart.
+        TWalk W("exit-failed", "一=a.exe\n二=b.exe\n");
+        W.ExitCodes[W.Full("a.exe")] = 3010;
+        W.ExitCodes[W.Full("b.exe")] = 1602; // the installer's own cancel is a failed row
+        W.Form.InstallBtnClick();
+        EXPECT_EQ(W.Form.ExitCode(), 1603);
+        W.ExitCodes.clear();
+        W.Form.InstallBtnClick();
+        EXPECT_EQ(W.Form.ExitCode(), 3010);
+    }
+    {
+        TWalk W("exit-unticked", "一=a.exe\n");
+        W.View.Rows[0] = csUncheckedNormal;
+        W.Form.InstallBtnClick(); // nothing to do
+        EXPECT_EQ(W.Form.ExitCode(), 0);
+    }
+    {
+        TWalk W("exit-empty", "");
+        EXPECT_EQ(W.Form.ExitCode(), 0);
+    }
+    {
+        TScratchFolder Folder("exit-no-ini");
+        TFakeView View;
+        TMainForm Form("Windows 7", ".");
+        Form.SetView(View);
+        Form.FormCreate();
+        EXPECT_EQ(Form.ExitCode(), 2);
+    }
+}
+
+// Unattended, no box is shown: what it would say goes to the log, and the window closes when
+// the walk ends, failures or not.
+TEST(InstallSequence, UnattendedShowsNoBoxAndClosesWhateverTheOutcome) {
+    const auto LogOf = [](TWalk& W) {
+        std::ifstream In(fs::u8path(W.Full("setup.log")), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), {});
+    };
+    {
+        TWalk W("unattended-failed", "一=a.exe\n二=b.exe\n三=c.exe\n");
+        W.Form.SetUnattended(true);
+        W.ExitCodes[W.Full("a.exe")] = 3010;
+        W.Unstartable = {W.Full("b.exe")};
+        W.Form.StartUnattended();
+        EXPECT_EQ(W.Steps.size(), 3u);
+        EXPECT_EQ(W.View.CloseCount, 1);
+        EXPECT_TRUE(W.View.Messages.empty());
+        EXPECT_EQ(W.Form.ExitCode(), 1603);
+    }
+    {
+        TWalk W("unattended-restart", "一=a.exe\n");
+        TSetupLog Log;
+        ASSERT_TRUE(Log.Open(W.Full("setup.log")));
+        W.Form.SetLog(&Log);
+        W.Form.SetUnattended(true);
+        W.ExitCodes[W.Full("a.exe")] = 3010;
+        W.Form.StartUnattended();
+        Log.Close();
+        EXPECT_TRUE(W.View.Messages.empty());
+        EXPECT_EQ(W.View.CloseCount, 1);
+        EXPECT_EQ(W.Form.ExitCode(), 3010);
+        EXPECT_NE(
+            LogOf(W).find("box not shown (unattended): 部分组件需要重新启动计算机才能完成安装。"),
+            std::string::npos);
+    }
+    {
+        // Nothing for this system: no empty-list box, the window closes, and that is done.
+        TScratchFolder Folder("unattended-empty");
+        Folder.Write("Setup.ini", "[Config]\nMsg=没有组件。\n[Windows XP]\n一=a.exe\n");
+        TFakeView View;
+        TMainForm Form("Windows 7", ".");
+        TSetupLog Log;
+        ASSERT_TRUE(Log.Open("setup.log"));
+        Form.SetLog(&Log);
+        Form.SetUnattended(true);
+        Form.SetView(View);
+        Form.FormCreate();
+        Form.StartUnattended();
+        Log.Close();
+        EXPECT_TRUE(View.Messages.empty());
+        EXPECT_EQ(View.CloseCount, 1);
+        EXPECT_EQ(Form.ExitCode(), 0);
+        std::ifstream In("setup.log", std::ios::binary);
+        const std::string Text(std::istreambuf_iterator<char>(In), {});
+        EXPECT_NE(Text.find("box not shown (unattended): 没有组件。"), std::string::npos) << Text;
+    }
+    {
+        TScratchFolder Folder("unattended-no-ini");
+        TFakeView View;
+        TMainForm Form("Windows 7", ".");
+        Form.SetUnattended(true);
+        Form.SetView(View);
+        Form.FormCreate();
+        EXPECT_TRUE(View.Messages.empty());
+        EXPECT_EQ(View.CloseCount, 1);
+        EXPECT_EQ(Form.ExitCode(), 2);
+    }
 }
 
 TEST(InstallSequence, NamesAndPathsAsTheListGivesThem) {
@@ -476,6 +622,7 @@ TEST_F(RemoteRows, ClosingDuringADownloadKeepsItsResumeState) {
     EXPECT_TRUE(FileExists(W.Full("big.exe.~qmvt2")));
     EXPECT_TRUE(FileExists(W.Full("big.exe.~qmvt")));
     EXPECT_TRUE(W.Steps.empty()); // nothing is run after a close
+    EXPECT_EQ(W.Form.ExitCode(), 1602);
 }
 
 } // namespace

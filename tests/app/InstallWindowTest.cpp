@@ -690,6 +690,54 @@ TEST_F(InstallWindowTest, ARemoteRowDownloadsWhileTheInstallerAboveItRuns) {
     EXPECT_FALSE(Window->Exists());
 }
 
+// /passive: the window shows and walks every row at once, with no box and no key pressed;
+// a row's switches reach its installer; the window closes when the walk ends, though a row
+// failed, and the exit code says so.
+TEST_F(InstallWindowTest, PassiveWalksEveryRowWithoutABoxAndCloses) {
+    MakeFolder("install-passive");
+    const std::string Go = U8(Folder->Path() / "go");
+    std::ostringstream Script;
+    Script << "args " << std::quoted(Log) << "\nawait " << std::quoted(Go) << '\n';
+    const std::string Switched = "switched" SETUP_EXE_SUFFIX, Fails = "fails" SETUP_EXE_SUFFIX;
+    HelperInstaller(Folder->Path() / Switched, Script.str());
+    HelperInstaller(Folder->Path() / Fails, ExitingScript(Log, "fails", "3"));
+    WriteSetupIni("开关=\"" + Switched + "\" /S /v\"/qn REBOOT=R\"\n出错=" + Fails + "\n");
+    Form = std::make_unique<TMainForm>(OSName(), DecimalSeparator());
+    Form->SetUnattended(true);
+    Window = CreateMainWindow(*Form);
+    Driver = std::make_unique<TWindowDriver>(*Window);
+    std::vector<TSeenMessageBox> Boxes;
+    bool SeenRunning = false;
+    int TicksSince = 0;
+    TTimer Watcher;
+    Watcher.SetInterval(20);
+    Watcher.SetOnTimer([&](TTimer*) {
+        TSeenMessageBox Seen;
+        if (DismissMessageBox(Seen, "install-passive-box")) Boxes.push_back(Seen);
+        // The first installer has started by itself, in the window the user sees; once the
+        // window has painted, it may end.
+        if (!SeenRunning && ReadLog() != "" && Driver->Visible()) {
+            SeenRunning = true;
+            EXPECT_FALSE(Driver->InstallEnabled());
+            EXPECT_EQ(Driver->StatusText(), Installing("开关"));
+        }
+        if (SeenRunning && ++TicksSince == 25) {
+            SaveScreenshot("install-passive");
+            Folder->Write("go", "");
+        }
+    });
+    TTimer Guard;
+    Guard.SetInterval(30000);
+    Guard.SetOnTimer([&](TTimer*) { Window->Close(); });
+    EXPECT_EQ(RunMainWindow(*Form, *Window), 1603);
+    EXPECT_TRUE(SeenRunning);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(ReadLog(), "[/S][/v/qn REBOOT=R]\nran fails\n");
+    EXPECT_EQ(Form->SoftTreeGetText(0, 1), "完成");
+    EXPECT_EQ(Form->SoftTreeGetText(1, 1), "失败");
+    EXPECT_FALSE(Window->Exists());
+}
+
 // The lines of the log that contain Text.
 std::vector<std::string> LinesWith(const std::string& Log, const std::string& Text) {
     std::vector<std::string> Lines;
