@@ -35,13 +35,18 @@ find_window() {
 start_and_press() { # folder, log
   (cd "$1" && exec "$wine" "$bin/Setup.exe") >"$2" 2>&1 &
   SETUP_PID=$!
+  press_install "$2"
+}
+
+# Presses "安装" once the window is there. Sets WINDOW.
+press_install() { # log
   local window="" x
   for x in $(seq 1 300); do
     window=$(find_window) && break
-    kill -0 $SETUP_PID 2>/dev/null || fail "Setup.exe ended before its window appeared (see $2)"
+    kill -0 $SETUP_PID 2>/dev/null || fail "Setup.exe ended before its window appeared (see $1)"
     sleep 0.2
   done
-  [ -n "$window" ] || fail "the window did not appear within 60 s (see $2)"
+  [ -n "$window" ] || fail "the window did not appear within 60 s (see $1)"
   sleep 1 # let it paint
   # The button's centre lies 58 and 40 pixels in from the client area's right and bottom
   # edges; Wine, without a window manager, draws a frame of its own around the client area.
@@ -167,16 +172,32 @@ TABLE
   [ $failures -eq 0 ]
 }
 
-# Runs Setup.exe with ARGS in FOLDER through cmd, which learns the whole exit code (the Wine
-# process passes on only its low 8 bits); prints it. Empty when it did not end within 60 s.
-exit_code_of() { # folder, args...
+# Starts Setup.exe with ARGS in FOLDER through cmd, which learns its whole exit code (the
+# Wine process passes on only the low 8 bits) and writes it to exit-code.txt there. Sets
+# SETUP_PID (cmd's process).
+start_through_cmd() { # folder, args...
   local folder=$1
   shift
-  printf '@start "" /wait Setup.exe %s\r\n@echo %%ERRORLEVEL%%> exit-code.txt\r\n' "$*" >"$folder/run.bat"
+  printf '@start "" /wait Setup.exe %s\r\n@>exit-code.txt echo %%ERRORLEVEL%%\r\n' "$*" >"$folder/run.bat"
   cp "$bin/Setup.exe" "$folder/"
   rm -f "$folder/exit-code.txt"
-  (cd "$folder" && timeout 60 "$wine" cmd /c run.bat >/dev/null 2>&1)
-  tr -d '\r\n ' <"$folder/exit-code.txt" 2>/dev/null
+  (cd "$folder" && exec "$wine" cmd /c run.bat) >"$folder/cmd.log" 2>&1 &
+  SETUP_PID=$!
+}
+
+# The exit code that start_through_cmd wrote, once cmd has ended.
+written_exit_code() { # folder
+  wait "$SETUP_PID" 2>/dev/null
+  SETUP_PID=""
+  tr -d '\r\n ' <"$1/exit-code.txt" 2>/dev/null
+}
+
+# Runs Setup.exe with ARGS in FOLDER; prints its exit code, empty when it did not end
+# within 60 s.
+exit_code_of() { # folder, args...
+  start_through_cmd "$@"
+  ended_within 60 || stop_setup
+  written_exit_code "$1"
 }
 
 # An installer that writes the arguments it got to args.txt and exits with CODE.
@@ -239,9 +260,7 @@ unattended() {
   printf 'args args.txt\nawait go\n' >"$demo/passive/wait.exe.script"
   write_args_installer "$demo/passive/bad.exe" 1603
   section_rows $'等待="wait.exe" /passive-switch\n坏=bad.exe' >"$demo/passive/Setup.ini"
-  cp "$bin/Setup.exe" "$demo/passive/"
-  (cd "$demo/passive" && exec "$wine" Setup.exe /Passive) >"$work/passive.log" 2>&1 &
-  SETUP_PID=$!
+  start_through_cmd "$demo/passive" /Passive
   local i window=""
   for i in $(seq 1 300); do
     [ -s "$demo/passive/args.txt" ] && window=$(find_window) && break
@@ -252,17 +271,14 @@ unattended() {
   import -window "$window" "$work/passive.png" 2>/dev/null
   touch "$demo/passive/go"
   ended_within 60 || { stop_setup; fail "/passive: the window did not close after the walk"; }
-  wait "$SETUP_PID"
-  code=$?
-  SETUP_PID=""
-  expect_code "/passive, a row failed (low 8 bits of 1603)" 67 "$code"
+  expect_code "/passive, a row failed" 1603 "$(written_exit_code "$demo/passive")"
   [ "$(wc -l <"$demo/passive/args.txt")" = 2 ] || fail "/passive did not run both rows"
 
   # A person closes the window during a download and answers yes: 1602.
   head -c 3000000 /dev/zero >"$demo/close/www/slow.exe"
   section_rows "慢=http://127.0.0.1:$NGINX_PORT/slow.exe?rate=50000" >"$demo/close/Setup.ini"
-  cp "$bin/Setup.exe" "$demo/close/"
-  start_and_press "$demo/close" "$work/close.log"
+  start_through_cmd "$demo/close"
+  press_install "$demo/close/cmd.log"
   for i in $(seq 1 300); do
     [ -e "$demo/close/slow.exe.~qmvt" ] && break
     sleep 0.2
@@ -280,10 +296,7 @@ unattended() {
   [ -n "$box" ] || { stop_setup; fail "closing during the download asked nothing"; }
   xdotool windowfocus "$box" && sleep 0.3 && xdotool key y
   ended_within 30 || { stop_setup; fail "the program did not end after the close was confirmed"; }
-  wait "$SETUP_PID"
-  code=$?
-  SETUP_PID=""
-  expect_code "closed during a download (low 8 bits of 1602)" 66 "$code"
+  expect_code "closed during a download" 1602 "$(written_exit_code "$demo/close")"
   [ -e "$demo/close/slow.exe.~qmvt2" ] || fail "the closed download kept no resume state"
 }
 
