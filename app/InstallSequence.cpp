@@ -11,6 +11,7 @@
 #include "app/StatusText.h"
 #include "app/fmMain.h"
 #include "download/HttpDownload.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -68,8 +69,9 @@ void TMainForm::InstallNext() {
     if (MoveToNextRow()) InstallNode(FCurNode);
 }
 
-// False at the end of the list, where the walk ends.
+// False at the end of the list, where the walk ends, and once the window was closed.
 bool TMainForm::MoveToNextRow() {
+    if (StopWalkIfClosed()) return false;
     if (++FCurNode < RowCount()) return true;
     FCurNode = -1;
     EndWalk();
@@ -108,7 +110,11 @@ void TMainForm::RunInstaller(int Node, const std::string& FileName) {
     const TSetupCommand Command = SetupCommandFor(FileName, Row.Switches, GetSystemDir());
     LogRow(Node, {"installer: ", Command.CommandLine});
     const TLogClock Clock;
-    const TSetupResult Result = FRunSetup(Command);
+    FInstallerRunning = true;
+    const TSetupResult Result = FRunSetup(Command, [this, Life = FLife.Watch()] {
+        if (Life.Alive()) InstallerEnded();
+    });
+    FInstallerRunning = false;
     if (!Result.Started) {
         SetOutcome(Node, roFailed, NotStartedText);
         return;

@@ -22,6 +22,7 @@ public:
     void InvalidateRow(int) override {}
     void ShowInformation(const std::string&, const std::string&) override {}
     bool Confirm(const std::string&, const std::string&) override { return true; }
+    void CancelQuestion() override {}
     void OpenLink(const std::string&) override {}
     // Ends the loop, as closing the window would.
     void Close() override;

@@ -53,16 +53,19 @@ TSetupCommand SetupCommandFor(const std::string& FileName, const std::string& Sw
     return Command;
 }
 
-TSetupResult RunSetup(const TSetupCommand& Command) {
+TSetupResult RunSetup(const TSetupCommand& Command, const std::function<void()>& OnEnded) {
     TSetupResult Result;
     // Set by the worker as its last act; the result is written before it.
     std::atomic<bool> Done{false};
     TThread Worker;
     if (!Worker.Start([&] {
             Result = StartAndWait(Command);
+            if (OnEnded) Application().Post(OnEnded);
             Done = true;
-        }))
+        })) {
+        if (OnEnded) OnEnded();
         return Result; // no worker, no step
+    }
     // Only the flag ends the wait: a close request taken from the queue meanwhile is
     // recorded by the loop and takes effect once control is back in its main loop.
     while (!Done) {

@@ -4,6 +4,7 @@
 // looks every 50 ms whether the step is over, so the window stays alive during a step.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // What a step starts for a file. A package (".msi") goes to msiexec.exe in SystemDir with
@@ -29,8 +30,9 @@ struct TSetupResult {
 // Runs the command's program and returns when its process has ended, or within one poll
 // when no process could be started (Started false then). Main thread only, one step at a
 // time. A close request that arrives meanwhile is recorded by the loop and does not cut the
-// wait short.
-TSetupResult RunSetup(const TSetupCommand& Command);
+// wait short. OnEnded, when given, runs from the loop as soon as the step is over, even while
+// a handler deeper down (a question box) keeps this call from returning.
+TSetupResult RunSetup(const TSetupCommand& Command, const std::function<void()>& OnEnded = {});
 
 // The system directory ending in a path delimiter; empty when the system reports none.
 std::string GetSystemDir();

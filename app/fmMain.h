@@ -64,8 +64,9 @@ public:
 
     static bool IsRemoteSource(const std::string& Path);
 
-    // Asked before the window closes: false keeps it open. A download under way is only
-    // given up when the user agrees.
+    // Asked before the window closes: false keeps it open (Closing.cpp). A download under
+    // way is only given up when the user agrees; an installer that runs is waited for, and
+    // once the user agrees the window closes when it ends, with nothing more started.
     bool FormCloseQuery();
     // How many rows failed in the last walk.
     int FailedCount() const { return FFailedCount; }
@@ -80,7 +81,8 @@ public:
 
     // What runs one installer step; RunSetup of the installer runner unless a test says
     // otherwise.
-    using TSetupRunner = std::function<TSetupResult(const TSetupCommand& Command)>;
+    using TSetupRunner = std::function<TSetupResult(const TSetupCommand& Command,
+                                                    const std::function<void()>& OnEnded)>;
     void SetSetupRunner(TSetupRunner Runner) { FRunSetup = std::move(Runner); }
     // Whether the next remote row is downloaded while an installer runs (on unless the
     // benchmark measures the walk without it).
@@ -116,6 +118,17 @@ private:
     void RunInstaller(int Node, const std::string& FileName);
     void SetOutcome(int Node, TRowOutcome Outcome, const std::string& FailureText = "");
     void LogRow(int Node, std::initializer_list<std::string_view> Pieces);
+
+    // Closing during the walk (Closing.cpp).
+    enum TAsked { aqNone, aqInstaller, aqDownload };
+    enum TAnswer { anYes, anNo, anStale };
+    TAnswer AskBeforeClosing(TAsked About);
+    void QuitAfterInstaller();
+    void InstallerEnded();
+    void DownloadEndedWhileAsked();
+    bool HoldWhileAsking();
+    void ResumeHeldWork();
+    bool StopWalkIfClosed();
 
     // Remote rows (RemoteComponent.cpp).
     bool InstallRemoteRow(int Node);
@@ -154,6 +167,19 @@ private:
     bool FNoSetupIni = false;
     // The last walk reached its end (set at its end, cleared by the next press).
     bool FWalkEnded = false;
+    // An installer's process runs (from its start until its end is known).
+    bool FInstallerRunning = false;
+    // The closing question on show, and whether what it asks about has ended meanwhile.
+    TAsked FAsking = aqNone;
+    bool FQuestionStale = false;
+    // Work the walk held back while a question was open: a download's end (its row), and the
+    // start of the next download.
+    int FHeldDownloadOver = -1;
+    bool FHeldStartDownload = false;
+    // The user closed the window during the walk; or agreed to close once the running
+    // installer has ended.
+    bool FClosing = false;
+    bool FQuitAfterInstaller = false;
     // When the running download began, and the bytes a saved state had already brought.
     TLogClock FDownloadClock;
     std::int64_t FDownloadStartRcvd = 0;

@@ -31,16 +31,18 @@ struct TWalk {
         Folder.Write("Setup.ini", "[Config]\nTitle=T\n[Windows 7]\n" + Lines);
         Form.SetView(View);
         Form.FormCreate();
-        Form.SetSetupRunner([this](const TSetupCommand& Command) {
-            const std::string& File = Command.FileName;
-            Steps.push_back(File);
-            CommandLines.push_back(Command.CommandLine);
-            StatusAtStep.push_back(View.Status);
-            if (OnStep) OnStep(Steps.size());
-            const auto Code = ExitCodes.find(File);
-            return TSetupResult{!File.empty() && Unstartable.count(File) == 0,
-                                Code == ExitCodes.end() ? 0u : Code->second};
-        });
+        Form.SetSetupRunner(
+            [this](const TSetupCommand& Command, const std::function<void()>& OnEnded) {
+                const std::string& File = Command.FileName;
+                Steps.push_back(File);
+                CommandLines.push_back(Command.CommandLine);
+                StatusAtStep.push_back(View.Status);
+                if (OnStep) OnStep(Steps.size());
+                OnEnded();
+                const auto Code = ExitCodes.find(File);
+                return TSetupResult{!File.empty() && Unstartable.count(File) == 0,
+                                    Code == ExitCodes.end() ? 0u : Code->second};
+            });
     }
     // The progress cells of all rows.
     std::vector<std::string> Outcomes() const {
@@ -235,6 +237,28 @@ TEST(InstallSequence, SwitchesFollowThePathAndTheLogShowsThem) {
         << Text;
     EXPECT_NE(Text.find("row 2: installer: " + W.CommandLines[1] + "\n"), std::string::npos)
         << Text;
+}
+
+// Closing while a local installer runs: asked; no goes on with the walk, yes lets the running
+// installer end and then closes, with nothing more started.
+TEST(InstallSequence, ClosingDuringAnInstallerAsksAndYesEndsTheWalkAfterIt) {
+    for (const bool Yes : {false, true}) {
+        TWalk W(Yes ? "close-yes" : "close-no", "一=a.exe\n二=b.exe\n三=c.exe\n");
+        W.View.Answer = Yes;
+        W.OnStep = [&](std::size_t Step) {
+            if (Step == 1) {
+                EXPECT_FALSE(W.Form.FormCloseQuery()) << Yes;
+            }
+        };
+        W.Form.InstallBtnClick();
+        EXPECT_EQ(W.View.Questions, std::vector<std::string>{"当前组件安装完成后退出？"});
+        EXPECT_EQ(W.Steps.size(), Yes ? 1u : 3u);
+        EXPECT_EQ(W.View.CloseCount, 1);
+        EXPECT_EQ(W.Form.ExitCode(), Yes ? 1602 : 0);
+        if (Yes) {
+            EXPECT_EQ(W.View.Status, "正在等待当前组件安装完成，然后退出");
+        }
+    }
 }
 
 // The program's exit code for each way a run can end, as a deployment tool reads it.
@@ -552,8 +576,8 @@ TEST_F(RemoteRows, ADownloadThatFailsAheadFailsItsRowWhenTheWalkArrives) {
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成", "完成"}));
 }
 
-// Closing while a download runs ahead of the walk asks the same question as during the
-// walk's own download; the answer no lets it go on.
+// Closing while an installer runs, with a download ahead of the walk: the question is the
+// installer's; the answer no lets both go on.
 TEST_F(RemoteRows, ClosingDuringADownloadAheadAsks) {
     TTestFile Slow{std::string(200000, 's')};
     Slow.BlockSize = 4096;
@@ -570,10 +594,66 @@ TEST_F(RemoteRows, ClosingDuringADownloadAheadAsks) {
     };
     W.Form.InstallBtnClick();
     EXPECT_TRUE(Asked);
-    EXPECT_EQ(W.View.Questions,
-              std::vector<std::string>{"下载尚未完成，下次运行时将继续。确定退出吗？"});
+    EXPECT_EQ(W.View.Questions, std::vector<std::string>{"当前组件安装完成后退出？"});
     ASSERT_TRUE(RunLoopUntil([&] { return W.View.Closed; }, 20000));
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成"}));
+    EXPECT_EQ(W.Form.ExitCode(), 0);
+}
+
+// The same close answered yes: the download ahead stops with its state kept, the running
+// installer is waited for, the window says so, and then closes with nothing more started.
+TEST_F(RemoteRows, ClosingDuringAnInstallerStopsTheWalkWhenItEnds) {
+    TTestFile Slow{std::string(400000, 's')};
+    Slow.BlockSize = 4096;
+    Slow.BlockDelayMs = 50;
+    Server.ServeFile("/slow.exe", Slow);
+    TWalk W("walk-installer-close", "一=a.exe\n二=http://127.0.0.1:" +
+                                        std::to_string(Server.Port()) + "/slow.exe\n三=c.exe\n");
+    W.View.Answer = true;
+    W.OnStep = [&](std::size_t Step) {
+        if (Step != 1) return;
+        ASSERT_TRUE(RunLoopUntil([&] { return W.Form.Downloading(); }, 10000));
+        EXPECT_FALSE(W.Form.FormCloseQuery()); // the window stays while the installer runs
+        EXPECT_EQ(W.View.Status, "正在等待当前组件安装完成，然后退出");
+        EXPECT_FALSE(W.Form.Downloading());
+        EXPECT_EQ(W.View.CloseCount, 0);
+        RunLoopFor(200);
+        EXPECT_FALSE(W.Form.Downloading()); // and nothing starts meanwhile
+    };
+    W.Form.InstallBtnClick();
+    EXPECT_EQ(W.View.Questions, std::vector<std::string>{"当前组件安装完成后退出？"});
+    EXPECT_EQ(W.Steps, std::vector<std::string>{W.Full("a.exe")});
+    EXPECT_EQ(W.View.CloseCount, 1); // once the installer had ended
+    EXPECT_TRUE(W.Form.FormCloseQuery());
+    EXPECT_TRUE(FileExists(W.Full("slow.exe.~qmvt2")));
+    RunLoopFor(200);
+    EXPECT_EQ(W.Steps.size(), 1u);
+    EXPECT_EQ(W.Form.ExitCode(), 1602);
+}
+
+// A question about a download that ends while it is open goes away by itself, and the
+// close, weighed again, ends the program: nothing was started meanwhile, nor after.
+TEST_F(RemoteRows, AQuestionThatNoLongerAppliesGoesAway) {
+    TTestFile File{std::string(100000, 'f')};
+    File.BlockSize = 4096;
+    File.BlockDelayMs = 40;
+    Server.ServeFile("/f.exe", File);
+    TWalk W("walk-stale-question",
+            "一=http://127.0.0.1:" + std::to_string(Server.Port()) + "/f.exe\n二=b.exe\n");
+    W.View.WhileAsking = [&] {
+        EXPECT_TRUE(RunLoopUntil([&] { return !W.Form.Downloading(); }, 20000));
+        RunLoopFor(300);
+        EXPECT_TRUE(W.View.QuestionCancelled);
+        EXPECT_TRUE(W.Steps.empty()); // the downloaded installer waits for the answer
+    };
+    W.Form.InstallBtnClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return W.Form.Downloading(); }, 10000));
+    EXPECT_TRUE(W.Form.FormCloseQuery());
+    EXPECT_EQ(W.View.Questions,
+              std::vector<std::string>{"下载尚未完成，下次运行时将继续。确定退出吗？"});
+    RunLoopFor(300);
+    EXPECT_TRUE(W.Steps.empty());
+    EXPECT_EQ(W.Form.ExitCode(), 1602);
 }
 
 TEST_F(RemoteRows, AServerCannotNameAFileOutsideTheFolder) {
