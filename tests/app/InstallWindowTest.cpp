@@ -560,6 +560,7 @@ TEST_F(InstallWindowTest, ClosingDuringADownloadAsksAndYesKeepsTheResumeState) {
               (std::vector<std::string>{"下载尚未完成，下次运行时将继续。确定退出吗？",
                                         "下载尚未完成，下次运行时将继续。确定退出吗？"}));
     EXPECT_FALSE(Window->Exists());
+    EXPECT_EQ(ExitCode, 1602);
     const std::string Saved = U8(Folder->Path() / "slow.exe");
     EXPECT_TRUE(fs::exists(fs::u8path(Saved + ".~qmvt2")));
     EXPECT_FALSE(fs::exists(fs::u8path(Saved)));
@@ -757,7 +758,7 @@ TEST_F(InstallWindowTest, AClosingQuestionThatNoLongerAppliesGoesAway) {
     Open("install-stale-question");
     bool CloseAsked = false, Forced = false;
     OnTick = [&] {
-        if (CloseAsked || Driver->StatusText().rfind("正在下载 ", 0) != 0) return;
+        if (CloseAsked || !Form->Downloading()) return; // past the probe, into the download
         CloseAsked = true;
         Application().Post([this] { Window->Close(); });
     };
