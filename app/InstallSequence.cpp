@@ -11,6 +11,7 @@
 #include "app/StatusText.h"
 #include "app/fmMain.h"
 #include "download/HttpDownload.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -19,12 +20,15 @@ void TMainForm::InstallBtnClick() {
     if (FRows.empty()) return;
     FRetryOnly = FFailedCount > 0;
     FFailedCount = 0;
+    FWalkEnded = false;
     // Every walk fetches its remote rows anew; a download that stopped half-way resumes.
     for (TSoftData& Row : FRows)
         Row.Download = rdNone;
     FWalking = true;
     if (FLog)
-        FLog->Write({FRetryOnly ? "install pressed: the failed rows again" : "install pressed"});
+        FLog->Write({FUnattended  ? "walk starts, unattended"
+                     : FRetryOnly ? "install pressed: the failed rows again"
+                                  : "install pressed"});
     InstallNode(0);
 }
 
@@ -65,8 +69,9 @@ void TMainForm::InstallNext() {
     if (MoveToNextRow()) InstallNode(FCurNode);
 }
 
-// False at the end of the list, where the walk ends.
+// False at the end of the list, where the walk ends, and once the window was closed.
 bool TMainForm::MoveToNextRow() {
+    if (StopWalkIfClosed()) return false;
     if (++FCurNode < RowCount()) return true;
     FCurNode = -1;
     EndWalk();
@@ -75,6 +80,7 @@ bool TMainForm::MoveToNextRow() {
 
 void TMainForm::EndWalk() {
     FWalking = false;
+    FWalkEnded = true;
     // Only a row unticked after its download began leaves one running here; it stops, and
     // its state stays for a later run.
     StopDownload(10000);
@@ -84,12 +90,14 @@ void TMainForm::EndWalk() {
         for (const TSoftData& Row : FRows)
             RestartNeeded = RestartNeeded || (Row.Outcome == roDone && Row.RestartNeeded);
         // The program never restarts the computer itself; it says so before it goes.
-        if (RestartNeeded) FView->ShowInformation(RestartBoxText, "提示");
+        if (RestartNeeded) ShowBox(RestartBoxText);
         FView->Close();
         return;
     }
     FView->SetStatusText(FailedCountText(FFailedCount));
     FView->SetInstallEnabled(true);
+    // Unattended, nobody is there to press again: the exit code tells of the failures.
+    if (FUnattended) FView->Close();
 }
 
 // Runs one installer and waits for it; its exit code decides the row. Meanwhile the next
@@ -99,9 +107,14 @@ void TMainForm::RunInstaller(int Node, const std::string& FileName) {
     FView->SetStatusText("正在安装 " + Row.Name); // the name as it stands, "%" and all
     // Started from the runner's wait, so that the installer is not held up by a probe.
     StartNextDownloadLater();
-    if (FLog) LogRow(Node, {"installer: ", SetupCommandFor(FileName, GetSystemDir()).CommandLine});
+    const TSetupCommand Command = SetupCommandFor(FileName, Row.Switches, GetSystemDir());
+    LogRow(Node, {"installer: ", Command.CommandLine});
     const TLogClock Clock;
-    const TSetupResult Result = FRunSetup(FileName);
+    FInstallerRunning = true;
+    const TSetupResult Result = FRunSetup(Command, [this, Life = FLife.Watch()] {
+        if (Life.Alive()) InstallerEnded();
+    });
+    FInstallerRunning = false;
     if (!Result.Started) {
         SetOutcome(Node, roFailed, NotStartedText);
         return;

@@ -33,5 +33,8 @@ std::string NoComponentsText(const std::string& OSName);
 extern const char* const RowDoneText;
 extern const char* const RowFailedText;
 extern const char* const QuitDuringDownloadText;
+// The closing question while an installer runs, and the status bar once the answer was yes.
+extern const char* const QuitAfterInstallerText;
+extern const char* const WaitingToQuitText;
 // Why a row failed whose installer could not be started (English, like the downloader's).
 extern const char* const NotStartedText;
