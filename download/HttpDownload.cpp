@@ -246,9 +246,9 @@ bool THttpDownload::OpenWriter() {
 void THttpDownload::Stop() {
     if (FPhase == TRunPhase::Idle) return;
     BeginEnding(TRunEnd::Stopped);
-    if (FPhase == TRunPhase::Ending) WindDown();
-    // Only a busy client is aborted: an idle one would report a 200 from inside Abort.
-    else if (FPhase == TRunPhase::Probing && FProbe && FProbe->Client && FProbe->Client->Busy())
+    if (FPhase == TRunPhase::Ending)
+        WindDown();
+    else if (FPhase == TRunPhase::Probing && FProbe && FProbe->Client)
         FProbe->Client->Abort();
 }
 
@@ -259,21 +259,22 @@ bool THttpDownload::BeginEnding(TRunEnd Cause) {
     return true;
 }
 
-// Aborting a part whose request is out ends it later, from the loop; any other part ends
-// at once, inside Abort, and the last one to end finishes the run. The parts outlive this
-// loop, the job may not.
+// A part whose request is out ends later, from the loop, once aborted (Abort calls no
+// handler); any other part ends here. The last one to end finishes the run.
 void THttpDownload::WindDown() {
-    const TLifeWatch Life = FLife.Watch();
-    // The receiver of OnDownloadDone may begin the next run from inside an Abort here.
-    const std::uint32_t Run = FRunNumber;
-    const auto Over = [&] { return !Life.Alive() || FRunNumber != Run; };
-    for (TPartHttp* Part : PartSnapshot()) {
-        if (Over() || FPhase != TRunPhase::Ending) return;
-        if (!IsCurrentPart(Part) || Part->Done()) continue;
+    // A wind-down posted by a failure finds the run over when a Stop wound it down first.
+    if (FPhase != TRunPhase::Ending) return;
+    for (const auto& Part : FHttpParts) {
+        assert(Part->RequestOut() == Part->Busy());
+        if (Part->Done()) continue;
+        if (Part->Busy()) {
+            Part->Abort();
+            continue;
+        }
         Part->CancelRetry();
-        Part->Abort();
+        Part->SetDone();
     }
-    if (!Over()) RunMayEnd();
+    RunMayEnd();
 }
 
 void THttpDownload::RunMayEnd() {

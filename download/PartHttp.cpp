@@ -7,16 +7,6 @@
 
 #include "platform/Text.h"
 
-void TPartHttp::SetStartOffset(std::int64_t Value) {
-    FStartOffset = Value;
-    ContentRangeBegin = IntToStr(Value);
-}
-
-void TPartHttp::SetEndOffset(std::int64_t Value) {
-    FEndOffset = Value;
-    ContentRangeEnd = IntToStr(Value);
-}
-
 // "bytes 500-999/5000"
 std::int64_t TPartHttp::ContentRangeStart() const {
     std::string Value;
@@ -50,22 +40,24 @@ void TPartHttp::AskWholeDocument() {
     FStartOffset = 0;
     FEndOffset = -1;
     FOpenEnded = true;
-    ContentRangeBegin.clear();
-    ContentRangeEnd.clear();
 }
 
-void TPartHttp::BeginRequest(std::int64_t RequestedBegin, std::int64_t AnswerEnd) {
+void TPartHttp::BeginRequest(std::int64_t AnswerEnd) {
     assert(FPhase == TPartPhase::Ready && !Busy());
     FPhase = TPartPhase::Asking;
     const auto Took =
         std::chrono::duration_cast<std::chrono::microseconds>(FLastData - FRequestStart).count();
     if (FRequestRcvd >= SpeedSampleBytes && Took > 0)
         FLastAnswerSpeed = FRequestRcvd * 1000000 / Took;
-    FRequestedBegin = RequestedBegin;
+    FRequestedBegin = NextByte();
     FAnswerEnd = AnswerEnd;
     FRequestStart = std::chrono::steady_clock::now();
     FRequestRcvd = 0;
     FRejected = false;
+    // A request never ends inside GetASync: its outcome comes from the loop.
+    [[maybe_unused]] const bool Started =
+        FOpenEnded ? GetASync() : GetASync(FRequestedBegin, AnswerEnd);
+    assert(Started);
 }
 
 void TPartHttp::RequestEnded() {
@@ -114,8 +106,8 @@ std::int64_t TPartHttp::RequestElapsedMs(std::chrono::steady_clock::time_point N
     return std::chrono::duration_cast<std::chrono::milliseconds>(Now - FRequestStart).count();
 }
 
-// The range tag of the next request is left alone: the answer in hand already carries the
-// whole file, and a later request resumes from what has arrived.
+// The answer in hand already carries the whole file; a later request resumes from what has
+// arrived.
 void TPartHttp::TakeWholeFile(std::int64_t FileSize) {
     FStartOffset = 0;
     FEndOffset = FileSize - 1;
@@ -123,7 +115,7 @@ void TPartHttp::TakeWholeFile(std::int64_t FileSize) {
     RcvdSize = 0;
 }
 
-// The next request stays as it was: its start is set when it is resumed.
+// The next byte to ask for stays the same: the front's bytes are all there.
 void TPartHttp::TakeFront(const TPartHttp& Finished) {
     FStartOffset = Finished.StartOffset();
     RcvdSize += Finished.Length();

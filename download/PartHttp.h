@@ -27,9 +27,9 @@ public:
     TPartPhase Phase() const { return FPhase; }
     std::int64_t StartOffset() const { return FStartOffset; }
     std::int64_t EndOffset() const { return FEndOffset; }
-    // Also set the matching end of the range of the next request.
-    void SetStartOffset(std::int64_t Value);
-    void SetEndOffset(std::int64_t Value);
+    // The range itself; what a request asks for is chosen when it goes out (BeginRequest).
+    void SetStartOffset(std::int64_t Value) { FStartOffset = Value; }
+    void SetEndOffset(std::int64_t Value) { FEndOffset = Value; }
 
     // Bytes of the range received over all requests of the part.
     std::int64_t RcvdSize = 0;
@@ -50,10 +50,14 @@ public:
     bool Complete() const { return !FOpenEnded && RcvdSize >= Length(); }
     // The part asks for a whole document of unknown size: no range, no end to reach.
     void AskWholeDocument();
+    bool OpenEnded() const { return FOpenEnded; }
+    // The first byte of the range that has not arrived: where its next request begins.
+    std::int64_t NextByte() const { return FStartOffset + RcvdSize; }
 
-    // A request goes out for the bytes from RequestedBegin; its answer ends at AnswerEnd
-    // (-1: wherever the server ends it). The part must be Ready: one request at a time.
-    void BeginRequest(std::int64_t RequestedBegin, std::int64_t AnswerEnd);
+    // A request goes out for the bytes from NextByte to AnswerEnd (-1: wherever the server
+    // ends it); a part of open end asks for the whole document, without a range. The part
+    // must be Ready: one request at a time.
+    void BeginRequest(std::int64_t AnswerEnd);
     // The request has ended (its handler runs): the part is Ready, unless it was Done.
     void RequestEnded();
     // A request is out.

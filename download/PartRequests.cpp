@@ -6,15 +6,8 @@
 
 #include "download/FastFileStream.h"
 #include "download/HttpDownload.h"
-#include "platform/Text.h"
 
 namespace {
-
-// The range texts of a request are the offsets the job wrote into them.
-std::int64_t ParseOffset(const std::string& Text) {
-    std::int64_t Value = 0;
-    return ParseInt(Text, Value) ? Value : 0;
-}
 
 bool IsAcceptedStatus(int Status) {
     return Status == 200 || Status == 206;
@@ -27,7 +20,6 @@ TPartHttp* THttpDownload::AddPart() {
     Part->Agent = Agent;
     Part->Proxy = Proxy;
     Part->RequestVer = "1.1";
-    Part->Connection = "Close";
     Part->OnDocBegin = [this](THttpCli* Sender) { PartDocBegin(static_cast<TPartHttp*>(Sender)); };
     Part->OnDocData = [this](THttpCli* Sender, const void* Buffer, int Len) {
         PartDocData(static_cast<TPartHttp*>(Sender), Buffer, Len);
@@ -42,12 +34,8 @@ TPartHttp* THttpDownload::AddPart() {
 
 void THttpDownload::IssueRequest(TPartHttp* Part) {
     assert(FPhase == TRunPhase::Fetching && IsCurrentPart(Part));
-    if (!Part->ContentRangeEnd.empty())
-        Part->ContentRangeEnd = IntToStr(RequestEnd(*Part, ParseOffset(Part->ContentRangeBegin)));
-    Part->BeginRequest(ParseOffset(Part->ContentRangeBegin),
-                       Part->ContentRangeEnd.empty() ? -1 : ParseOffset(Part->ContentRangeEnd));
     Part->IfRange = IfRangeValue();
-    Part->GetASync();
+    Part->BeginRequest(Part->OpenEnded() ? -1 : RequestEnd(*Part, Part->NextByte()));
 }
 
 // Part becomes the only part: the whole file from byte 0, which its answer is carrying.
@@ -131,8 +119,6 @@ bool THttpDownload::AskAgain(TPartHttp* Part, std::uint16_t ErrCode, bool ByWatc
 void THttpDownload::ResumePart(TPartHttp* Part) {
     // A pause may end after the run began to end: the part waits then to be wound down.
     if (FPhase != TRunPhase::Fetching) return;
-    Part->ContentRangeBegin = IntToStr(Part->StartOffset() + Part->RcvdSize);
-    Part->ContentRangeEnd = IntToStr(Part->EndOffset());
     IssueRequest(Part);
 }
 

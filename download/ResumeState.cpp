@@ -40,11 +40,9 @@ bool THttpDownload::LoadState() {
         TPartHttp* Part = AddPart();
         Part->SetStartOffset(Range.StartOffset);
         Part->SetEndOffset(Range.EndOffset);
+        // Only the missing bytes are asked for; the range itself stays as it was made.
         Part->RcvdSize = Range.RcvdSize;
-        if (Part->Complete())
-            Part->SetDone();
-        else // ask only for the missing bytes; the range itself stays as it was made
-            Part->ContentRangeBegin = IntToStr(Range.StartOffset + Range.RcvdSize);
+        if (Part->Complete()) Part->SetDone();
         FTotalRcvdSize += Range.RcvdSize;
     }
     FPrevRcvdSize = FTotalRcvdSize;
