@@ -60,6 +60,7 @@ void THttpDownload::SetSavePath(const std::string& Value) {
 }
 
 int THttpDownload::Start() {
+    assert(OnJobThread());
     if (FPhase != TRunPhase::Idle) return StartWhileRunning;
     ++FRunNumber;
     FEnd = {};
@@ -184,7 +185,7 @@ bool THttpDownload::TakePin(std::string& Address) {
 int THttpDownload::StartResumed() {
     FTickRcvdSize = FTotalRcvdSize; // what the state restored did not arrive in this tick
     if (!OpenWriter()) return 200;
-    Timer1.Tag = 0;
+    FWatchdogTicks = 0;
     Timer1.SetEnabled(true);
     for (TPartHttp* Part : PartSnapshot()) {
         if (Part->Done()) continue;
@@ -218,7 +219,7 @@ int THttpDownload::StartFresh() {
         return 200;
     }
     if (!OpenWriter()) return 200;
-    Timer1.Tag = 0;
+    FWatchdogTicks = 0;
     Timer1.SetEnabled(true);
     // A request never ends inside IssueRequest: its outcome comes from the loop.
     const int Count = FFileSize <= OnePartLimit ? 1 : FPartCount;
@@ -244,6 +245,7 @@ bool THttpDownload::OpenWriter() {
 
 // The probe and the hash check see the cause and end; a run that fetches winds down.
 void THttpDownload::Stop() {
+    assert(OnJobThread());
     if (FPhase == TRunPhase::Idle) return;
     BeginEnding(TRunEnd::Stopped);
     if (FPhase == TRunPhase::Ending)

@@ -316,7 +316,10 @@ private:
     void TimerTick();
     void DoDownloadState();
 
-    TCriticalSection FCS;
+    // The thread that made the job: every call and every handler of the job runs on it, so
+    // the job takes no lock (asserted where the loop calls in).
+    const std::uint64_t FThread = CurrentThreadId();
+    bool OnJobThread() const { return CurrentThreadId() == FThread; }
     std::vector<std::unique_ptr<TPartHttp>> FHttpParts;
     std::unique_ptr<TFastFileStream> FFileStream;
     // The run of a file of unknown size; none while the size is known.
@@ -360,6 +363,8 @@ private:
     std::unique_ptr<TSha256File> FHashFile;
     TTimer FHashTimer;
     std::uint8_t FTimeout = 10;
+    // The watchdog's ticks in its present cycle: it counts Timeout ticks, then checks.
+    std::uint8_t FWatchdogTicks = 0;
     // What the server's refusals have taught of its connection cap, and the part that tries
     // one more connection than that.
     TConnectionLimit FConnections;

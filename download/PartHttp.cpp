@@ -31,6 +31,24 @@ std::int64_t TPartHttp::ContentRangeTotal() const {
 
 namespace {
 
+// The moves drawn in TPartPhase.
+[[maybe_unused]] bool AllowedMove(TPartPhase From, TPartPhase To) {
+    switch (From) {
+    case TPartPhase::Ready:
+        return To != TPartPhase::Ready && To != TPartPhase::Receiving;
+    case TPartPhase::Asking:
+        return To == TPartPhase::Receiving || To == TPartPhase::Ready;
+    case TPartPhase::Receiving:
+        return To == TPartPhase::Ready;
+    case TPartPhase::Waiting:
+    case TPartPhase::Parked:
+        return To == TPartPhase::Ready || To == TPartPhase::Waiting || To == TPartPhase::Parked;
+    case TPartPhase::Done:
+        return false;
+    }
+    return false;
+}
+
 // An answer shorter than this says little about the speed of its connection.
 constexpr std::int64_t SpeedSampleBytes = 256 * 1024;
 
@@ -42,9 +60,14 @@ void TPartHttp::AskWholeDocument() {
     FOpenEnded = true;
 }
 
+void TPartHttp::Enter(TPartPhase Next) {
+    assert(AllowedMove(FPhase, Next));
+    FPhase = Next;
+}
+
 void TPartHttp::BeginRequest(std::int64_t AnswerEnd) {
-    assert(FPhase == TPartPhase::Ready && !Busy());
-    FPhase = TPartPhase::Asking;
+    assert(!Busy());
+    Enter(TPartPhase::Asking);
     const auto Took =
         std::chrono::duration_cast<std::chrono::microseconds>(FLastData - FRequestStart).count();
     if (FRequestRcvd >= SpeedSampleBytes && Took > 0)
@@ -61,12 +84,12 @@ void TPartHttp::BeginRequest(std::int64_t AnswerEnd) {
 }
 
 void TPartHttp::RequestEnded() {
-    if (RequestOut()) FPhase = TPartPhase::Ready;
+    if (RequestOut()) Enter(TPartPhase::Ready);
 }
 
 void TPartHttp::Accept() {
     assert(RequestOut());
-    FPhase = TPartPhase::Receiving;
+    Enter(TPartPhase::Receiving);
 }
 
 void TPartHttp::AcceptWhole(std::int64_t LastByte) {
@@ -133,27 +156,25 @@ unsigned TPartHttp::NextBackOffMs(unsigned MaxDelayMs) {
 }
 
 void TPartHttp::ResumeAfter(unsigned DelayMs, std::function<void()> Resume) {
-    assert(FPhase == TPartPhase::Ready || RetryPending());
-    FPhase = TPartPhase::Waiting;
+    Enter(TPartPhase::Waiting);
     FRetryTimer = std::make_unique<TTimer>();
     // A timer of no interval never fires.
     FRetryTimer->SetInterval(std::max(DelayMs, 1u));
     FRetryTimer->SetOnTimer([this, Resume = std::move(Resume)](TTimer* Timer) {
         Timer->SetEnabled(false);
-        FPhase = TPartPhase::Ready;
+        Enter(TPartPhase::Ready);
         Resume();
     });
 }
 
 void TPartHttp::Park() {
-    assert(FPhase == TPartPhase::Ready || RetryPending());
     FRetryTimer.reset();
-    FPhase = TPartPhase::Parked;
+    Enter(TPartPhase::Parked);
 }
 
 void TPartHttp::CancelRetry() {
     FRetryTimer.reset();
-    if (RetryPending()) FPhase = TPartPhase::Ready;
+    if (RetryPending()) Enter(TPartPhase::Ready);
 }
 
 void TPartHttp::AbortByWatchdog() {

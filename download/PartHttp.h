@@ -12,7 +12,12 @@
 
 // The life of a part. A request is out while it is Asking or Receiving, never more than one;
 // between requests a part waits for its pause to pass or for a connection of a server that
-// caps them. The job moves a part on at the end of each request (RequestEnded first).
+// caps them. The job moves a part on at the end of each request (RequestEnded first):
+//
+//     Ready ─request─> Asking ─body taken─> Receiving
+//       ^  <──request ended── (either) ───────┘
+//       ├─ pause or connection ── Waiting <─> Parked (both back to Ready)
+//       └─> Done, the end: only from Ready, between requests
 enum class TPartPhase : std::uint8_t {
     Ready,     // made, restored, or between requests: it asks next
     Asking,    // a request is out, and no body of its answer is taken (yet)
@@ -35,7 +40,7 @@ public:
     std::int64_t RcvdSize = 0;
     // The part asks for nothing more.
     bool Done() const { return FPhase == TPartPhase::Done; }
-    void SetDone() { FPhase = TPartPhase::Done; }
+    void SetDone() { Enter(TPartPhase::Done); }
     // Watchdog ticks without accepted data.
     std::uint8_t TimeoutSign = 0;
 
@@ -133,6 +138,9 @@ public:
     void Silence();
 
 private:
+    // Moves the part to its next phase; only the moves drawn in TPartPhase are allowed.
+    void Enter(TPartPhase Next);
+
     TPartPhase FPhase = TPartPhase::Ready;
     std::int64_t FStartOffset = 0;
     std::int64_t FEndOffset = 0;

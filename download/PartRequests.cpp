@@ -36,6 +36,8 @@ void THttpDownload::IssueRequest(TPartHttp* Part) {
     assert(FPhase == TRunPhase::Fetching && IsCurrentPart(Part));
     Part->IfRange = IfRangeValue();
     Part->BeginRequest(Part->OpenEnded() ? -1 : RequestEnd(*Part, Part->NextByte()));
+    // A request never ends inside IssueRequest: its outcome comes from the loop.
+    assert(Part->Phase() == TPartPhase::Asking);
 }
 
 // Part becomes the only part: the whole file from byte 0, which its answer is carrying.
@@ -54,9 +56,8 @@ void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
 }
 
 void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
+    assert(OnJobThread());
     if (Len < 1 || FPhase != TRunPhase::Fetching || !Part->Accepting()) return;
-    // Never waits, as every block comes on the loop thread; it keeps write and counts one step.
-    TLock Lock(FCS);
     Part->TimeoutSign = 0;
     Part->ResetRetries(RetryFirstDelayMs);
     // Nothing past the part's end: those bytes are another part's, or no one's.
@@ -74,6 +75,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
 
 // A part of a run that is over, or one that was let go, has nothing more to do here.
 void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
+    assert(OnJobThread());
     if (!IsCurrentPart(Part)) return;
     Part->CancelRetry();
     Part->RequestEnded();

@@ -2,6 +2,8 @@
 
 #include "download/UnknownSizeRun.h"
 
+#include <cassert>
+
 #include "download/HttpDownload.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -41,7 +43,7 @@ int THttpDownload::StartWithoutSize() {
         FailRun(LastFileErrorText("create", FTempFileName));
         return 200;
     }
-    Timer1.Tag = 0;
+    FWatchdogTicks = 0;
     Timer1.SetEnabled(true);
     TPartHttp* Part = AddPart();
     Part->OnDocBegin = [this](THttpCli* Sender) {
@@ -70,7 +72,7 @@ void THttpDownload::GrowingDocBegin(TPartHttp* Part) {
 
 void THttpDownload::GrowingDocData(TPartHttp* Part, const void* Buffer, int Len) {
     if (Len < 1 || FPhase != TRunPhase::Fetching || !Part->Accepting()) return;
-    TLock Lock(FCS);
+    assert(OnJobThread());
     Part->TimeoutSign = 0;
     if (!FUnknownSizeRun->Write(Buffer, static_cast<std::size_t>(Len))) {
         FailRun(LastFileErrorText("write", FTempFileName));

@@ -2,6 +2,8 @@
 // The watchdog counts ticks rather than keeping timestamps: a cycle is Timeout counting
 // ticks and one check tick, and a part's count of silent ticks carries over between cycles.
 
+#include <cassert>
+
 #include "download/HttpDownload.h"
 
 namespace {
@@ -42,19 +44,20 @@ bool THttpDownload::SavePartEndNow() {
 }
 
 void THttpDownload::TimerTick() {
+    assert(OnJobThread());
     const TLifeWatch Life = FLife.Watch();
     DoDownloadState();
     if (!Life.Alive() || !Running()) return; // the receiver released or stopped the job
     if (std::chrono::steady_clock::now() - FLastSave >= SaveInterval || SavePartEndNow())
         SaveProgress();
     WatchConnections();
-    if (Timer1.Tag < FTimeout) {
-        ++Timer1.Tag;
+    if (FWatchdogTicks < FTimeout) {
+        ++FWatchdogTicks;
         for (const auto& Part : FHttpParts)
             if (Part->RequestOut() && Part->TimeoutSign < FTimeout) ++Part->TimeoutSign;
         return;
     }
-    Timer1.Tag = 0;
+    FWatchdogTicks = 0;
     for (TPartHttp* Part : PartSnapshot()) {
         if (!Life.Alive() || !IsCurrentPart(Part)) return;
         if (Part->RequestOut() && Part->TimeoutSign >= FTimeout) {

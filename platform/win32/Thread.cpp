@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+std::uint64_t CurrentThreadId() {
+    return GetCurrentThreadId();
+}
+
 struct TCriticalSection::TImpl {
     CRITICAL_SECTION Section;
 };
