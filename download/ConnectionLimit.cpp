@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "download/HttpDownload.h"
-#include "platform/Socket.h"
+#include "download/RetryPolicy.h"
 
 namespace {
 
@@ -26,21 +26,6 @@ std::int64_t Remaining(const TPartHttp& Part) {
 }
 
 } // namespace
-
-bool RefusedRequest(int Status, std::uint16_t ErrCode) {
-    if (ErrCode != 0) return ErrCode == httperrNoStatusLine || SocketRefusedOrReset(ErrCode);
-    return Status == 503 || Status == 429;
-}
-
-unsigned RandomBelow(unsigned Range) {
-    static std::uint32_t State = 0;
-    if (State == 0)
-        State = static_cast<std::uint32_t>(TClock::now().time_since_epoch().count()) | 1u;
-    State ^= State << 13;
-    State ^= State >> 17;
-    State ^= State << 5;
-    return Range ? State % Range : 0;
-}
 
 // A refusal while fewer requests than the limit transfer may only mean that the server has
 // not yet let go of a connection that just ended; the limit drops only when it happens again.
@@ -95,7 +80,7 @@ bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
     if (!RefusedRequest(Part->StatusCode(), ErrCode)) return false;
     const unsigned Transferring = TransferringParts();
     if (Transferring == 0) return false;
-    NoteFailedRequest(Part, ErrCode);
+    FRetry.Plan(Part->Tries, Part->FailedTry(ErrCode), Now);
     const bool Learnt = !FConnections.Known();
     FConnections.Refused(Transferring, Now);
     Part->Park();
@@ -135,7 +120,7 @@ TPartHttp* THttpDownload::LargestIdle(bool ParkedOnly, TClock::time_point ReadyB
     TPartHttp* Largest = nullptr;
     for (const auto& Part : FHttpParts)
         if (Part->RetryPending() && (Part->Parked() || !ParkedOnly) &&
-            Part->EarliestRequest <= ReadyBy &&
+            Part->Tries.EarliestRequest <= ReadyBy &&
             (!Largest || Remaining(*Part) > Remaining(*Largest)))
             Largest = Part.get();
     return Largest;
@@ -143,8 +128,8 @@ TPartHttp* THttpDownload::LargestIdle(bool ParkedOnly, TClock::time_point ReadyB
 
 // KeepBackOff: the part waits out its own pause too, not only the earliest time it may ask.
 void THttpDownload::Wake(TPartHttp* Part, bool KeepBackOff) {
-    const auto When =
-        KeepBackOff ? std::max(Part->EarliestRequest, Part->RetryAt) : Part->EarliestRequest;
+    const auto When = KeepBackOff ? std::max(Part->Tries.EarliestRequest, Part->Tries.RetryAt)
+                                  : Part->Tries.EarliestRequest;
     Part->ResumeAfter(MsUntil(When), [this, Part] { ResumePart(Part); });
 }
 

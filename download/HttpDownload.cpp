@@ -65,9 +65,13 @@ int THttpDownload::Start() {
     ++FRunNumber;
     FEnd = {};
     FFailureText.clear();
-    FRestarts = 0;
     FConnections.Forget(); // another address may allow more
     FConnections.TrialMs = ConnectionTrialMs;
+    FRetry.FirstDelayMs = RetryFirstDelayMs;
+    FRetry.MaxDelayMs = RetryMaxDelayMs;
+    FRetry.RetryAfterMaxMs = RetryAfterMaxMs;
+    FRetry.MaxTries = MaxTries;
+    FRetry.NoProgressLimitMs = NoProgressLimitMs;
     FTrialPart = nullptr;
     FRunCounts = TRunCounts();
     FSaveDue = false;
@@ -80,8 +84,7 @@ int THttpDownload::Start() {
     if (Status != 200) return Status;
     FRealURL = Address;
     FFileSize = Info.FileSize;
-    FETag = Info.ETag;
-    FLastModified = Info.LastModified;
+    FAnswers.Begin(FFileSize, Info.ETag, Info.LastModified);
 
     // The probe's document name is a plain file name: it never leaves the save folder.
     if (FSaveDocName.empty()) FSaveDocName = Info.DocName;

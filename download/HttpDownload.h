@@ -246,16 +246,10 @@ private:
     // Parts (PartRequests.cpp).
     TPartHttp* AddPart();
     void IssueRequest(TPartHttp* Part);
+    // Acts on the verdict on a part's answer (PartAnswers.cpp).
     void PartDocBegin(TPartHttp* Part);
-    void AcceptPartial(TPartHttp* Part);
-    void AcceptWhole(TPartHttp* Part);
-    void CheckRangeRefusal(TPartHttp* Part);
-    // Fails the run when the answer's body is in a content coding; true then.
-    bool RefuseCodedBody(TPartHttp* Part);
-    bool ValidatorsChanged(const TPartHttp* Part) const;
-    bool PartialOfAnotherVersion(const TPartHttp* Part) const;
-    void RestartRun(TPartHttp* Part);
-    std::string IfRangeValue() const;
+    void TakeVerdict(TPartHttp* Part, const TAnswerVerdict& Verdict);
+    void RestartRun();
     void PartDocData(TPartHttp* Part, const void* Buffer, int Len);
     void PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode);
     bool AskAgain(TPartHttp* Part, std::uint16_t ErrCode, bool ByWatchdog);
@@ -265,10 +259,7 @@ private:
     // Counts a failed request of Part; true when it was the last one allowed and the run
     // is ending.
     bool TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode);
-    bool IsRefusal(const TPartHttp* Part, std::uint16_t ErrCode) const;
     std::string FailedTryText(const TPartHttp* Part, std::uint16_t ErrCode) const;
-    // Sets when Part asks again after a failed request, on its own and at the earliest.
-    void NoteFailedRequest(TPartHttp* Part, std::uint16_t ErrCode);
     void ScheduleRetry(TPartHttp* Part, std::uint16_t ErrCode);
 
     // Servers that cap their connections (ConnectionLimit.cpp).
@@ -290,14 +281,10 @@ private:
     void DiscardParts();
     std::vector<TPartHttp*> PartSnapshot() const;
 
-    // Finished parts helping slow ones (PartHandOver.cpp).
+    // Finished parts helping slow ones, as the span planner says (PartHandOver.cpp).
     bool HandOver(const TPartHttp& Finished);
-    TPartHttp* LargestUnrequested() const;
-    // The last byte of Part's next request, which begins at Begin.
-    std::int64_t RequestEnd(const TPartHttp& Part, std::int64_t Begin) const;
-    static std::int64_t SlowPartKeeps(std::int64_t Unrequested, std::int64_t SlowSpeed,
-                                      std::int64_t HelperSpeed);
-    static bool EndsSoon(const TPartHttp& Part, std::chrono::steady_clock::time_point Now);
+    // The last byte of Part's next request, which begins where its data has come to.
+    std::int64_t RequestEnd(const TPartHttp& Part) const;
     TPartHttp* InsertPartAfter(const TPartHttp* Before);
     void JoinFinishedRanges();
     static void CutPastEnd(TPartHttp* Part);
@@ -343,10 +330,11 @@ private:
     std::string FFailureText;
     std::string FExpectedSha256;
     std::string FPinnedSha256; // the pin of this run, lower case; empty for none
-    int FRestarts = 0;         // runs begun again because the file was replaced
     TRunCounts FRunCounts;
-    std::string FETag; // the validators of the file being fetched
-    std::string FLastModified;
+    // The check of the parts' answers, with the validators of the file being fetched.
+    TAnswerCheck FAnswers;
+    // The pauses and limits of failed requests: the settings above, taken at Start.
+    TRetryPolicy FRetry;
     // The address every request of a part asks: the one the caller gave (without its pin),
     // not where the probe's redirects led, so that each request follows the redirects
     // afresh and gets a link that has not expired.

@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "download/RetryAfter.h"
 #include "platform/Text.h"
 
-// "bytes 500-999/5000"
-std::int64_t TPartHttp::ContentRangeStart() const {
-    std::string Value;
-    if (!ResponseHeader("Content-Range", Value)) return -1;
+namespace {
+
+// The first byte that a Content-Range names ("bytes 500-999/5000"); -1 when it names none.
+std::int64_t RangeFirst(const std::string& Value) {
     const std::string Unit = "bytes ";
     if (Value.size() <= Unit.size() || !SameTextAscii(Value.substr(0, Unit.size()), Unit))
         return -1;
@@ -20,16 +21,21 @@ std::int64_t TPartHttp::ContentRangeStart() const {
     return ParseInt(TrimBlanks(Value.substr(Unit.size(), Dash - Unit.size())), First) ? First : -1;
 }
 
-std::int64_t TPartHttp::ContentRangeTotal() const {
-    std::string Value;
-    if (!ResponseHeader("Content-Range", Value)) return -1;
+// The size of the whole file that a Content-Range names (also a 416's "bytes */5000"); -1
+// when it names none.
+std::int64_t RangeTotal(const std::string& Value) {
     const std::size_t Slash = Value.rfind('/');
     if (Slash == std::string::npos) return -1;
     std::int64_t Total = -1;
     return ParseInt(std::string_view(Value).substr(Slash + 1), Total) ? Total : -1;
 }
 
-namespace {
+// Seconds since 1970 from the library's clock: the C library's time() is not among what the
+// 32-bit program may import.
+std::int64_t UnixNow() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
 
 // The moves drawn in TPartPhase.
 [[maybe_unused]] bool AllowedMove(TPartPhase From, TPartPhase To) {
@@ -97,11 +103,6 @@ void TPartHttp::AcceptWhole(std::int64_t LastByte) {
     FAnswerEnd = LastByte;
 }
 
-void TPartHttp::AcceptIfStartsAt(std::int64_t First) {
-    FRejected = First != FRequestedBegin;
-    if (!FRejected) Accept();
-}
-
 void TPartHttp::AddReceived(std::int64_t Count) {
     RcvdSize += Count;
     FRequestRcvd += Count;
@@ -114,15 +115,6 @@ std::int64_t TPartHttp::Speed(std::chrono::steady_clock::time_point Now) const {
                           .count();
     if (FRequestRcvd >= SpeedSampleBytes && Took > 0) return FRequestRcvd * 1000000 / Took;
     return FLastAnswerSpeed;
-}
-
-std::int64_t TPartHttp::MsWithoutProgress(std::chrono::steady_clock::time_point Now) {
-    if (RcvdSize != FProgressMark) {
-        FProgressMark = RcvdSize;
-        FLastProgress = Now;
-        FRefusals = 0;
-    }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Now - FLastProgress).count();
 }
 
 std::int64_t TPartHttp::RequestElapsedMs(std::chrono::steady_clock::time_point Now) const {
@@ -144,15 +136,49 @@ void TPartHttp::TakeFront(const TPartHttp& Finished) {
     RcvdSize += Finished.Length();
 }
 
-void TPartHttp::ResetRetries(unsigned FirstDelayMs) {
-    FRetryDelayMs = FirstDelayMs;
-    FFailedTries = 0;
+TAnswerHead TPartHttp::AnswerHead() const {
+    TAnswerHead Head;
+    Head.Status = StatusCode();
+    Head.ContentLength = ContentLength();
+    std::string Range;
+    if (ResponseHeader("Content-Range", Range)) {
+        Head.RangeFirst = RangeFirst(Range);
+        Head.RangeTotal = RangeTotal(Range);
+    }
+    Head.HasETag = ResponseHeader("ETag", Head.ETag);
+    Head.HasLastModified = ResponseHeader("Last-Modified", Head.LastModified);
+    ResponseHeader("Content-Encoding", Head.ContentEncoding);
+    return Head;
 }
 
-unsigned TPartHttp::NextBackOffMs(unsigned MaxDelayMs) {
-    const unsigned Pause = FRetryDelayMs;
-    FRetryDelayMs = std::min(FRetryDelayMs * 2, MaxDelayMs);
-    return Pause;
+TRangeNow TPartHttp::RangeNow(std::chrono::steady_clock::time_point Now) const {
+    TRangeNow Range;
+    Range.Next = NextByte();
+    Range.End = FEndOffset;
+    Range.Done = Done();
+    Range.Asking = Busy();
+    Range.Receiving = Accepting();
+    Range.AnswerEnd = FAnswerEnd;
+    Range.RequestRcvd = FRequestRcvd;
+    Range.ElapsedMs = RequestElapsedMs(Now);
+    Range.Speed = Speed(Now);
+    return Range;
+}
+
+// A server that refused may name when to come back (503, 429 with Retry-After).
+TFailedTry TPartHttp::FailedTry(std::uint16_t ErrCode) const {
+    TFailedTry Try;
+    Try.Status = StatusCode();
+    Try.ErrCode = ErrCode;
+    Try.Elsewhere = FRejected;
+    Try.Rcvd = RcvdSize;
+    Try.RequestStart = FRequestStart;
+    std::string Value;
+    std::int64_t NamedMs = 0;
+    if (ErrCode == 0 && ResponseHeader("Retry-After", Value) &&
+        RetryAfterDelayMs(Value, UnixNow(), NamedMs))
+        Try.RetryAfterMs = NamedMs;
+    return Try;
 }
 
 void TPartHttp::ResumeAfter(unsigned DelayMs, std::function<void()> Resume) {

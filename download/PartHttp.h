@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include "download/AnswerCheck.h"
+#include "download/RetryPolicy.h"
+#include "download/SpanPlanner.h"
 #include "http/HttpCli.h"
 #include "platform/Application.h"
 
@@ -44,11 +47,10 @@ public:
     // Watchdog ticks without accepted data.
     std::uint8_t TimeoutSign = 0;
 
-    // The first byte that the answer's Content-Range names; -1 when it names none.
-    std::int64_t ContentRangeStart() const;
-    // The size of the whole file that the answer's Content-Range names ("bytes 0-9/5000",
-    // also a 416's "bytes */5000"); -1 when it names none.
-    std::int64_t ContentRangeTotal() const;
+    // What the head of the current answer says, for the check of the answer.
+    TAnswerHead AnswerHead() const;
+    // Where the range stands now, for the span planner.
+    TRangeNow RangeNow(std::chrono::steady_clock::time_point Now) const;
 
     std::int64_t Length() const { return FEndOffset - FStartOffset + 1; }
     // Every byte of the range has arrived; never for a range without an end.
@@ -75,9 +77,9 @@ public:
     void Accept();
     // A 200 carries the whole file, up to its last byte.
     void AcceptWhole(std::int64_t LastByte);
-    // A 206 is taken only when it starts where the request asked; otherwise the range is
+    // The answer carries other bytes than asked: nothing of it is taken, and the range is
     // asked for again later.
-    void AcceptIfStartsAt(std::int64_t First);
+    void Reject() { FRejected = true; }
     bool Rejected() const { return FRejected; }
     // The range has shrunk below what the current answer still carries.
     bool AnswerRunsPastEnd() const { return FAnswerEnd > FEndOffset; }
@@ -100,19 +102,10 @@ public:
     // A finished range right before this one becomes its front: its bytes count as received.
     void TakeFront(const TPartHttp& Finished);
 
-    // The next pause is the first one again and no failures are counted: data arrived.
-    void ResetRetries(unsigned FirstDelayMs);
-    // Counts a failed request; returns the failures in a row.
-    unsigned CountFailure() { return ++FFailedTries; }
-    // Looks, after a failed request, whether the part has received bytes since the last
-    // look; returns how long it has gone without. Bytes received end a row of refusals.
-    std::int64_t MsWithoutProgress(std::chrono::steady_clock::time_point Now);
-    // Counts an answer that refused the range or could not be used; returns how many came
-    // in a row. Any other failure, or bytes received, ends the row.
-    unsigned CountRefusal() { return ++FRefusals; }
-    void EndRefusals() { FRefusals = 0; }
-    // The pause after this failure: it doubles with every failure in a row, up to MaxDelayMs.
-    unsigned NextBackOffMs(unsigned MaxDelayMs);
+    // The part's failed tries, its pause and when it asks again (see TRetryPolicy).
+    TTries Tries;
+    // How the request that just ended failed, for the retry policy.
+    TFailedTry FailedTry(std::uint16_t ErrCode) const;
     // Asks again through Resume after DelayMs.
     void ResumeAfter(unsigned DelayMs, std::function<void()> Resume);
     // Waits without a time of its own until the job has a connection for it (ResumeAfter).
@@ -122,11 +115,6 @@ public:
     bool RetryPending() const { return FPhase == TPartPhase::Waiting || Parked(); }
     // A waiting part is Ready again, without asking.
     void CancelRetry();
-    // When the part asks again on its own after a failed request, and the earliest moment it
-    // may ask at all, also when it is handed a connection earlier: a server that refused
-    // hears from a part at most once a second, and not before the time it named.
-    std::chrono::steady_clock::time_point RetryAt, EarliestRequest;
-    std::chrono::steady_clock::time_point RequestStart() const { return FRequestStart; }
 
     // The watchdog found the part stalled: its request ends, and the part is asked again at
     // once rather than after a pause.
@@ -160,12 +148,5 @@ private:
     bool FRejected = false; // a 206 for other bytes than asked: ask again later
     bool FAbortedByWatchdog = false;
 
-    // Pause before the next request after a failure; doubles up to a limit.
-    unsigned FRetryDelayMs = 0;
-    unsigned FFailedTries = 0; // failed requests since data last arrived
-    unsigned FRefusals = 0;    // refusals in a row
-    // RcvdSize at the last look after a failure, and when it last grew (or the part was made).
-    std::int64_t FProgressMark = 0;
-    std::chrono::steady_clock::time_point FLastProgress = std::chrono::steady_clock::now();
     std::unique_ptr<TTimer> FRetryTimer;
 };

@@ -27,15 +27,15 @@ TPartHttp* THttpDownload::AddPart() {
     Part->OnRequestDone = [this](THttpCli* Sender, THttpRequest, std::uint16_t ErrCode) {
         PartRequestDone(static_cast<TPartHttp*>(Sender), ErrCode);
     };
-    Part->ResetRetries(RetryFirstDelayMs);
+    FRetry.DataArrived(Part->Tries);
     FHttpParts.push_back(std::move(Part));
     return FHttpParts.back().get();
 }
 
 void THttpDownload::IssueRequest(TPartHttp* Part) {
     assert(FPhase == TRunPhase::Fetching && IsCurrentPart(Part));
-    Part->IfRange = IfRangeValue();
-    Part->BeginRequest(Part->OpenEnded() ? -1 : RequestEnd(*Part, Part->NextByte()));
+    Part->IfRange = FAnswers.IfRangeValue();
+    Part->BeginRequest(Part->OpenEnded() ? -1 : RequestEnd(*Part));
     // A request never ends inside IssueRequest: its outcome comes from the loop.
     assert(Part->Phase() == TPartPhase::Asking);
 }
@@ -59,7 +59,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     assert(OnJobThread());
     if (Len < 1 || FPhase != TRunPhase::Fetching || !Part->Accepting()) return;
     Part->TimeoutSign = 0;
-    Part->ResetRetries(RetryFirstDelayMs);
+    FRetry.DataArrived(Part->Tries);
     // Nothing past the part's end: those bytes are another part's, or no one's.
     const std::int64_t Count = std::min<std::int64_t>(Len, Part->Length() - Part->RcvdSize);
     if (Count <= 0) return;

@@ -53,8 +53,8 @@ bool THttpDownload::LoadState() {
 // it is; one that has them must name the file the probe found now.
 bool THttpDownload::SameValidators(const TIniFile& Ini) const {
     if (!Ini.SectionExists(ValidatorSection)) return true;
-    return Ini.ReadString(ValidatorSection, "ETag", "") == FETag &&
-           Ini.ReadString(ValidatorSection, "LastModified", "") == FLastModified;
+    return Ini.ReadString(ValidatorSection, "ETag", "") == FAnswers.ETag() &&
+           Ini.ReadString(ValidatorSection, "LastModified", "") == FAnswers.LastModified();
 }
 
 void THttpDownload::SaveState() {
@@ -67,8 +67,8 @@ void THttpDownload::SaveState() {
         Text += "EndOffset=" + IntToStr(Part->EndOffset()) + "\r\n";
         Text += "RcvdSize=" + IntToStr(Part->RcvdSize) + "\r\n";
     }
-    Text += std::string("[") + ValidatorSection + "]\r\nETag=" + QuotedValue(FETag) +
-            "\r\nLastModified=" + QuotedValue(FLastModified) + "\r\n";
+    Text += std::string("[") + ValidatorSection + "]\r\nETag=" + QuotedValue(FAnswers.ETag()) +
+            "\r\nLastModified=" + QuotedValue(FAnswers.LastModified()) + "\r\n";
     const std::string NewName = StateTempFileName();
     TSequentialFile File;
     // On the disk before it replaces the old state: a crash leaves one or the other whole.

@@ -64,10 +64,11 @@ int THttpDownload::StartWithoutSize() {
 // No range was asked for: any 2xx that is the file's own bytes is taken whole.
 void THttpDownload::GrowingDocBegin(TPartHttp* Part) {
     if (FPhase != TRunPhase::Fetching) return;
-    const int Status = Part->StatusCode();
-    if (Status != 200 && Status != 206) return;
-    if (RefuseCodedBody(Part)) return;
-    Part->Accept();
+    const TAnswerVerdict Verdict = FAnswers.JudgeWithoutSize(Part->AnswerHead());
+    if (Verdict.Take == TAnswerTake::Fail)
+        FailRun(Verdict.FailText, Verdict.DropFiles);
+    else if (Verdict.Take == TAnswerTake::Whole)
+        Part->Accept();
 }
 
 void THttpDownload::GrowingDocData(TPartHttp* Part, const void* Buffer, int Len) {
