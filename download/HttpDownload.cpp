@@ -29,10 +29,6 @@ std::string SaveFileNameOf(const std::string& SaveFolder, const std::string& Doc
     return IncludeTrailingPathDelimiter(SaveFolder) + SaveNameOf(DocName);
 }
 
-std::string THttpDownload::StateTempFileName() const {
-    return FFileName + StateTempSuffix;
-}
-
 THttpDownload::THttpDownload() {
     Timer1.SetEnabled(false);
     Timer1.SetInterval(1000);
@@ -74,7 +70,6 @@ int THttpDownload::Start() {
     FRetry.NoProgressLimitMs = NoProgressLimitMs;
     FTrialPart = nullptr;
     FRunCounts = TRunCounts();
-    FSaveDue = false;
     std::string Address;
     if (!TakePin(Address)) return 0;
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
@@ -91,15 +86,13 @@ int THttpDownload::Start() {
     FSaveDocName = SaveNameOf(FSaveDocName);
     FFileName = FSavePath + FSaveDocName;
     FTempFileName = FFileName + TempSuffix;
-    FStateFileName = FFileName + StateSuffix;
+    FResume.SetFileName(FFileName + StateSuffix);
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
     // Without a size the run takes another course, chosen here once.
     FUnknownSizeRun = FFileSize < 0 ? std::make_unique<TUnknownSizeRun>(FTempFileName) : nullptr;
     EnterPhase(TRunPhase::Fetching);
-    FLastSave = std::chrono::steady_clock::now();
-    FTickRcvdSize = 0;
-    FRecentSpeed = 0;
+    FResume.RunBegins(std::chrono::steady_clock::now(), 0);
 
     if (!CheckJobNames()) return 200;
     if (FUnknownSizeRun) return StartWithoutSize();
@@ -186,7 +179,8 @@ bool THttpDownload::TakePin(std::string& Address) {
 }
 
 int THttpDownload::StartResumed() {
-    FTickRcvdSize = FTotalRcvdSize; // what the state restored did not arrive in this tick
+    // What the state restored did not arrive in this run's first tick.
+    FResume.RunBegins(std::chrono::steady_clock::now(), FTotalRcvdSize);
     if (!OpenWriter()) return 200;
     FWatchdogTicks = 0;
     Timer1.SetEnabled(true);
@@ -207,7 +201,7 @@ int THttpDownload::StartFresh() {
     DiscardParts();
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
-    RemoveFile(FStateFileName);
+    RemoveFile(FResume.FileName());
     if (!CreateSizedFile(FTempFileName, FFileSize)) {
         std::string Why = LastFileErrorText("create", FTempFileName);
         if (Why.compare(0, 16, "not enough space") == 0)
@@ -333,14 +327,14 @@ bool THttpDownload::CloseWriter(bool Success) {
 void THttpDownload::EndRun(bool Success) {
     if (Success) {
         Success = MoveToFinalName();
-        if (Success) RemoveFile(FStateFileName);
+        if (Success) RemoveFile(FResume.FileName());
     }
     if (!Success) {
         // Nothing to resume from. What the run did not make (a link, a folder) stays.
         if (FUnknownSizeRun) FUnknownSizeRun->Discard();
         if (FEnd.DropFiles) {
             RemoveRegularFile(FTempFileName);
-            RemoveRegularFile(FStateFileName);
+            RemoveRegularFile(FResume.FileName());
         } else if (!FUnknownSizeRun && !FHttpParts.empty())
             SaveState();
     }
@@ -378,7 +372,8 @@ bool THttpDownload::WrittenFileInPlace() {
 // link or device at the names of its own files (those are never written through); the run
 // fails then. A link at the final name is replaced by the file, not followed.
 bool THttpDownload::CheckJobNames() {
-    const std::string Names[] = {FFileName, FTempFileName, FStateFileName, StateTempFileName()};
+    const std::string Names[] = {FFileName, FTempFileName, FResume.FileName(),
+                                 FResume.NewFileName()};
     for (const std::string& Name : Names) {
         const TPathKind Kind = PathKindOf(Name);
         if (Kind == TPathKind::Folder) {

@@ -13,6 +13,7 @@
 
 #include "download/ConnectionLimit.h"
 #include "download/PartHttp.h"
+#include "download/ResumeState.h"
 #include "platform/Application.h"
 #include "platform/Lifetime.h"
 #include "platform/ProxySettings.h"
@@ -131,7 +132,7 @@ public:
 
     const std::string& FileName() const { return FFileName; }
     const std::string& TempFileName() const { return FTempFileName; }
-    const std::string& StateFileName() const { return FStateFileName; }
+    const std::string& StateFileName() const { return FResume.FileName(); }
     std::int64_t FileSize() const { return FFileSize; }
     std::int64_t TotalRcvdSize() const { return FTotalRcvdSize; }
 
@@ -289,15 +290,11 @@ private:
     void JoinFinishedRanges();
     static void CutPastEnd(TPartHttp* Part);
 
-    // Resume state (ResumeState.cpp).
+    // Resume state (ResumeRun.cpp).
     bool LoadState();
-    bool SameValidators(const TIniFile& Ini) const;
     void SaveState();
-    // The name the state is written under before it replaces the old one.
-    std::string StateTempFileName() const;
     // Saves the state during the run once the data it describes is on the disk.
     void SaveProgress();
-    bool SavePartEndNow();
 
     // Progress and watchdog (Watchdog.cpp).
     void TimerTick();
@@ -322,10 +319,8 @@ private:
     } FEnd;
     // Counts the runs, so that work posted for one never acts on the next.
     std::uint32_t FRunNumber = 0;
-    bool FSaveDue = false;          // a part has ended since the last save
-    std::int64_t FTickRcvdSize = 0; // FTotalRcvdSize at the last tick
-    std::int64_t FRecentSpeed = 0;  // bytes a second, smoothed over the last ticks
-    std::chrono::steady_clock::time_point FLastSave;
+    // The state kept for a resume, and when it is due.
+    TResumeState FResume;
     std::string FURL;
     std::string FFailureText;
     std::string FExpectedSha256;
@@ -341,7 +336,6 @@ private:
     std::string FRealURL;
     std::string FFileName;
     std::string FTempFileName;
-    std::string FStateFileName;
     std::string FSavePath;
     std::string FSaveDocName;
     std::int64_t FTotalRcvdSize = 0;

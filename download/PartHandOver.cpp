@@ -45,7 +45,7 @@ bool THttpDownload::HandOver(const TPartHttp& Finished) {
     JoinFinishedRanges();
     assert(RangesTileFile());
     ++FRunCounts.TakeOvers;
-    FSaveDue = true; // the new tiling is saved at the next tick
+    FResume.Changed(); // the new tiling is saved at the next tick
     IssueRequest(Helper);
     return true;
 }

@@ -89,7 +89,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
     default:
         return; // no request of a run ends after its parts
     }
-    if (Part->Complete()) FSaveDue = true; // saved at the next tick, if the run goes on
+    if (Part->Complete()) FResume.Changed(); // saved at the next tick, if the run goes on
     Part->SetDone();
     if (Part->Complete()) HandOver(*Part);
     RunMayEnd();

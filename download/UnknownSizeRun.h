@@ -10,8 +10,6 @@
 
 #include "platform/SequentialFile.h"
 
-class TPartHttp;
-
 class TUnknownSizeRun {
 public:
     explicit TUnknownSizeRun(std::string TempFileName) : FTempFileName(std::move(TempFileName)) {}
@@ -21,8 +19,8 @@ public:
     bool Create();
     // Appends to the file; false when it cannot take the data.
     bool Write(const void* Buffer, std::size_t Count);
-    // The run's one request has ended, with this error code.
-    void RequestEnded(const TPartHttp& Part, std::uint16_t ErrCode);
+    // The run's one request has ended, with this status and error code.
+    void RequestEnded(int Status, std::uint16_t ErrCode);
     bool EndedWell() const { return FEndedWell; }
     // Whether the file at the temporary name is still the one written, in full; true while
     // no file was made.
