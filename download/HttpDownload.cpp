@@ -3,8 +3,9 @@
 #include <cassert>
 
 #include "download/FastFileStream.h"
+#include "download/GrowingFile.h"
+#include "download/RangedFile.h"
 #include "download/Sha256Pin.h"
-#include "download/UnknownSizeRun.h"
 #include "http/HttpCli.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
@@ -33,18 +34,11 @@ THttpDownload::THttpDownload() {
     Timer1.SetEnabled(false);
     Timer1.SetInterval(1000);
     Timer1.SetOnTimer([this](TTimer*) { TimerTick(); });
-    FHashTimer.SetEnabled(false);
-    FHashTimer.SetInterval(1);
-    FHashTimer.SetOnTimer([this](TTimer*) { HashStep(); });
 }
 
-THttpDownload::~THttpDownload() {
-    // Parts still running are cut off without a word: nobody is left to hear it. The job may
-    // be released from inside a part's handler (its OnDownloadDone runs there).
-    for (auto& Part : FHttpParts)
-        Part->Silence();
-    ReleaseLater(std::move(FHttpParts));
-}
+// The job may be released from inside a part's handler (its OnDownloadDone runs there): the
+// part list lets its parts go later, silenced.
+THttpDownload::~THttpDownload() = default;
 
 void THttpDownload::SetPartCount(std::uint8_t Value) {
     if (Value < 1 || Value > 10) throw ERangeError("分块数量有误，正确取值范围为 1 到 10");
@@ -71,7 +65,11 @@ int THttpDownload::Start() {
     FTrialPart = nullptr;
     FRunCounts = TRunCounts();
     std::string Address;
-    if (!TakePin(Address)) return 0;
+    std::string Why;
+    if (!TakeSha256Pin(FURL, FExpectedSha256, Address, FPinnedSha256, Why)) {
+        NoteFailure(Why);
+        return 0;
+    }
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
 
     THttpFileInfo Info;
@@ -89,13 +87,21 @@ int THttpDownload::Start() {
     FResume.SetFileName(FFileName + StateSuffix);
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
-    // Without a size the run takes another course, chosen here once.
-    FUnknownSizeRun = FFileSize < 0 ? std::make_unique<TUnknownSizeRun>(FTempFileName) : nullptr;
+    // Without a size the run takes another course, chosen here once: a file that grows.
+    if (FFileSize < 0)
+        FWriter = std::make_unique<TGrowingFile>(FTempFileName);
+    else
+        FWriter = std::make_unique<TRangedFile>(FTempFileName);
     EnterPhase(TRunPhase::Fetching);
     FResume.RunBegins(std::chrono::steady_clock::now(), 0);
 
-    if (!CheckJobNames()) return 200;
-    if (FUnknownSizeRun) return StartWithoutSize();
+    const std::string Refused = RefusedSaveName(
+        {FFileName, FTempFileName, FResume.FileName(), FResume.NewFileName()}, FFileName);
+    if (!Refused.empty()) {
+        FailRun(Refused);
+        return 200;
+    }
+    if (FFileSize < 0) return StartWithoutSize();
     if (!DiscardSavedState && LoadState()) return StartResumed();
     return StartFresh();
 }
@@ -156,35 +162,13 @@ int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
     return Status == 0 ? 404 : Status;
 }
 
-// The address without its pin, and the run's pin from the address or from
-// SetExpectedSha256; false when a pin is malformed or the two disagree.
-bool THttpDownload::TakePin(std::string& Address) {
-    std::string FromUrl;
-    const TSha256Pin Pin = SplitSha256Pin(FURL, Address, FromUrl);
-    if (Pin == TSha256Pin::Malformed) {
-        NoteFailure("the address's #sha256= fragment is not 64 hex digits");
-        return false;
-    }
-    if (!FExpectedSha256.empty() && !IsSha256Hex(FExpectedSha256)) {
-        NoteFailure("the expected SHA-256 is not 64 hex digits: " + FExpectedSha256);
-        return false;
-    }
-    const std::string Given = LowerSha256Hex(FExpectedSha256);
-    if (!Given.empty() && !FromUrl.empty() && Given != FromUrl) {
-        NoteFailure("two different SHA-256 digests are expected: " + Given + " and " + FromUrl);
-        return false;
-    }
-    FPinnedSha256 = Given.empty() ? FromUrl : Given;
-    return true;
-}
-
 int THttpDownload::StartResumed() {
     // What the state restored did not arrive in this run's first tick.
     FResume.RunBegins(std::chrono::steady_clock::now(), FTotalRcvdSize);
     if (!OpenWriter()) return 200;
     FWatchdogTicks = 0;
     Timer1.SetEnabled(true);
-    for (TPartHttp* Part : PartSnapshot()) {
+    for (TPartHttp* Part : FHttpParts.Snapshot()) {
         if (Part->Done()) continue;
         Part->URL = FRealURL;
         IssueRequest(Part);
@@ -198,7 +182,7 @@ int THttpDownload::StartResumed() {
 int THttpDownload::StartFresh() {
     // LoadState may have refused a state after it had read some of it. A state left from
     // before would describe bytes that the new temporary file does not hold.
-    DiscardParts();
+    FHttpParts.Discard();
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
     RemoveFile(FResume.FileName());
@@ -233,10 +217,8 @@ int THttpDownload::StartFresh() {
 }
 
 bool THttpDownload::OpenWriter() {
-    FFileStream = std::make_unique<TFastFileStream>();
-    if (FFileStream->Open(FTempFileName)) return true;
-    FailRun(FFileStream->ErrorText());
-    FFileStream.reset();
+    if (FWriter->Open()) return true;
+    FailRun(FWriter->ErrorText());
     return false;
 }
 
@@ -245,7 +227,9 @@ void THttpDownload::Stop() {
     assert(OnJobThread());
     if (FPhase == TRunPhase::Idle) return;
     BeginEnding(TRunEnd::Stopped);
-    if (FPhase == TRunPhase::Ending)
+    if (FPhase == TRunPhase::Checking)
+        FHashCheck.Stop();
+    else if (FPhase == TRunPhase::Ending)
         WindDown();
     else if (FPhase == TRunPhase::Probing && FProbe && FProbe->Client)
         FProbe->Client->Abort();
@@ -278,16 +262,7 @@ void THttpDownload::WindDown() {
 
 void THttpDownload::RunMayEnd() {
     if (FPhase != TRunPhase::Fetching && FPhase != TRunPhase::Ending) return;
-    for (const auto& Part : FHttpParts)
-        if (!Part->Done()) return;
-    FinishRun();
-}
-
-bool THttpDownload::AllFetched() const {
-    if (FUnknownSizeRun) return FUnknownSizeRun->EndedWell();
-    for (const auto& Part : FHttpParts)
-        if (!Part->Complete()) return false;
-    return true;
+    if (FHttpParts.AllDone()) FinishRun();
 }
 
 // The writer closed, the timer off, a last report, a pinned file checked, the file moved into
@@ -306,22 +281,18 @@ void THttpDownload::FinishRun() {
         EndRun(Success);
 }
 
+// The file that gets the final name must be the one the run wrote, whole. A state may only
+// claim bytes that are on the disk.
 bool THttpDownload::CloseWriter(bool Success) {
-    if (!WrittenFileInPlace()) {
+    if (!FWriter->StillInPlace()) {
+        NoteFailure(FWriter->ErrorText());
         FEnd.DropFiles = true;
-        Success = false;
-    } else if (FUnknownSizeRun) {
-        if (!FUnknownSizeRun->Close() && Success) {
-            NoteFailure(LastFileErrorText("write", FTempFileName));
-            Success = false;
-        }
-    } else if (!Success && FFileStream && !FFileStream->Flush()) {
-        // A state may only claim bytes that are on the disk.
-        NoteFailure(FFileStream->ErrorText());
-        FEnd.DropFiles = true;
+        return false; // the files go, unflushed
     }
-    FFileStream.reset();
-    return Success;
+    if (FWriter->Close(Success)) return Success;
+    NoteFailure(FWriter->ErrorText());
+    if (FWriter->Resumable()) FEnd.DropFiles = true;
+    return false;
 }
 
 void THttpDownload::EndRun(bool Success) {
@@ -331,15 +302,15 @@ void THttpDownload::EndRun(bool Success) {
     }
     if (!Success) {
         // Nothing to resume from. What the run did not make (a link, a folder) stays.
-        if (FUnknownSizeRun) FUnknownSizeRun->Discard();
+        if (!FWriter->Resumable()) FWriter->Discard();
         if (FEnd.DropFiles) {
             RemoveRegularFile(FTempFileName);
             RemoveRegularFile(FResume.FileName());
-        } else if (!FUnknownSizeRun && !FHttpParts.empty())
+        } else if (FWriter->Resumable() && !FHttpParts.empty())
             SaveState();
     }
-    DiscardParts();
-    FUnknownSizeRun.reset();
+    FHttpParts.Discard();
+    FWriter.reset();
     EnterPhase(TRunPhase::Idle);
     FireDone(Success); // last: the receiver may release the job
 }
@@ -351,42 +322,6 @@ bool THttpDownload::MoveToFinalName() {
         return true;
     NoteFailure(LastFileErrorText("move " + FTempFileName + " to", FFileName));
     return false;
-}
-
-// The file that gets the final name must be the one the run wrote, whole: another program
-// may have cut it short, or put another file (or a link) at its name.
-bool THttpDownload::WrittenFileInPlace() {
-    if (FFileStream && !FFileStream->StillInPlace()) {
-        NoteFailure(FFileStream->ErrorText());
-        return false;
-    }
-    if (FUnknownSizeRun && !FUnknownSizeRun->StillInPlace()) {
-        NoteFailure(FTempFileName +
-                    " was replaced or removed by another program during the download");
-        return false;
-    }
-    return true;
-}
-
-// Refuses names that hold something the run must not write into: a folder anywhere, and a
-// link or device at the names of its own files (those are never written through); the run
-// fails then. A link at the final name is replaced by the file, not followed.
-bool THttpDownload::CheckJobNames() {
-    const std::string Names[] = {FFileName, FTempFileName, FResume.FileName(),
-                                 FResume.NewFileName()};
-    for (const std::string& Name : Names) {
-        const TPathKind Kind = PathKindOf(Name);
-        if (Kind == TPathKind::Folder) {
-            FailRun(Name + " is a folder, not a file: move it away or save under another name");
-            return false;
-        }
-        if (Kind == TPathKind::Other && Name != FFileName) {
-            FailRun(Name + " is a link or a special file, and the download never writes " +
-                    "through one: remove it");
-            return false;
-        }
-    }
-    return true;
 }
 
 void THttpDownload::NoteFailure(const std::string& Text) {

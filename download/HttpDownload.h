@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "download/ConnectionLimit.h"
+#include "download/HashCheck.h"
 #include "download/PartHttp.h"
+#include "download/PartList.h"
 #include "download/ResumeState.h"
 #include "platform/Application.h"
 #include "platform/Lifetime.h"
@@ -35,11 +37,13 @@ std::string FitDocName(const std::string& Name, const std::string& LongestSuffix
 std::string SaveNameOf(const std::string& DocName);
 // The full path under which a job saving into SaveFolder stores a document of that name.
 std::string SaveFileNameOf(const std::string& SaveFolder, const std::string& DocName);
+// Why a run must not write to one of its Names (FinalName among them): a folder at any of
+// them, a link or device at the names of its own files (those are never written through; a
+// link at the final name is replaced by the file, not followed); empty when it may.
+std::string RefusedSaveName(const std::vector<std::string>& Names, const std::string& FinalName);
 
-class TFastFileStream;
 class TIniFile;
-class TUnknownSizeRun;
-class TSha256File;
+class TRunWriter;
 class THttpDownload;
 class THttpCli;
 
@@ -203,7 +207,6 @@ private:
     // Runs Work from the loop later, unless the job is gone or this run is over by then.
     void PostToRun(std::function<void()> Work);
     int RunProbe(const std::string& Address, THttpFileInfo& Info);
-    bool TakePin(std::string& Address);
     int StartResumed();
     int StartFresh();
     bool OpenWriter();
@@ -217,8 +220,10 @@ private:
     // Every run ends here: from Fetching when its last part has ended, from Ending once the
     // parts have wound down.
     void FinishRun();
-    bool AllFetched() const;
-    // Closes the file the run wrote; false when its bytes cannot be trusted.
+    // An empty file of known size has no parts, and nothing to fetch.
+    bool AllFetched() const { return FHttpParts.AllComplete(); }
+    // Closes the file the run wrote; false when its bytes cannot be trusted, or another
+    // program has cut it short or put another file (or a link) at its name.
     bool CloseWriter(bool Success);
     // The end of the run once the file is checked: it is moved into place, kept for a resume
     // or dropped, and OnDownloadDone is called.
@@ -231,21 +236,17 @@ private:
     // state files go too (they belong to a file the server no longer has).
     void FailRun(const std::string& Text, bool DropFiles = false, TRunEnd Cause = TRunEnd::Failed);
 
-    // The check of a pinned file (HashCheck.cpp).
+    // The check of a pinned file (PinCheck.cpp).
     void StartHashCheck();
-    void HashStep();
-    bool HashMatches(const std::string& Actual);
-    bool CheckJobNames();
-    bool WrittenFileInPlace();
+    void HashChecked(const std::string& Actual, bool Stopped);
 
-    // The run of a file of unknown size (UnknownSizeRun.cpp).
+    // The run of a file of unknown size (RunWithoutSize.cpp).
     int StartWithoutSize();
-    void GrowingDocBegin(TPartHttp* Part);
-    void GrowingDocData(TPartHttp* Part, const void* Buffer, int Len);
-    void GrowingRequestDone(TPartHttp* Part, std::uint16_t ErrCode);
 
     // Parts (PartRequests.cpp).
-    TPartHttp* AddPart();
+    // A new part of the run with its handlers set, not yet in the list.
+    std::unique_ptr<TPartHttp> NewPart();
+    TPartHttp* AddPart() { return FHttpParts.Add(NewPart()); }
     void IssueRequest(TPartHttp* Part);
     // Acts on the verdict on a part's answer (PartAnswers.cpp).
     void PartDocBegin(TPartHttp* Part);
@@ -263,31 +264,21 @@ private:
     std::string FailedTryText(const TPartHttp* Part, std::uint16_t ErrCode) const;
     void ScheduleRetry(TPartHttp* Part, std::uint16_t ErrCode);
 
-    // Servers that cap their connections (ConnectionLimit.cpp).
+    // Servers that cap their connections (PartConnections.cpp).
     // Called when Part's request failed; true when Part now waits for a connection.
     bool WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode);
     void FillSlots();
     bool LendToIdlePart();
-    TPartHttp* LargestIdle(bool ParkedOnly, std::chrono::steady_clock::time_point ReadyBy) const;
     void Wake(TPartHttp* Part, bool KeepBackOff = false);
     void WatchConnections();
-    unsigned TransferringParts() const;
-    unsigned PartsInFlight() const;
 
     void FallBackToOnePart(TPartHttp* Keeper);
-    bool IsCurrentPart(const TPartHttp* Part) const;
-    // The parts' ranges follow each other from byte 0 to the file's last byte, each with no
-    // more received than its length: what the resume state records.
-    bool RangesTileFile() const;
-    void DiscardParts();
-    std::vector<TPartHttp*> PartSnapshot() const;
+    bool RangesTileFile() const { return FHttpParts.TileFile(FFileSize); }
 
     // Finished parts helping slow ones, as the span planner says (PartHandOver.cpp).
     bool HandOver(const TPartHttp& Finished);
     // The last byte of Part's next request, which begins where its data has come to.
     std::int64_t RequestEnd(const TPartHttp& Part) const;
-    TPartHttp* InsertPartAfter(const TPartHttp* Before);
-    void JoinFinishedRanges();
     static void CutPastEnd(TPartHttp* Part);
 
     // Resume state (ResumeRun.cpp).
@@ -304,10 +295,9 @@ private:
     // the job takes no lock (asserted where the loop calls in).
     const std::uint64_t FThread = CurrentThreadId();
     bool OnJobThread() const { return CurrentThreadId() == FThread; }
-    std::vector<std::unique_ptr<TPartHttp>> FHttpParts;
-    std::unique_ptr<TFastFileStream> FFileStream;
-    // The run of a file of unknown size; none while the size is known.
-    std::unique_ptr<TUnknownSizeRun> FUnknownSizeRun;
+    TPartList FHttpParts;
+    // Where the run's bytes go: the file of known size, or the growing one.
+    std::unique_ptr<TRunWriter> FWriter;
     THttpProbe* FProbe = nullptr; // Start's probe, while it runs
     std::uint8_t FPartCount = 5;
     TRunPhase FPhase = TRunPhase::Idle;
@@ -342,8 +332,7 @@ private:
     std::int64_t FPrevRcvdSize = 0;
     std::int64_t FFileSize = 0;
     TTimer Timer1;
-    std::unique_ptr<TSha256File> FHashFile;
-    TTimer FHashTimer;
+    THashCheck FHashCheck;
     std::uint8_t FTimeout = 10;
     // The watchdog's ticks in its present cycle: it counts Timeout ticks, then checks.
     std::uint8_t FWatchdogTicks = 0;

@@ -2,12 +2,16 @@
 // anything of it is written, whether its body belongs in the file; the job takes it, drops
 // it, begins the run again or ends it.
 
-#include "download/FastFileStream.h"
 #include "download/HttpDownload.h"
+#include "download/RangedFile.h"
 
 void THttpDownload::PartDocBegin(TPartHttp* Part) {
     if (FPhase != TRunPhase::Fetching) return;
     const TAnswerHead Head = Part->AnswerHead();
+    if (Part->OpenEnded()) {
+        TakeVerdict(Part, FAnswers.JudgeWithoutSize(Head));
+        return;
+    }
     if (Head.Status == 206) FRunCounts.RangesServed = true;
     TakeVerdict(Part, FAnswers.Judge(Head, Part->RequestedBegin(), !Part->IfRange.empty()));
 }
@@ -23,7 +27,10 @@ void THttpDownload::TakeVerdict(TPartHttp* Part, const TAnswerVerdict& Verdict) 
         Part->Reject();
         return;
     case TAnswerTake::Whole:
-        Part->AcceptWhole(FFileSize - 1);
+        if (Part->OpenEnded())
+            Part->Accept(); // its end is wherever the answer ends
+        else
+            Part->AcceptWhole(FFileSize - 1);
         return;
     case TAnswerTake::OnlyPart:
         Part->AcceptWhole(FFileSize - 1);
@@ -42,9 +49,7 @@ void THttpDownload::TakeVerdict(TPartHttp* Part, const TAnswerVerdict& Verdict) 
 // afresh, with the new file's validators (which the check has taken); nothing of the answer
 // that showed it is written.
 void THttpDownload::RestartRun() {
-    for (auto& P : FHttpParts)
-        P->Silence();
-    DiscardParts();
-    FFileStream.reset();
+    FHttpParts.Discard(true);
+    FWriter = std::make_unique<TRangedFile>(FTempFileName);
     StartFresh();
 }

@@ -19,26 +19,7 @@ unsigned MsUntil(TClock::time_point When) {
     return Ms > 0 ? static_cast<unsigned>(Ms) : 0;
 }
 
-std::int64_t Remaining(const TPartHttp& Part) {
-    return Part.Length() - Part.RcvdSize;
-}
-
 } // namespace
-
-unsigned THttpDownload::TransferringParts() const {
-    unsigned Count = 0;
-    for (const auto& Part : FHttpParts)
-        if (Part->Accepting()) ++Count;
-    return Count;
-}
-
-// Requests under way and parts whose next request is only waiting for its time.
-unsigned THttpDownload::PartsInFlight() const {
-    unsigned Count = 0;
-    for (const auto& Part : FHttpParts)
-        if (Part->RequestOut() || Part->Phase() == TPartPhase::Waiting) ++Count;
-    return Count;
-}
 
 // Called when Part's request failed; true when Part now waits for a connection.
 bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
@@ -48,7 +29,7 @@ bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
         FConnections.TrialOver(false, Now);
     }
     if (!RefusedRequest(Part->StatusCode(), ErrCode)) return false;
-    const unsigned Transferring = TransferringParts();
+    const unsigned Transferring = FHttpParts.Transferring();
     if (Transferring == 0) return false;
     FRetry.Plan(Part->Tries, Part->FailedTry(ErrCode), Now);
     const bool Learnt = !FConnections.Known();
@@ -69,31 +50,20 @@ bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
 void THttpDownload::FillSlots() {
     if (!FConnections.Known() || FPhase != TRunPhase::Fetching) return;
     const unsigned Allowed = FConnections.Limit() + (FTrialPart ? 1 : 0);
-    while (PartsInFlight() < Allowed) {
-        TPartHttp* Next = LargestIdle(true, TClock::time_point::max());
+    while (FHttpParts.InFlight() < Allowed) {
+        TPartHttp* Next = FHttpParts.LargestWaiting(true, TClock::time_point::max());
         if (!Next) return;
-        Wake(Next, TransferringParts() == 0);
+        Wake(Next, FHttpParts.Transferring() == 0);
     }
 }
 
 // A part that has just finished lends its connection to the largest range that waits, when
 // that may be asked for soon; true then.
 bool THttpDownload::LendToIdlePart() {
-    TPartHttp* Idle = LargestIdle(false, TClock::now() + std::chrono::seconds(1));
+    TPartHttp* Idle = FHttpParts.LargestWaiting(false, TClock::now() + std::chrono::seconds(1));
     if (!Idle) return false;
     Wake(Idle);
     return true;
-}
-
-// The waiting part with the most bytes left whose earliest request is due by ReadyBy.
-TPartHttp* THttpDownload::LargestIdle(bool ParkedOnly, TClock::time_point ReadyBy) const {
-    TPartHttp* Largest = nullptr;
-    for (const auto& Part : FHttpParts)
-        if (Part->RetryPending() && (Part->Parked() || !ParkedOnly) &&
-            Part->Tries.EarliestRequest <= ReadyBy &&
-            (!Largest || Remaining(*Part) > Remaining(*Largest)))
-            Largest = Part.get();
-    return Largest;
 }
 
 // KeepBackOff: the part waits out its own pause too, not only the earliest time it may ask.
@@ -109,16 +79,16 @@ void THttpDownload::WatchConnections() {
     if (!FConnections.Known() || FPhase != TRunPhase::Fetching) return;
     const auto Now = TClock::now();
     if (FTrialPart) {
-        const bool Gone = !IsCurrentPart(FTrialPart);
+        const bool Gone = !FHttpParts.Holds(FTrialPart);
         if (Gone || FTrialPart->Done() ||
             (FTrialPart->Accepting() && FTrialPart->RequestRcvd() > 0)) {
             FTrialPart = nullptr;
             FConnections.TrialOver(true, Now);
         }
-    } else if (FConnections.TrialDue(Now) && PartsInFlight() >= FConnections.Limit()) {
-        FTrialPart = LargestIdle(true, Now);
+    } else if (FConnections.TrialDue(Now) && FHttpParts.InFlight() >= FConnections.Limit()) {
+        FTrialPart = FHttpParts.LargestWaiting(true, Now);
         if (FTrialPart) Wake(FTrialPart);
     }
-    FConnections.Allowed(TransferringParts());
+    FConnections.Allowed(FHttpParts.Transferring());
     FillSlots();
 }

@@ -32,17 +32,19 @@ bool THttpDownload::HandOver(const TPartHttp& Finished) {
         Ranges.push_back(Part->RangeNow(Now));
     const int SlowIndex = TSpanPlanner::LargestUnrequested(Ranges);
     if (SlowIndex < 0) return false;
-    TPartHttp* Slow = FHttpParts[static_cast<std::size_t>(SlowIndex)].get();
+    TPartHttp* Slow = FHttpParts[static_cast<std::size_t>(SlowIndex)];
     const std::int64_t HelperSpeed = Finished.Speed(Now);
     const std::int64_t Split = TSpanPlanner::SplitAt(Ranges[SlowIndex], HelperSpeed);
     const std::int64_t OldEnd = Slow->EndOffset();
     Slow->SetEndOffset(Split - 1);
-    TPartHttp* Helper = InsertPartAfter(Slow);
+    // The list stays in file order: the state is written in list order and read as a tiling.
+    TPartHttp* Helper = FHttpParts.InsertAfter(Slow, NewPart());
     Helper->ExpectSpeed(HelperSpeed);
     Helper->URL = FRealURL;
     Helper->SetStartOffset(Split);
     Helper->SetEndOffset(OldEnd);
-    JoinFinishedRanges();
+    // Parts let go here may be the very client whose request-done handler is running.
+    FHttpParts.JoinFinished();
     assert(RangesTileFile());
     ++FRunCounts.TakeOvers;
     FResume.Changed(); // the new tiling is saved at the next tick
@@ -57,35 +59,6 @@ std::int64_t THttpDownload::RequestEnd(const TPartHttp& Part) const {
     return TSpanPlanner::RequestEnd(Part.NextByte(), Part.EndOffset(),
                                     Part.Speed(std::chrono::steady_clock::now()),
                                     FFileSize - FTotalRcvdSize, Ranges);
-}
-
-// The list stays in file order: the state is written in list order and read as a tiling.
-TPartHttp* THttpDownload::InsertPartAfter(const TPartHttp* Before) {
-    TPartHttp* Part = AddPart(); // at the end of the list
-    auto Position = std::find_if(FHttpParts.begin(), FHttpParts.end(),
-                                 [Before](const auto& P) { return P.get() == Before; });
-    std::rotate(Position + 1, FHttpParts.end() - 1, FHttpParts.end());
-    return Part;
-}
-
-// Every finished range that has a range after it becomes the front of that range: the
-// received bytes of a range are counted from its start, and a finished range followed by
-// received bytes is just more received bytes. The next byte each part asks for stays the
-// same. Parts let go here may be the very client whose request-done handler is running.
-void THttpDownload::JoinFinishedRanges() {
-    std::vector<std::unique_ptr<TPartHttp>> Joined;
-    for (std::size_t I = 0; I + 1 < FHttpParts.size();) {
-        TPartHttp& Finished = *FHttpParts[I];
-        if (!Finished.Done() || !Finished.Complete()) {
-            ++I;
-            continue;
-        }
-        TPartHttp& After = *FHttpParts[I + 1];
-        After.TakeFront(Finished);
-        Joined.push_back(std::move(FHttpParts[I]));
-        FHttpParts.erase(FHttpParts.begin() + static_cast<std::ptrdiff_t>(I));
-    }
-    ReleaseLater(std::move(Joined));
 }
 
 // A part whose answer runs past the end of its range (a 200 carrying the whole file, which

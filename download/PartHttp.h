@@ -2,6 +2,8 @@
 // One byte range of a download: an HTTP client that knows its range and its progress, the
 // state of its current request and when it asks again after a failure.
 
+#include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -52,12 +54,24 @@ public:
     // Where the range stands now, for the span planner.
     TRangeNow RangeNow(std::chrono::steady_clock::time_point Now) const;
 
-    std::int64_t Length() const { return FEndOffset - FStartOffset + 1; }
-    // Every byte of the range has arrived; never for a range without an end.
-    bool Complete() const { return !FOpenEnded && RcvdSize >= Length(); }
+    // The bytes of the range; a part of open end has no length.
+    std::int64_t Length() const {
+        assert(!FOpenEnded);
+        return FEndOffset - FStartOffset + 1;
+    }
+    // Of Offered bytes of an answer, how many the range still takes: all of them when it has
+    // no end.
+    std::int64_t Room(std::int64_t Offered) const {
+        return FOpenEnded ? Offered : std::min(Offered, Length() - RcvdSize);
+    }
+    // Every byte of the range has arrived; for a range without an end, once its answer has
+    // ended well (WholeArrived).
+    bool Complete() const { return FOpenEnded ? FWholeArrived : RcvdSize >= Length(); }
     // The part asks for a whole document of unknown size: no range, no end to reach.
     void AskWholeDocument();
     bool OpenEnded() const { return FOpenEnded; }
+    // The answer of a part of open end has ended well: the document is whole.
+    void WholeArrived() { FWholeArrived = FOpenEnded; }
     // The first byte of the range that has not arrived: where its next request begins.
     std::int64_t NextByte() const { return FStartOffset + RcvdSize; }
 
@@ -133,6 +147,7 @@ private:
     std::int64_t FStartOffset = 0;
     std::int64_t FEndOffset = 0;
     bool FOpenEnded = false;
+    bool FWholeArrived = false;
 
     // What the current request asked for and whether its answer is taken.
     std::int64_t FRequestedBegin = 0;

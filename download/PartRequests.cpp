@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include "download/FastFileStream.h"
 #include "download/HttpDownload.h"
+#include "download/RunWriter.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ bool IsAcceptedStatus(int Status) {
 
 } // namespace
 
-TPartHttp* THttpDownload::AddPart() {
+std::unique_ptr<TPartHttp> THttpDownload::NewPart() {
     auto Part = std::make_unique<TPartHttp>();
     Part->Agent = Agent;
     Part->Proxy = Proxy;
@@ -28,12 +28,11 @@ TPartHttp* THttpDownload::AddPart() {
         PartRequestDone(static_cast<TPartHttp*>(Sender), ErrCode);
     };
     FRetry.DataArrived(Part->Tries);
-    FHttpParts.push_back(std::move(Part));
-    return FHttpParts.back().get();
+    return Part;
 }
 
 void THttpDownload::IssueRequest(TPartHttp* Part) {
-    assert(FPhase == TRunPhase::Fetching && IsCurrentPart(Part));
+    assert(FPhase == TRunPhase::Fetching && FHttpParts.Holds(Part));
     Part->IfRange = FAnswers.IfRangeValue();
     Part->BeginRequest(Part->OpenEnded() ? -1 : RequestEnd(*Part));
     // A request never ends inside IssueRequest: its outcome comes from the loop.
@@ -42,13 +41,7 @@ void THttpDownload::IssueRequest(TPartHttp* Part) {
 
 // Part becomes the only part: the whole file from byte 0, which its answer is carrying.
 void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
-    std::vector<std::unique_ptr<TPartHttp>> Others;
-    for (auto& Part : FHttpParts)
-        if (Part.get() != Keeper) Others.push_back(std::move(Part));
-    FHttpParts.erase(std::remove(FHttpParts.begin(), FHttpParts.end(), nullptr), FHttpParts.end());
-    for (auto& Part : Others)
-        Part->Silence();
-    ReleaseLater(std::move(Others));
+    FHttpParts.KeepOnly(Keeper);
     Keeper->TakeWholeFile(FFileSize);
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
@@ -61,11 +54,10 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     Part->TimeoutSign = 0;
     FRetry.DataArrived(Part->Tries);
     // Nothing past the part's end: those bytes are another part's, or no one's.
-    const std::int64_t Count = std::min<std::int64_t>(Len, Part->Length() - Part->RcvdSize);
+    const std::int64_t Count = Part->Room(Len);
     if (Count <= 0) return;
-    if (!FFileStream->WriteBuffer(Part->StartOffset() + Part->RcvdSize, Buffer,
-                                  static_cast<std::uint32_t>(Count))) {
-        FailRun(FFileStream->ErrorText());
+    if (!FWriter->Write(Part->NextByte(), Buffer, static_cast<std::uint32_t>(Count))) {
+        FailRun(FWriter->ErrorText());
         return;
     }
     Part->AddReceived(Count);
@@ -76,7 +68,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
 // A part of a run that is over, or one that was let go, has nothing more to do here.
 void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
     assert(OnJobThread());
-    if (!IsCurrentPart(Part)) return;
+    if (!FHttpParts.Holds(Part)) return;
     Part->CancelRetry();
     Part->RequestEnded();
     const bool ByWatchdog = Part->TakeWatchdogAbort();
@@ -103,6 +95,15 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
 // complete range is never asked again, whatever became of the request: a range past the end
 // is never asked.
 bool THttpDownload::AskAgain(TPartHttp* Part, std::uint16_t ErrCode, bool ByWatchdog) {
+    // A body without a size cannot be continued: the run ends with its one request, which
+    // only a 200 ends well (nothing else was asked for).
+    if (Part->OpenEnded()) {
+        if (ErrCode == 0 && Part->StatusCode() == 200)
+            Part->WholeArrived();
+        else
+            NoteFailure(ErrCode ? Part->ErrorText() : Part->StatusText());
+        return false;
+    }
     if (Part->Complete()) return false;
     if (ErrCode != 0 || Part->Rejected() || !IsAcceptedStatus(Part->StatusCode()) ||
         Part->RequestRcvd() == 0) {
@@ -122,35 +123,4 @@ void THttpDownload::ResumePart(TPartHttp* Part) {
     // A pause may end after the run began to end: the part waits then to be wound down.
     if (FPhase != TRunPhase::Fetching) return;
     IssueRequest(Part);
-}
-
-bool THttpDownload::IsCurrentPart(const TPartHttp* Part) const {
-    for (const auto& P : FHttpParts)
-        if (P.get() == Part) return true;
-    return false;
-}
-
-bool THttpDownload::RangesTileFile() const {
-    std::int64_t Next = 0;
-    for (const auto& Part : FHttpParts) {
-        if (Part->StartOffset() != Next || Part->Length() < 1 || Part->RcvdSize < 0 ||
-            Part->RcvdSize > Part->Length())
-            return false;
-        Next = Part->EndOffset() + 1;
-    }
-    return FHttpParts.empty() || Next == FFileSize;
-}
-
-std::vector<TPartHttp*> THttpDownload::PartSnapshot() const {
-    std::vector<TPartHttp*> Parts;
-    for (const auto& Part : FHttpParts)
-        Parts.push_back(Part.get());
-    return Parts;
-}
-
-// Parts let go are released later: one of them may be the very client whose handler is
-// running.
-void THttpDownload::DiscardParts() {
-    ReleaseLater(std::move(FHttpParts));
-    FHttpParts.clear();
 }

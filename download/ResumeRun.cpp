@@ -4,8 +4,8 @@
 #include <cassert>
 #include <vector>
 
-#include "download/FastFileStream.h"
 #include "download/HttpDownload.h"
+#include "download/RunWriter.h"
 
 bool THttpDownload::LoadState() {
     std::vector<TSavedRange> Ranges;
@@ -37,9 +37,9 @@ void THttpDownload::SaveState() {
 // the tick, never from inside a part's handler.
 void THttpDownload::SaveProgress() {
     FResume.Saved(std::chrono::steady_clock::now());
-    if (!FFileStream || FHttpParts.empty()) return; // a run of unknown size keeps no state
-    if (!FFileStream->Flush()) {
-        FailRun(FFileStream->ErrorText());
+    if (!FWriter || !FWriter->Resumable() || FHttpParts.empty()) return;
+    if (!FWriter->Flush()) {
+        FailRun(FWriter->ErrorText());
         return;
     }
     SaveState();

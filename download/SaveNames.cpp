@@ -49,3 +49,15 @@ std::string FitDocName(const std::string& Name, const std::string& LongestSuffix
         DropLastCharacter(Stem);
     return Stem + Extension;
 }
+
+std::string RefusedSaveName(const std::vector<std::string>& Names, const std::string& FinalName) {
+    for (const std::string& Name : Names) {
+        const TPathKind Kind = PathKindOf(Name);
+        if (Kind == TPathKind::Folder)
+            return Name + " is a folder, not a file: move it away or save under another name";
+        if (Kind == TPathKind::Other && Name != FinalName)
+            return Name + " is a link or a special file, and the download never writes " +
+                   "through one: remove it";
+    }
+    return std::string();
+}

@@ -39,8 +39,8 @@ void THttpDownload::TimerTick() {
         return;
     }
     FWatchdogTicks = 0;
-    for (TPartHttp* Part : PartSnapshot()) {
-        if (!Life.Alive() || !IsCurrentPart(Part)) return;
+    for (TPartHttp* Part : FHttpParts.Snapshot()) {
+        if (!Life.Alive() || !FHttpParts.Holds(Part)) return;
         if (Part->RequestOut() && Part->TimeoutSign >= FTimeout) {
             Part->AbortByWatchdog();
         }
