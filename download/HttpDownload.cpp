@@ -297,7 +297,9 @@ bool THttpDownload::CloseWriter(bool Success) {
 
 void THttpDownload::EndRun(bool Success) {
     if (Success) {
-        Success = MoveToFinalName();
+        std::string Why;
+        Success = MoveIntoPlace(FTempFileName, FFileName, Why);
+        if (!Success) NoteFailure(Why);
         if (Success) RemoveFile(FResume.FileName());
     }
     if (!Success) {
@@ -313,15 +315,6 @@ void THttpDownload::EndRun(bool Success) {
     FWriter.reset();
     EnterPhase(TRunPhase::Idle);
     FireDone(Success); // last: the receiver may release the job
-}
-
-// A file of the final name is replaced. A move that fails even then is a failure, not a
-// success: the temporary file and its state stay for the next run.
-bool THttpDownload::MoveToFinalName() {
-    if (RenameFile(FTempFileName, FFileName) || RenameFileReplacing(FTempFileName, FFileName))
-        return true;
-    NoteFailure(LastFileErrorText("move " + FTempFileName + " to", FFileName));
-    return false;
 }
 
 void THttpDownload::NoteFailure(const std::string& Text) {

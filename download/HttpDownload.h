@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +41,11 @@ std::string SaveFileNameOf(const std::string& SaveFolder, const std::string& Doc
 // Why a run must not write to one of its Names (FinalName among them): a folder at any of
 // them, a link or device at the names of its own files (those are never written through; a
 // link at the final name is replaced by the file, not followed); empty when it may.
-std::string RefusedSaveName(const std::vector<std::string>& Names, const std::string& FinalName);
+// Moves the finished temporary file to the final name, replacing a file there. A move that
+// fails even then is a failure, not a success (Why says so): the temporary file and its
+// state stay for the next run.
+bool MoveIntoPlace(const std::string& TempName, const std::string& FinalName, std::string& Why);
+std::string RefusedSaveName(std::initializer_list<std::string> Names, const std::string& FinalName);
 
 class TIniFile;
 class TRunWriter;
@@ -228,7 +233,6 @@ private:
     // The end of the run once the file is checked: it is moved into place, kept for a resume
     // or dropped, and OnDownloadDone is called.
     void EndRun(bool Success);
-    bool MoveToFinalName();
     void FireDone(bool Success);
     // Records the cause of a failure; the first one of a run wins.
     void NoteFailure(const std::string& Text);
@@ -261,7 +265,6 @@ private:
     // Counts a failed request of Part; true when it was the last one allowed and the run
     // is ending.
     bool TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode);
-    std::string FailedTryText(const TPartHttp* Part, std::uint16_t ErrCode) const;
     void ScheduleRetry(TPartHttp* Part, std::uint16_t ErrCode);
 
     // Servers that cap their connections (PartConnections.cpp).
@@ -279,7 +282,6 @@ private:
     bool HandOver(const TPartHttp& Finished);
     // The last byte of Part's next request, which begins where its data has come to.
     std::int64_t RequestEnd(const TPartHttp& Part) const;
-    static void CutPastEnd(TPartHttp* Part);
 
     // Resume state (ResumeRun.cpp).
     bool LoadState();

@@ -60,10 +60,3 @@ std::int64_t THttpDownload::RequestEnd(const TPartHttp& Part) const {
                                     Part.Speed(std::chrono::steady_clock::now()),
                                     FFileSize - FTotalRcvdSize, Ranges);
 }
-
-// A part whose answer runs past the end of its range (a 200 carrying the whole file, which
-// another part now fetches the rest of): nothing past the end is written, and the
-// connection ends as soon as the range is full.
-void THttpDownload::CutPastEnd(TPartHttp* Part) {
-    if (Part->Complete() && Part->AnswerRunsPastEnd() && Part->Busy()) Part->Abort();
-}

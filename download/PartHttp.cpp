@@ -165,6 +165,22 @@ TRangeNow TPartHttp::RangeNow(std::chrono::steady_clock::time_point Now) const {
     return Range;
 }
 
+std::string TPartHttp::FailedTryText(std::uint16_t ErrCode) const {
+    std::string Bytes = "bytes " + IntToStr(NextByte()) + "-" + IntToStr(FEndOffset);
+    if (ErrCode != 0) return "asking for " + Bytes + ": " + ErrorText();
+    std::string Text = StatusText(), Range;
+    if (FRejected && ResponseHeader("Content-Range", Range))
+        Text += " with the Content-Range \"" + Range + "\"";
+    return Text + " for " + Bytes;
+}
+
+// An answer that runs past the end of the range (a 200 carrying the whole file, which another
+// part now fetches the rest of): nothing past the end is written, and the connection ends as
+// soon as the range is full.
+void TPartHttp::CutPastEnd() {
+    if (Complete() && AnswerRunsPastEnd() && Busy()) Abort();
+}
+
 // A server that refused may name when to come back (503, 429 with Retry-After).
 TFailedTry TPartHttp::FailedTry(std::uint16_t ErrCode) const {
     TFailedTry Try;

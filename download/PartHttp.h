@@ -97,6 +97,8 @@ public:
     bool Rejected() const { return FRejected; }
     // The range has shrunk below what the current answer still carries.
     bool AnswerRunsPastEnd() const { return FAnswerEnd > FEndOffset; }
+    // Ends the request once the range is full when its answer runs past the range's end.
+    void CutPastEnd();
     // The last byte the current request asked for; -1: wherever the server ends it.
     std::int64_t AnswerEnd() const { return FAnswerEnd; }
     // Bytes of the current answer that went into the file.
@@ -118,8 +120,10 @@ public:
 
     // The part's failed tries, its pause and when it asks again (see TRetryPolicy).
     TTries Tries;
-    // How the request that just ended failed, for the retry policy.
+    // How the request that just ended failed, for the retry policy, and in one line: what
+    // became of the request for the bytes the part still lacks.
     TFailedTry FailedTry(std::uint16_t ErrCode) const;
+    std::string FailedTryText(std::uint16_t ErrCode) const;
     // Asks again through Resume after DelayMs.
     void ResumeAfter(unsigned DelayMs, std::function<void()> Resume);
     // Waits without a time of its own until the job has a connection for it (ResumeAfter).

@@ -28,11 +28,13 @@ TPartHttp* TPartList::Add(std::unique_ptr<TPartHttp> Part) {
     return FParts.back().get();
 }
 
+// Added at the end and turned into place: the list only ever grows at its end.
 TPartHttp* TPartList::InsertAfter(const TPartHttp* Before, std::unique_ptr<TPartHttp> Part) {
+    TPartHttp* Added = Add(std::move(Part));
     auto Position = std::find_if(FParts.begin(), FParts.end(),
                                  [Before](const auto& P) { return P.get() == Before; });
-    return FParts.insert(Position == FParts.end() ? Position : Position + 1, std::move(Part))
-        ->get();
+    if (Position != FParts.end()) std::rotate(Position + 1, FParts.end() - 1, FParts.end());
+    return Added;
 }
 
 bool TPartList::Holds(const TPartHttp* Part) const {

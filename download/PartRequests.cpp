@@ -62,7 +62,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     }
     Part->AddReceived(Count);
     FTotalRcvdSize += Count;
-    CutPastEnd(Part);
+    Part->CutPastEnd();
 }
 
 // A part of a run that is over, or one that was let go, has nothing more to do here.

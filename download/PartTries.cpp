@@ -15,19 +15,9 @@ using std::chrono::milliseconds;
 
 } // namespace
 
-// What became of the request for the bytes the part still lacks, in one line.
-std::string THttpDownload::FailedTryText(const TPartHttp* Part, std::uint16_t ErrCode) const {
-    std::string Bytes = "bytes " + IntToStr(Part->NextByte()) + "-" + IntToStr(Part->EndOffset());
-    if (ErrCode != 0) return "asking for " + Bytes + ": " + Part->ErrorText();
-    std::string Text = Part->StatusText(), Range;
-    if (Part->Rejected() && Part->ResponseHeader("Content-Range", Range))
-        Text += " with the Content-Range \"" + Range + "\"";
-    return Text + " for " + Bytes;
-}
-
 bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
     const TTryOutcome Outcome = FRetry.Count(Part->Tries, Part->FailedTry(ErrCode), TClock::now());
-    const std::string Why = FailedTryText(Part, ErrCode);
+    const std::string Why = Part->FailedTryText(ErrCode);
     switch (Outcome) {
     case TTryOutcome::AskAgain:
         return false;

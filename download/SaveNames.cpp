@@ -50,7 +50,8 @@ std::string FitDocName(const std::string& Name, const std::string& LongestSuffix
     return Stem + Extension;
 }
 
-std::string RefusedSaveName(const std::vector<std::string>& Names, const std::string& FinalName) {
+std::string RefusedSaveName(std::initializer_list<std::string> Names,
+                            const std::string& FinalName) {
     for (const std::string& Name : Names) {
         const TPathKind Kind = PathKindOf(Name);
         if (Kind == TPathKind::Folder)
@@ -60,4 +61,10 @@ std::string RefusedSaveName(const std::vector<std::string>& Names, const std::st
                    "through one: remove it";
     }
     return std::string();
+}
+
+bool MoveIntoPlace(const std::string& TempName, const std::string& FinalName, std::string& Why) {
+    if (RenameFile(TempName, FinalName) || RenameFileReplacing(TempName, FinalName)) return true;
+    Why = LastFileErrorText("move " + TempName + " to", FinalName);
+    return false;
 }
