@@ -31,6 +31,7 @@ std::string SaveFileNameOf(const std::string& SaveFolder, const std::string& Doc
 }
 
 THttpDownload::THttpDownload() {
+    assert(OnJobThread());
     Timer1.SetEnabled(false);
     Timer1.SetInterval(1000);
     Timer1.SetOnTimer([this](TTimer*) { TimerTick(); });

@@ -294,9 +294,13 @@ private:
     void DoDownloadState();
 
     // The thread that made the job: every call and every handler of the job runs on it, so
-    // the job takes no lock (asserted where the loop calls in).
-    const std::uint64_t FThread = CurrentThreadId();
-    bool OnJobThread() const { return CurrentThreadId() == FThread; }
+    // the job takes no lock. Asserted where the loop calls in; the constructor's assert
+    // records the thread, so that a build without asserts never asks for it.
+    mutable std::uint64_t FThread = 0;
+    bool OnJobThread() const {
+        if (FThread == 0) FThread = CurrentThreadId();
+        return CurrentThreadId() == FThread;
+    }
     TPartList FHttpParts;
     // Where the run's bytes go: the file of known size, or the growing one.
     std::unique_ptr<TRunWriter> FWriter;

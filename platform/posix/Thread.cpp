@@ -1,15 +1,9 @@
 #include "platform/Thread.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-std::uint64_t CurrentThreadId() {
-    return static_cast<std::uint64_t>(pthread_self());
-}
 
 struct TCriticalSection::TImpl {
     std::mutex Mutex;

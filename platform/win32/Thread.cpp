@@ -2,10 +2,6 @@
 
 #include <windows.h>
 
-std::uint64_t CurrentThreadId() {
-    return GetCurrentThreadId();
-}
-
 struct TCriticalSection::TImpl {
     CRITICAL_SECTION Section;
 };
