@@ -40,11 +40,3 @@ private:
     unsigned FShortRefusals = 0; // refusals in a row while fewer than the limit transferred
     TClock::time_point FNextTrial;
 };
-
-// A number from 0 to Range - 1, different from run to run: it spreads the retries of
-// several parts and programs that were refused at the same moment.
-unsigned RandomBelow(unsigned Range);
-
-// Whether a request's end says that the server would not take it now: 503 or 429, a refused
-// or reset connection, or one closed before any answer.
-bool RefusedRequest(int Status, std::uint16_t ErrCode);

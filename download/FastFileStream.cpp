@@ -11,17 +11,17 @@ TFastFileStream::TFastFileStream(std::int64_t Granularity) : TFastFileStream() {
 }
 
 TFastFileStream::~TFastFileStream() {
-    if (FFileMapHandle) CloseMapping(FFileMapHandle);
+    if (FFileMapHandle) CloseBlockWriter(FFileMapHandle);
     if (FFileHandle != 0) CloseFileHandle(FFileHandle);
 }
 
 bool TFastFileStream::Open(const std::string& AFileName) {
     FFileName = AFileName;
-    const TFileHandle File = OpenFileForMapping(AFileName);
+    const TFileHandle File = OpenFileForBlocks(AFileName);
     if (File == 0) return Fail(LastFileErrorText("open", AFileName));
     FFileHandle = File;
     FFileSize = FileHandleSize(File);
-    FFileMapHandle = MapWholeFile(File);
+    FFileMapHandle = OpenBlockWriter(File);
     if (!FFileMapHandle) return Fail("cannot open " + AFileName + ": it is empty or unreadable");
     return true;
 }

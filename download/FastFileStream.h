@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/MappedFile.h"
+#include "platform/BlockFile.h"
 
 class TFastFileStream {
 public:
@@ -45,7 +45,7 @@ private:
     std::string FFileName;
     std::string FErrorText;
     TFileHandle FFileHandle = 0;
-    TFileMapping* FFileMapHandle = nullptr;
+    TBlockWriter* FFileMapHandle = nullptr;
     std::int64_t FFileSize = 0;
     std::int64_t FGranularity = 0;
 };

@@ -3,8 +3,9 @@
 #include <cassert>
 
 #include "download/FastFileStream.h"
+#include "download/GrowingFile.h"
+#include "download/RangedFile.h"
 #include "download/Sha256Pin.h"
-#include "download/UnknownSizeRun.h"
 #include "http/HttpCli.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
@@ -29,26 +30,16 @@ std::string SaveFileNameOf(const std::string& SaveFolder, const std::string& Doc
     return IncludeTrailingPathDelimiter(SaveFolder) + SaveNameOf(DocName);
 }
 
-std::string THttpDownload::StateTempFileName() const {
-    return FFileName + StateTempSuffix;
-}
-
 THttpDownload::THttpDownload() {
+    assert(OnJobThread());
     Timer1.SetEnabled(false);
     Timer1.SetInterval(1000);
     Timer1.SetOnTimer([this](TTimer*) { TimerTick(); });
-    FHashTimer.SetEnabled(false);
-    FHashTimer.SetInterval(1);
-    FHashTimer.SetOnTimer([this](TTimer*) { HashStep(); });
 }
 
-THttpDownload::~THttpDownload() {
-    // Parts still running are cut off without a word: nobody is left to hear it. The job may
-    // be released from inside a part's handler (its OnDownloadDone runs there).
-    for (auto& Part : FHttpParts)
-        Part->Silence();
-    ReleaseLater(std::move(FHttpParts));
-}
+// The job may be released from inside a part's handler (its OnDownloadDone runs there): the
+// part list lets its parts go later, silenced.
+THttpDownload::~THttpDownload() = default;
 
 void THttpDownload::SetPartCount(std::uint8_t Value) {
     if (Value < 1 || Value > 10) throw ERangeError("分块数量有误，正确取值范围为 1 到 10");
@@ -60,18 +51,26 @@ void THttpDownload::SetSavePath(const std::string& Value) {
 }
 
 int THttpDownload::Start() {
+    assert(OnJobThread());
     if (FPhase != TRunPhase::Idle) return StartWhileRunning;
     ++FRunNumber;
     FEnd = {};
     FFailureText.clear();
-    FRestarts = 0;
     FConnections.Forget(); // another address may allow more
     FConnections.TrialMs = ConnectionTrialMs;
+    FRetry.FirstDelayMs = RetryFirstDelayMs;
+    FRetry.MaxDelayMs = RetryMaxDelayMs;
+    FRetry.RetryAfterMaxMs = RetryAfterMaxMs;
+    FRetry.MaxTries = MaxTries;
+    FRetry.NoProgressLimitMs = NoProgressLimitMs;
     FTrialPart = nullptr;
     FRunCounts = TRunCounts();
-    FSaveDue = false;
     std::string Address;
-    if (!TakePin(Address)) return 0;
+    std::string Why;
+    if (!TakeSha256Pin(FURL, FExpectedSha256, Address, FPinnedSha256, Why)) {
+        NoteFailure(Why);
+        return 0;
+    }
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
 
     THttpFileInfo Info;
@@ -79,26 +78,31 @@ int THttpDownload::Start() {
     if (Status != 200) return Status;
     FRealURL = Address;
     FFileSize = Info.FileSize;
-    FETag = Info.ETag;
-    FLastModified = Info.LastModified;
+    FAnswers.Begin(FFileSize, Info.ETag, Info.LastModified);
 
     // The probe's document name is a plain file name: it never leaves the save folder.
     if (FSaveDocName.empty()) FSaveDocName = Info.DocName;
     FSaveDocName = SaveNameOf(FSaveDocName);
     FFileName = FSavePath + FSaveDocName;
     FTempFileName = FFileName + TempSuffix;
-    FStateFileName = FFileName + StateSuffix;
+    FResume.SetFileName(FFileName + StateSuffix);
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
-    // Without a size the run takes another course, chosen here once.
-    FUnknownSizeRun = FFileSize < 0 ? std::make_unique<TUnknownSizeRun>(FTempFileName) : nullptr;
+    // Without a size the run takes another course, chosen here once: a file that grows.
+    if (FFileSize < 0)
+        FWriter = std::make_unique<TGrowingFile>(FTempFileName);
+    else
+        FWriter = std::make_unique<TRangedFile>(FTempFileName);
     EnterPhase(TRunPhase::Fetching);
-    FLastSave = std::chrono::steady_clock::now();
-    FTickRcvdSize = 0;
-    FRecentSpeed = 0;
+    FResume.RunBegins(std::chrono::steady_clock::now(), 0);
 
-    if (!CheckJobNames()) return 200;
-    if (FUnknownSizeRun) return StartWithoutSize();
+    const std::string Refused = RefusedSaveName(
+        {FFileName, FTempFileName, FResume.FileName(), FResume.NewFileName()}, FFileName);
+    if (!Refused.empty()) {
+        FailRun(Refused);
+        return 200;
+    }
+    if (FFileSize < 0) return StartWithoutSize();
     if (!DiscardSavedState && LoadState()) return StartResumed();
     return StartFresh();
 }
@@ -159,34 +163,13 @@ int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
     return Status == 0 ? 404 : Status;
 }
 
-// The address without its pin, and the run's pin from the address or from
-// SetExpectedSha256; false when a pin is malformed or the two disagree.
-bool THttpDownload::TakePin(std::string& Address) {
-    std::string FromUrl;
-    const TSha256Pin Pin = SplitSha256Pin(FURL, Address, FromUrl);
-    if (Pin == TSha256Pin::Malformed) {
-        NoteFailure("the address's #sha256= fragment is not 64 hex digits");
-        return false;
-    }
-    if (!FExpectedSha256.empty() && !IsSha256Hex(FExpectedSha256)) {
-        NoteFailure("the expected SHA-256 is not 64 hex digits: " + FExpectedSha256);
-        return false;
-    }
-    const std::string Given = LowerSha256Hex(FExpectedSha256);
-    if (!Given.empty() && !FromUrl.empty() && Given != FromUrl) {
-        NoteFailure("two different SHA-256 digests are expected: " + Given + " and " + FromUrl);
-        return false;
-    }
-    FPinnedSha256 = Given.empty() ? FromUrl : Given;
-    return true;
-}
-
 int THttpDownload::StartResumed() {
-    FTickRcvdSize = FTotalRcvdSize; // what the state restored did not arrive in this tick
+    // What the state restored did not arrive in this run's first tick.
+    FResume.RunBegins(std::chrono::steady_clock::now(), FTotalRcvdSize);
     if (!OpenWriter()) return 200;
-    Timer1.Tag = 0;
+    FWatchdogTicks = 0;
     Timer1.SetEnabled(true);
-    for (TPartHttp* Part : PartSnapshot()) {
+    for (TPartHttp* Part : FHttpParts.Snapshot()) {
         if (Part->Done()) continue;
         Part->URL = FRealURL;
         IssueRequest(Part);
@@ -200,10 +183,10 @@ int THttpDownload::StartResumed() {
 int THttpDownload::StartFresh() {
     // LoadState may have refused a state after it had read some of it. A state left from
     // before would describe bytes that the new temporary file does not hold.
-    DiscardParts();
+    FHttpParts.Discard();
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
-    RemoveFile(FStateFileName);
+    RemoveFile(FResume.FileName());
     if (!CreateSizedFile(FTempFileName, FFileSize)) {
         std::string Why = LastFileErrorText("create", FTempFileName);
         if (Why.compare(0, 16, "not enough space") == 0)
@@ -218,7 +201,7 @@ int THttpDownload::StartFresh() {
         return 200;
     }
     if (!OpenWriter()) return 200;
-    Timer1.Tag = 0;
+    FWatchdogTicks = 0;
     Timer1.SetEnabled(true);
     // A request never ends inside IssueRequest: its outcome comes from the loop.
     const int Count = FFileSize <= OnePartLimit ? 1 : FPartCount;
@@ -235,20 +218,21 @@ int THttpDownload::StartFresh() {
 }
 
 bool THttpDownload::OpenWriter() {
-    FFileStream = std::make_unique<TFastFileStream>();
-    if (FFileStream->Open(FTempFileName)) return true;
-    FailRun(FFileStream->ErrorText());
-    FFileStream.reset();
+    if (FWriter->Open()) return true;
+    FailRun(FWriter->ErrorText());
     return false;
 }
 
 // The probe and the hash check see the cause and end; a run that fetches winds down.
 void THttpDownload::Stop() {
+    assert(OnJobThread());
     if (FPhase == TRunPhase::Idle) return;
     BeginEnding(TRunEnd::Stopped);
-    if (FPhase == TRunPhase::Ending) WindDown();
-    // Only a busy client is aborted: an idle one would report a 200 from inside Abort.
-    else if (FPhase == TRunPhase::Probing && FProbe && FProbe->Client && FProbe->Client->Busy())
+    if (FPhase == TRunPhase::Checking)
+        FHashCheck.Stop();
+    else if (FPhase == TRunPhase::Ending)
+        WindDown();
+    else if (FPhase == TRunPhase::Probing && FProbe && FProbe->Client)
         FProbe->Client->Abort();
 }
 
@@ -259,35 +243,27 @@ bool THttpDownload::BeginEnding(TRunEnd Cause) {
     return true;
 }
 
-// Aborting a part whose request is out ends it later, from the loop; any other part ends
-// at once, inside Abort, and the last one to end finishes the run. The parts outlive this
-// loop, the job may not.
+// A part whose request is out ends later, from the loop, once aborted (Abort calls no
+// handler); any other part ends here. The last one to end finishes the run.
 void THttpDownload::WindDown() {
-    const TLifeWatch Life = FLife.Watch();
-    // The receiver of OnDownloadDone may begin the next run from inside an Abort here.
-    const std::uint32_t Run = FRunNumber;
-    const auto Over = [&] { return !Life.Alive() || FRunNumber != Run; };
-    for (TPartHttp* Part : PartSnapshot()) {
-        if (Over() || FPhase != TRunPhase::Ending) return;
-        if (!IsCurrentPart(Part) || Part->Done()) continue;
+    // A wind-down posted by a failure finds the run over when a Stop wound it down first.
+    if (FPhase != TRunPhase::Ending) return;
+    for (const auto& Part : FHttpParts) {
+        assert(Part->RequestOut() == Part->Busy());
+        if (Part->Done()) continue;
+        if (Part->Busy()) {
+            Part->Abort();
+            continue;
+        }
         Part->CancelRetry();
-        Part->Abort();
+        Part->SetDone();
     }
-    if (!Over()) RunMayEnd();
+    RunMayEnd();
 }
 
 void THttpDownload::RunMayEnd() {
     if (FPhase != TRunPhase::Fetching && FPhase != TRunPhase::Ending) return;
-    for (const auto& Part : FHttpParts)
-        if (!Part->Done()) return;
-    FinishRun();
-}
-
-bool THttpDownload::AllFetched() const {
-    if (FUnknownSizeRun) return FUnknownSizeRun->EndedWell();
-    for (const auto& Part : FHttpParts)
-        if (!Part->Complete()) return false;
-    return true;
+    if (FHttpParts.AllDone()) FinishRun();
 }
 
 // The writer closed, the timer off, a last report, a pinned file checked, the file moved into
@@ -306,86 +282,40 @@ void THttpDownload::FinishRun() {
         EndRun(Success);
 }
 
+// The file that gets the final name must be the one the run wrote, whole. A state may only
+// claim bytes that are on the disk.
 bool THttpDownload::CloseWriter(bool Success) {
-    if (!WrittenFileInPlace()) {
+    if (!FWriter->StillInPlace()) {
+        NoteFailure(FWriter->ErrorText());
         FEnd.DropFiles = true;
-        Success = false;
-    } else if (FUnknownSizeRun) {
-        if (!FUnknownSizeRun->Close() && Success) {
-            NoteFailure(LastFileErrorText("write", FTempFileName));
-            Success = false;
-        }
-    } else if (!Success && FFileStream && !FFileStream->Flush()) {
-        // A state may only claim bytes that are on the disk.
-        NoteFailure(FFileStream->ErrorText());
-        FEnd.DropFiles = true;
+        return false; // the files go, unflushed
     }
-    FFileStream.reset();
-    return Success;
+    if (FWriter->Close(Success)) return Success;
+    NoteFailure(FWriter->ErrorText());
+    if (FWriter->Resumable()) FEnd.DropFiles = true;
+    return false;
 }
 
 void THttpDownload::EndRun(bool Success) {
     if (Success) {
-        Success = MoveToFinalName();
-        if (Success) RemoveFile(FStateFileName);
+        std::string Why;
+        Success = MoveIntoPlace(FTempFileName, FFileName, Why);
+        if (!Success) NoteFailure(Why);
+        if (Success) RemoveFile(FResume.FileName());
     }
     if (!Success) {
         // Nothing to resume from. What the run did not make (a link, a folder) stays.
-        if (FUnknownSizeRun) FUnknownSizeRun->Discard();
+        if (!FWriter->Resumable()) FWriter->Discard();
         if (FEnd.DropFiles) {
             RemoveRegularFile(FTempFileName);
-            RemoveRegularFile(FStateFileName);
-        } else if (!FUnknownSizeRun && !FHttpParts.empty())
+            RemoveRegularFile(FResume.FileName());
+        } else if (FWriter->Resumable() && !FHttpParts.empty())
             SaveState();
     }
-    DiscardParts();
-    FUnknownSizeRun.reset();
+    FHttpParts.Discard();
+    FWriter.reset();
     EnterPhase(TRunPhase::Idle);
     FireDone(Success); // last: the receiver may release the job
-}
-
-// A file of the final name is replaced. A move that fails even then is a failure, not a
-// success: the temporary file and its state stay for the next run.
-bool THttpDownload::MoveToFinalName() {
-    if (RenameFile(FTempFileName, FFileName) || RenameFileReplacing(FTempFileName, FFileName))
-        return true;
-    NoteFailure(LastFileErrorText("move " + FTempFileName + " to", FFileName));
-    return false;
-}
-
-// The file that gets the final name must be the one the run wrote, whole: another program
-// may have cut it short, or put another file (or a link) at its name.
-bool THttpDownload::WrittenFileInPlace() {
-    if (FFileStream && !FFileStream->StillInPlace()) {
-        NoteFailure(FFileStream->ErrorText());
-        return false;
-    }
-    if (FUnknownSizeRun && !FUnknownSizeRun->StillInPlace()) {
-        NoteFailure(FTempFileName +
-                    " was replaced or removed by another program during the download");
-        return false;
-    }
-    return true;
-}
-
-// Refuses names that hold something the run must not write into: a folder anywhere, and a
-// link or device at the names of its own files (those are never written through); the run
-// fails then. A link at the final name is replaced by the file, not followed.
-bool THttpDownload::CheckJobNames() {
-    const std::string Names[] = {FFileName, FTempFileName, FStateFileName, StateTempFileName()};
-    for (const std::string& Name : Names) {
-        const TPathKind Kind = PathKindOf(Name);
-        if (Kind == TPathKind::Folder) {
-            FailRun(Name + " is a folder, not a file: move it away or save under another name");
-            return false;
-        }
-        if (Kind == TPathKind::Other && Name != FFileName) {
-            FailRun(Name + " is a link or a special file, and the download never writes " +
-                    "through one: remove it");
-            return false;
-        }
-    }
-    return true;
 }
 
 void THttpDownload::NoteFailure(const std::string& Text) {

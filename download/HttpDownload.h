@@ -7,12 +7,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "download/ConnectionLimit.h"
+#include "download/HashCheck.h"
 #include "download/PartHttp.h"
+#include "download/PartList.h"
+#include "download/ResumeState.h"
 #include "platform/Application.h"
 #include "platform/Lifetime.h"
 #include "platform/ProxySettings.h"
@@ -34,11 +38,17 @@ std::string FitDocName(const std::string& Name, const std::string& LongestSuffix
 std::string SaveNameOf(const std::string& DocName);
 // The full path under which a job saving into SaveFolder stores a document of that name.
 std::string SaveFileNameOf(const std::string& SaveFolder, const std::string& DocName);
+// Why a run must not write to one of its Names (FinalName among them): a folder at any of
+// them, a link or device at the names of its own files (those are never written through; a
+// link at the final name is replaced by the file, not followed); empty when it may.
+// Moves the finished temporary file to the final name, replacing a file there. A move that
+// fails even then is a failure, not a success (Why says so): the temporary file and its
+// state stay for the next run.
+bool MoveIntoPlace(const std::string& TempName, const std::string& FinalName, std::string& Why);
+std::string RefusedSaveName(std::initializer_list<std::string> Names, const std::string& FinalName);
 
-class TFastFileStream;
 class TIniFile;
-class TUnknownSizeRun;
-class TSha256File;
+class TRunWriter;
 class THttpDownload;
 class THttpCli;
 
@@ -131,7 +141,7 @@ public:
 
     const std::string& FileName() const { return FFileName; }
     const std::string& TempFileName() const { return FTempFileName; }
-    const std::string& StateFileName() const { return FStateFileName; }
+    const std::string& StateFileName() const { return FResume.FileName(); }
     std::int64_t FileSize() const { return FFileSize; }
     std::int64_t TotalRcvdSize() const { return FTotalRcvdSize; }
 
@@ -202,7 +212,6 @@ private:
     // Runs Work from the loop later, unless the job is gone or this run is over by then.
     void PostToRun(std::function<void()> Work);
     int RunProbe(const std::string& Address, THttpFileInfo& Info);
-    bool TakePin(std::string& Address);
     int StartResumed();
     int StartFresh();
     bool OpenWriter();
@@ -216,13 +225,14 @@ private:
     // Every run ends here: from Fetching when its last part has ended, from Ending once the
     // parts have wound down.
     void FinishRun();
-    bool AllFetched() const;
-    // Closes the file the run wrote; false when its bytes cannot be trusted.
+    // An empty file of known size has no parts, and nothing to fetch.
+    bool AllFetched() const { return FHttpParts.AllComplete(); }
+    // Closes the file the run wrote; false when its bytes cannot be trusted, or another
+    // program has cut it short or put another file (or a link) at its name.
     bool CloseWriter(bool Success);
     // The end of the run once the file is checked: it is moved into place, kept for a resume
     // or dropped, and OnDownloadDone is called.
     void EndRun(bool Success);
-    bool MoveToFinalName();
     void FireDone(bool Success);
     // Records the cause of a failure; the first one of a run wins.
     void NoteFailure(const std::string& Text);
@@ -230,32 +240,22 @@ private:
     // state files go too (they belong to a file the server no longer has).
     void FailRun(const std::string& Text, bool DropFiles = false, TRunEnd Cause = TRunEnd::Failed);
 
-    // The check of a pinned file (HashCheck.cpp).
+    // The check of a pinned file (PinCheck.cpp).
     void StartHashCheck();
-    void HashStep();
-    bool HashMatches(const std::string& Actual);
-    bool CheckJobNames();
-    bool WrittenFileInPlace();
+    void HashChecked(const std::string& Actual, bool Stopped);
 
-    // The run of a file of unknown size (UnknownSizeRun.cpp).
+    // The run of a file of unknown size (RunWithoutSize.cpp).
     int StartWithoutSize();
-    void GrowingDocBegin(TPartHttp* Part);
-    void GrowingDocData(TPartHttp* Part, const void* Buffer, int Len);
-    void GrowingRequestDone(TPartHttp* Part, std::uint16_t ErrCode);
 
     // Parts (PartRequests.cpp).
-    TPartHttp* AddPart();
+    // A new part of the run with its handlers set, not yet in the list.
+    std::unique_ptr<TPartHttp> NewPart();
+    TPartHttp* AddPart() { return FHttpParts.Add(NewPart()); }
     void IssueRequest(TPartHttp* Part);
+    // Acts on the verdict on a part's answer (PartAnswers.cpp).
     void PartDocBegin(TPartHttp* Part);
-    void AcceptPartial(TPartHttp* Part);
-    void AcceptWhole(TPartHttp* Part);
-    void CheckRangeRefusal(TPartHttp* Part);
-    // Fails the run when the answer's body is in a content coding; true then.
-    bool RefuseCodedBody(TPartHttp* Part);
-    bool ValidatorsChanged(const TPartHttp* Part) const;
-    bool PartialOfAnotherVersion(const TPartHttp* Part) const;
-    void RestartRun(TPartHttp* Part);
-    std::string IfRangeValue() const;
+    void TakeVerdict(TPartHttp* Part, const TAnswerVerdict& Verdict);
+    void RestartRun();
     void PartDocData(TPartHttp* Part, const void* Buffer, int Len);
     void PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode);
     bool AskAgain(TPartHttp* Part, std::uint16_t ErrCode, bool ByWatchdog);
@@ -265,62 +265,45 @@ private:
     // Counts a failed request of Part; true when it was the last one allowed and the run
     // is ending.
     bool TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode);
-    bool IsRefusal(const TPartHttp* Part, std::uint16_t ErrCode) const;
-    std::string FailedTryText(const TPartHttp* Part, std::uint16_t ErrCode) const;
-    // Sets when Part asks again after a failed request, on its own and at the earliest.
-    void NoteFailedRequest(TPartHttp* Part, std::uint16_t ErrCode);
     void ScheduleRetry(TPartHttp* Part, std::uint16_t ErrCode);
 
-    // Servers that cap their connections (ConnectionLimit.cpp).
+    // Servers that cap their connections (PartConnections.cpp).
     // Called when Part's request failed; true when Part now waits for a connection.
     bool WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode);
     void FillSlots();
     bool LendToIdlePart();
-    TPartHttp* LargestIdle(bool ParkedOnly, std::chrono::steady_clock::time_point ReadyBy) const;
     void Wake(TPartHttp* Part, bool KeepBackOff = false);
     void WatchConnections();
-    unsigned TransferringParts() const;
-    unsigned PartsInFlight() const;
 
     void FallBackToOnePart(TPartHttp* Keeper);
-    bool IsCurrentPart(const TPartHttp* Part) const;
-    // The parts' ranges follow each other from byte 0 to the file's last byte, each with no
-    // more received than its length: what the resume state records.
-    bool RangesTileFile() const;
-    void DiscardParts();
-    std::vector<TPartHttp*> PartSnapshot() const;
+    bool RangesTileFile() const { return FHttpParts.TileFile(FFileSize); }
 
-    // Finished parts helping slow ones (PartHandOver.cpp).
+    // Finished parts helping slow ones, as the span planner says (PartHandOver.cpp).
     bool HandOver(const TPartHttp& Finished);
-    TPartHttp* LargestUnrequested() const;
-    // The last byte of Part's next request, which begins at Begin.
-    std::int64_t RequestEnd(const TPartHttp& Part, std::int64_t Begin) const;
-    static std::int64_t SlowPartKeeps(std::int64_t Unrequested, std::int64_t SlowSpeed,
-                                      std::int64_t HelperSpeed);
-    static bool EndsSoon(const TPartHttp& Part, std::chrono::steady_clock::time_point Now);
-    TPartHttp* InsertPartAfter(const TPartHttp* Before);
-    void JoinFinishedRanges();
-    static void CutPastEnd(TPartHttp* Part);
+    // The last byte of Part's next request, which begins where its data has come to.
+    std::int64_t RequestEnd(const TPartHttp& Part) const;
 
-    // Resume state (ResumeState.cpp).
+    // Resume state (ResumeRun.cpp).
     bool LoadState();
-    bool SameValidators(const TIniFile& Ini) const;
     void SaveState();
-    // The name the state is written under before it replaces the old one.
-    std::string StateTempFileName() const;
     // Saves the state during the run once the data it describes is on the disk.
     void SaveProgress();
-    bool SavePartEndNow();
 
     // Progress and watchdog (Watchdog.cpp).
     void TimerTick();
     void DoDownloadState();
 
-    TCriticalSection FCS;
-    std::vector<std::unique_ptr<TPartHttp>> FHttpParts;
-    std::unique_ptr<TFastFileStream> FFileStream;
-    // The run of a file of unknown size; none while the size is known.
-    std::unique_ptr<TUnknownSizeRun> FUnknownSizeRun;
+    // The thread that made the job: every call and every handler of the job runs on it, so
+    // the job takes no lock. Asserted where the loop calls in; the constructor's assert
+    // records the thread, so that a build without asserts never asks for it.
+    mutable std::uint64_t FThread = 0;
+    bool OnJobThread() const {
+        if (FThread == 0) FThread = CurrentThreadId();
+        return CurrentThreadId() == FThread;
+    }
+    TPartList FHttpParts;
+    // Where the run's bytes go: the file of known size, or the growing one.
+    std::unique_ptr<TRunWriter> FWriter;
     THttpProbe* FProbe = nullptr; // Start's probe, while it runs
     std::uint8_t FPartCount = 5;
     TRunPhase FPhase = TRunPhase::Idle;
@@ -332,34 +315,33 @@ private:
     } FEnd;
     // Counts the runs, so that work posted for one never acts on the next.
     std::uint32_t FRunNumber = 0;
-    bool FSaveDue = false;          // a part has ended since the last save
-    std::int64_t FTickRcvdSize = 0; // FTotalRcvdSize at the last tick
-    std::int64_t FRecentSpeed = 0;  // bytes a second, smoothed over the last ticks
-    std::chrono::steady_clock::time_point FLastSave;
+    // The state kept for a resume, and when it is due.
+    TResumeState FResume;
     std::string FURL;
     std::string FFailureText;
     std::string FExpectedSha256;
     std::string FPinnedSha256; // the pin of this run, lower case; empty for none
-    int FRestarts = 0;         // runs begun again because the file was replaced
     TRunCounts FRunCounts;
-    std::string FETag; // the validators of the file being fetched
-    std::string FLastModified;
+    // The check of the parts' answers, with the validators of the file being fetched.
+    TAnswerCheck FAnswers;
+    // The pauses and limits of failed requests: the settings above, taken at Start.
+    TRetryPolicy FRetry;
     // The address every request of a part asks: the one the caller gave (without its pin),
     // not where the probe's redirects led, so that each request follows the redirects
     // afresh and gets a link that has not expired.
     std::string FRealURL;
     std::string FFileName;
     std::string FTempFileName;
-    std::string FStateFileName;
     std::string FSavePath;
     std::string FSaveDocName;
     std::int64_t FTotalRcvdSize = 0;
     std::int64_t FPrevRcvdSize = 0;
     std::int64_t FFileSize = 0;
     TTimer Timer1;
-    std::unique_ptr<TSha256File> FHashFile;
-    TTimer FHashTimer;
+    THashCheck FHashCheck;
     std::uint8_t FTimeout = 10;
+    // The watchdog's ticks in its present cycle: it counts Timeout ticks, then checks.
+    std::uint8_t FWatchdogTicks = 0;
     // What the server's refusals have taught of its connection cap, and the part that tries
     // one more connection than that.
     TConnectionLimit FConnections;

@@ -20,7 +20,6 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info, 
     try {
         THttpCli Cli;
         Cli.RequestVer = "1.1";
-        Cli.Connection = "Close";
         Cli.FollowRelocation = true;
         Cli.Agent = DownloadAgent;
         Cli.URL = URL;

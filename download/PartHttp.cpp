@@ -5,22 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "download/RetryAfter.h"
 #include "platform/Text.h"
 
-void TPartHttp::SetStartOffset(std::int64_t Value) {
-    FStartOffset = Value;
-    ContentRangeBegin = IntToStr(Value);
-}
+namespace {
 
-void TPartHttp::SetEndOffset(std::int64_t Value) {
-    FEndOffset = Value;
-    ContentRangeEnd = IntToStr(Value);
-}
-
-// "bytes 500-999/5000"
-std::int64_t TPartHttp::ContentRangeStart() const {
-    std::string Value;
-    if (!ResponseHeader("Content-Range", Value)) return -1;
+// The first byte that a Content-Range names ("bytes 500-999/5000"); -1 when it names none.
+std::int64_t RangeFirst(const std::string& Value) {
     const std::string Unit = "bytes ";
     if (Value.size() <= Unit.size() || !SameTextAscii(Value.substr(0, Unit.size()), Unit))
         return -1;
@@ -30,16 +21,39 @@ std::int64_t TPartHttp::ContentRangeStart() const {
     return ParseInt(TrimBlanks(Value.substr(Unit.size(), Dash - Unit.size())), First) ? First : -1;
 }
 
-std::int64_t TPartHttp::ContentRangeTotal() const {
-    std::string Value;
-    if (!ResponseHeader("Content-Range", Value)) return -1;
+// The size of the whole file that a Content-Range names (also a 416's "bytes */5000"); -1
+// when it names none.
+std::int64_t RangeTotal(const std::string& Value) {
     const std::size_t Slash = Value.rfind('/');
     if (Slash == std::string::npos) return -1;
     std::int64_t Total = -1;
     return ParseInt(std::string_view(Value).substr(Slash + 1), Total) ? Total : -1;
 }
 
-namespace {
+// Seconds since 1970 from the library's clock: the C library's time() is not among what the
+// 32-bit program may import.
+std::int64_t UnixNow() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The moves drawn in TPartPhase.
+[[maybe_unused]] bool AllowedMove(TPartPhase From, TPartPhase To) {
+    switch (From) {
+    case TPartPhase::Ready:
+        return To != TPartPhase::Ready && To != TPartPhase::Receiving;
+    case TPartPhase::Asking:
+        return To == TPartPhase::Receiving || To == TPartPhase::Ready;
+    case TPartPhase::Receiving:
+        return To == TPartPhase::Ready;
+    case TPartPhase::Waiting:
+    case TPartPhase::Parked:
+        return To == TPartPhase::Ready || To == TPartPhase::Waiting || To == TPartPhase::Parked;
+    case TPartPhase::Done:
+        return false;
+    }
+    return false;
+}
 
 // An answer shorter than this says little about the speed of its connection.
 constexpr std::int64_t SpeedSampleBytes = 256 * 1024;
@@ -50,41 +64,43 @@ void TPartHttp::AskWholeDocument() {
     FStartOffset = 0;
     FEndOffset = -1;
     FOpenEnded = true;
-    ContentRangeBegin.clear();
-    ContentRangeEnd.clear();
 }
 
-void TPartHttp::BeginRequest(std::int64_t RequestedBegin, std::int64_t AnswerEnd) {
-    assert(FPhase == TPartPhase::Ready && !Busy());
-    FPhase = TPartPhase::Asking;
+void TPartHttp::Enter(TPartPhase Next) {
+    assert(AllowedMove(FPhase, Next));
+    FPhase = Next;
+}
+
+void TPartHttp::BeginRequest(std::int64_t AnswerEnd) {
+    assert(!Busy());
+    Enter(TPartPhase::Asking);
     const auto Took =
         std::chrono::duration_cast<std::chrono::microseconds>(FLastData - FRequestStart).count();
     if (FRequestRcvd >= SpeedSampleBytes && Took > 0)
         FLastAnswerSpeed = FRequestRcvd * 1000000 / Took;
-    FRequestedBegin = RequestedBegin;
+    FRequestedBegin = NextByte();
     FAnswerEnd = AnswerEnd;
     FRequestStart = std::chrono::steady_clock::now();
     FRequestRcvd = 0;
     FRejected = false;
+    // A request never ends inside GetASync: its outcome comes from the loop.
+    [[maybe_unused]] const bool Started =
+        FOpenEnded ? GetASync() : GetASync(FRequestedBegin, AnswerEnd);
+    assert(Started);
 }
 
 void TPartHttp::RequestEnded() {
-    if (RequestOut()) FPhase = TPartPhase::Ready;
+    if (RequestOut()) Enter(TPartPhase::Ready);
 }
 
 void TPartHttp::Accept() {
     assert(RequestOut());
-    FPhase = TPartPhase::Receiving;
+    Enter(TPartPhase::Receiving);
 }
 
 void TPartHttp::AcceptWhole(std::int64_t LastByte) {
     Accept();
     FAnswerEnd = LastByte;
-}
-
-void TPartHttp::AcceptIfStartsAt(std::int64_t First) {
-    FRejected = First != FRequestedBegin;
-    if (!FRejected) Accept();
 }
 
 void TPartHttp::AddReceived(std::int64_t Count) {
@@ -101,21 +117,12 @@ std::int64_t TPartHttp::Speed(std::chrono::steady_clock::time_point Now) const {
     return FLastAnswerSpeed;
 }
 
-std::int64_t TPartHttp::MsWithoutProgress(std::chrono::steady_clock::time_point Now) {
-    if (RcvdSize != FProgressMark) {
-        FProgressMark = RcvdSize;
-        FLastProgress = Now;
-        FRefusals = 0;
-    }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Now - FLastProgress).count();
-}
-
 std::int64_t TPartHttp::RequestElapsedMs(std::chrono::steady_clock::time_point Now) const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Now - FRequestStart).count();
 }
 
-// The range tag of the next request is left alone: the answer in hand already carries the
-// whole file, and a later request resumes from what has arrived.
+// The answer in hand already carries the whole file; a later request resumes from what has
+// arrived.
 void TPartHttp::TakeWholeFile(std::int64_t FileSize) {
     FStartOffset = 0;
     FEndOffset = FileSize - 1;
@@ -123,45 +130,93 @@ void TPartHttp::TakeWholeFile(std::int64_t FileSize) {
     RcvdSize = 0;
 }
 
-// The next request stays as it was: its start is set when it is resumed.
+// The next byte to ask for stays the same: the front's bytes are all there.
 void TPartHttp::TakeFront(const TPartHttp& Finished) {
     FStartOffset = Finished.StartOffset();
     RcvdSize += Finished.Length();
 }
 
-void TPartHttp::ResetRetries(unsigned FirstDelayMs) {
-    FRetryDelayMs = FirstDelayMs;
-    FFailedTries = 0;
+TAnswerHead TPartHttp::AnswerHead() const {
+    TAnswerHead Head;
+    Head.Status = StatusCode();
+    Head.ContentLength = ContentLength();
+    std::string Range;
+    if (ResponseHeader("Content-Range", Range)) {
+        Head.RangeFirst = RangeFirst(Range);
+        Head.RangeTotal = RangeTotal(Range);
+    }
+    Head.HasETag = ResponseHeader("ETag", Head.ETag);
+    Head.HasLastModified = ResponseHeader("Last-Modified", Head.LastModified);
+    ResponseHeader("Content-Encoding", Head.ContentEncoding);
+    return Head;
 }
 
-unsigned TPartHttp::NextBackOffMs(unsigned MaxDelayMs) {
-    const unsigned Pause = FRetryDelayMs;
-    FRetryDelayMs = std::min(FRetryDelayMs * 2, MaxDelayMs);
-    return Pause;
+TRangeNow TPartHttp::RangeNow(std::chrono::steady_clock::time_point Now) const {
+    TRangeNow Range;
+    Range.Next = NextByte();
+    Range.End = FEndOffset;
+    Range.Done = Done();
+    Range.Asking = Busy();
+    Range.Receiving = Accepting();
+    Range.AnswerEnd = FAnswerEnd;
+    Range.RequestRcvd = FRequestRcvd;
+    Range.ElapsedMs = RequestElapsedMs(Now);
+    Range.Speed = Speed(Now);
+    return Range;
+}
+
+std::string TPartHttp::FailedTryText(std::uint16_t ErrCode) const {
+    std::string Bytes = "bytes " + IntToStr(NextByte()) + "-" + IntToStr(FEndOffset);
+    if (ErrCode != 0) return "asking for " + Bytes + ": " + ErrorText();
+    std::string Text = StatusText(), Range;
+    if (FRejected && ResponseHeader("Content-Range", Range))
+        Text += " with the Content-Range \"" + Range + "\"";
+    return Text + " for " + Bytes;
+}
+
+// An answer that runs past the end of the range (a 200 carrying the whole file, which another
+// part now fetches the rest of): nothing past the end is written, and the connection ends as
+// soon as the range is full.
+void TPartHttp::CutPastEnd() {
+    if (Complete() && AnswerRunsPastEnd() && Busy()) Abort();
+}
+
+// A server that refused may name when to come back (503, 429 with Retry-After).
+TFailedTry TPartHttp::FailedTry(std::uint16_t ErrCode) const {
+    TFailedTry Try;
+    Try.Status = StatusCode();
+    Try.ErrCode = ErrCode;
+    Try.Elsewhere = FRejected;
+    Try.Rcvd = RcvdSize;
+    Try.RequestStart = FRequestStart;
+    std::string Value;
+    std::int64_t NamedMs = 0;
+    if (ErrCode == 0 && ResponseHeader("Retry-After", Value) &&
+        RetryAfterDelayMs(Value, UnixNow(), NamedMs))
+        Try.RetryAfterMs = NamedMs;
+    return Try;
 }
 
 void TPartHttp::ResumeAfter(unsigned DelayMs, std::function<void()> Resume) {
-    assert(FPhase == TPartPhase::Ready || RetryPending());
-    FPhase = TPartPhase::Waiting;
+    Enter(TPartPhase::Waiting);
     FRetryTimer = std::make_unique<TTimer>();
     // A timer of no interval never fires.
     FRetryTimer->SetInterval(std::max(DelayMs, 1u));
     FRetryTimer->SetOnTimer([this, Resume = std::move(Resume)](TTimer* Timer) {
         Timer->SetEnabled(false);
-        FPhase = TPartPhase::Ready;
+        Enter(TPartPhase::Ready);
         Resume();
     });
 }
 
 void TPartHttp::Park() {
-    assert(FPhase == TPartPhase::Ready || RetryPending());
     FRetryTimer.reset();
-    FPhase = TPartPhase::Parked;
+    Enter(TPartPhase::Parked);
 }
 
 void TPartHttp::CancelRetry() {
     FRetryTimer.reset();
-    if (RetryPending()) FPhase = TPartPhase::Ready;
+    if (RetryPending()) Enter(TPartPhase::Ready);
 }
 
 void TPartHttp::AbortByWatchdog() {

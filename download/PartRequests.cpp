@@ -4,17 +4,10 @@
 #include <algorithm>
 #include <cassert>
 
-#include "download/FastFileStream.h"
 #include "download/HttpDownload.h"
-#include "platform/Text.h"
+#include "download/RunWriter.h"
 
 namespace {
-
-// The range texts of a request are the offsets the job wrote into them.
-std::int64_t ParseOffset(const std::string& Text) {
-    std::int64_t Value = 0;
-    return ParseInt(Text, Value) ? Value : 0;
-}
 
 bool IsAcceptedStatus(int Status) {
     return Status == 200 || Status == 206;
@@ -22,12 +15,11 @@ bool IsAcceptedStatus(int Status) {
 
 } // namespace
 
-TPartHttp* THttpDownload::AddPart() {
+std::unique_ptr<TPartHttp> THttpDownload::NewPart() {
     auto Part = std::make_unique<TPartHttp>();
     Part->Agent = Agent;
     Part->Proxy = Proxy;
     Part->RequestVer = "1.1";
-    Part->Connection = "Close";
     Part->OnDocBegin = [this](THttpCli* Sender) { PartDocBegin(static_cast<TPartHttp*>(Sender)); };
     Part->OnDocData = [this](THttpCli* Sender, const void* Buffer, int Len) {
         PartDocData(static_cast<TPartHttp*>(Sender), Buffer, Len);
@@ -35,30 +27,21 @@ TPartHttp* THttpDownload::AddPart() {
     Part->OnRequestDone = [this](THttpCli* Sender, THttpRequest, std::uint16_t ErrCode) {
         PartRequestDone(static_cast<TPartHttp*>(Sender), ErrCode);
     };
-    Part->ResetRetries(RetryFirstDelayMs);
-    FHttpParts.push_back(std::move(Part));
-    return FHttpParts.back().get();
+    FRetry.DataArrived(Part->Tries);
+    return Part;
 }
 
 void THttpDownload::IssueRequest(TPartHttp* Part) {
-    assert(FPhase == TRunPhase::Fetching && IsCurrentPart(Part));
-    if (!Part->ContentRangeEnd.empty())
-        Part->ContentRangeEnd = IntToStr(RequestEnd(*Part, ParseOffset(Part->ContentRangeBegin)));
-    Part->BeginRequest(ParseOffset(Part->ContentRangeBegin),
-                       Part->ContentRangeEnd.empty() ? -1 : ParseOffset(Part->ContentRangeEnd));
-    Part->IfRange = IfRangeValue();
-    Part->GetASync();
+    assert(FPhase == TRunPhase::Fetching && FHttpParts.Holds(Part));
+    Part->IfRange = FAnswers.IfRangeValue();
+    Part->BeginRequest(Part->OpenEnded() ? -1 : RequestEnd(*Part));
+    // A request never ends inside IssueRequest: its outcome comes from the loop.
+    assert(Part->Phase() == TPartPhase::Asking);
 }
 
 // Part becomes the only part: the whole file from byte 0, which its answer is carrying.
 void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
-    std::vector<std::unique_ptr<TPartHttp>> Others;
-    for (auto& Part : FHttpParts)
-        if (Part.get() != Keeper) Others.push_back(std::move(Part));
-    FHttpParts.erase(std::remove(FHttpParts.begin(), FHttpParts.end(), nullptr), FHttpParts.end());
-    for (auto& Part : Others)
-        Part->Silence();
-    ReleaseLater(std::move(Others));
+    FHttpParts.KeepOnly(Keeper);
     Keeper->TakeWholeFile(FFileSize);
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
@@ -66,27 +49,26 @@ void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
 }
 
 void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
+    assert(OnJobThread());
     if (Len < 1 || FPhase != TRunPhase::Fetching || !Part->Accepting()) return;
-    // Never waits, as every block comes on the loop thread; it keeps write and counts one step.
-    TLock Lock(FCS);
     Part->TimeoutSign = 0;
-    Part->ResetRetries(RetryFirstDelayMs);
+    FRetry.DataArrived(Part->Tries);
     // Nothing past the part's end: those bytes are another part's, or no one's.
-    const std::int64_t Count = std::min<std::int64_t>(Len, Part->Length() - Part->RcvdSize);
+    const std::int64_t Count = Part->Room(Len);
     if (Count <= 0) return;
-    if (!FFileStream->WriteBuffer(Part->StartOffset() + Part->RcvdSize, Buffer,
-                                  static_cast<std::uint32_t>(Count))) {
-        FailRun(FFileStream->ErrorText());
+    if (!FWriter->Write(Part->NextByte(), Buffer, static_cast<std::uint32_t>(Count))) {
+        FailRun(FWriter->ErrorText());
         return;
     }
     Part->AddReceived(Count);
     FTotalRcvdSize += Count;
-    CutPastEnd(Part);
+    Part->CutPastEnd();
 }
 
 // A part of a run that is over, or one that was let go, has nothing more to do here.
 void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
-    if (!IsCurrentPart(Part)) return;
+    assert(OnJobThread());
+    if (!FHttpParts.Holds(Part)) return;
     Part->CancelRetry();
     Part->RequestEnded();
     const bool ByWatchdog = Part->TakeWatchdogAbort();
@@ -99,7 +81,7 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
     default:
         return; // no request of a run ends after its parts
     }
-    if (Part->Complete()) FSaveDue = true; // saved at the next tick, if the run goes on
+    if (Part->Complete()) FResume.Changed(); // saved at the next tick, if the run goes on
     Part->SetDone();
     if (Part->Complete()) HandOver(*Part);
     RunMayEnd();
@@ -113,6 +95,15 @@ void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
 // complete range is never asked again, whatever became of the request: a range past the end
 // is never asked.
 bool THttpDownload::AskAgain(TPartHttp* Part, std::uint16_t ErrCode, bool ByWatchdog) {
+    // A body without a size cannot be continued: the run ends with its one request, which
+    // only a 200 ends well (nothing else was asked for).
+    if (Part->OpenEnded()) {
+        if (ErrCode == 0 && Part->StatusCode() == 200)
+            Part->WholeArrived();
+        else
+            NoteFailure(ErrCode ? Part->ErrorText() : Part->StatusText());
+        return false;
+    }
     if (Part->Complete()) return false;
     if (ErrCode != 0 || Part->Rejected() || !IsAcceptedStatus(Part->StatusCode()) ||
         Part->RequestRcvd() == 0) {
@@ -131,38 +122,5 @@ bool THttpDownload::AskAgain(TPartHttp* Part, std::uint16_t ErrCode, bool ByWatc
 void THttpDownload::ResumePart(TPartHttp* Part) {
     // A pause may end after the run began to end: the part waits then to be wound down.
     if (FPhase != TRunPhase::Fetching) return;
-    Part->ContentRangeBegin = IntToStr(Part->StartOffset() + Part->RcvdSize);
-    Part->ContentRangeEnd = IntToStr(Part->EndOffset());
     IssueRequest(Part);
-}
-
-bool THttpDownload::IsCurrentPart(const TPartHttp* Part) const {
-    for (const auto& P : FHttpParts)
-        if (P.get() == Part) return true;
-    return false;
-}
-
-bool THttpDownload::RangesTileFile() const {
-    std::int64_t Next = 0;
-    for (const auto& Part : FHttpParts) {
-        if (Part->StartOffset() != Next || Part->Length() < 1 || Part->RcvdSize < 0 ||
-            Part->RcvdSize > Part->Length())
-            return false;
-        Next = Part->EndOffset() + 1;
-    }
-    return FHttpParts.empty() || Next == FFileSize;
-}
-
-std::vector<TPartHttp*> THttpDownload::PartSnapshot() const {
-    std::vector<TPartHttp*> Parts;
-    for (const auto& Part : FHttpParts)
-        Parts.push_back(Part.get());
-    return Parts;
-}
-
-// Parts let go are released later: one of them may be the very client whose handler is
-// running.
-void THttpDownload::DiscardParts() {
-    ReleaseLater(std::move(FHttpParts));
-    FHttpParts.clear();
 }

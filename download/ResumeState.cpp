@@ -1,16 +1,5 @@
-// The resume state: one "Part_n" section per range of the run, with the range and the bytes
-// of it already in the temporary file, and a "Validators" section with the ETag and
-// Last-Modified of the file those bytes came from (states without it still resume). Written
-// whole into a new file that then replaces the old one, so a state file is always one run's
-// complete picture.
+#include "download/ResumeState.h"
 
-#include <cassert>
-#include <string>
-#include <vector>
-
-#include "download/FastFileStream.h"
-#include "download/HttpDownload.h"
-#include "download/SavedRanges.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/SequentialFile.h"
@@ -27,73 +16,75 @@ std::string QuotedValue(const std::string& Value) {
 
 } // namespace
 
-bool THttpDownload::LoadState() {
-    if (!FileExists(FTempFileName) || !FileExists(FStateFileName)) return false;
-    // A temporary file of another size belongs to another version of the remote file.
-    if (FileSizeOf(FTempFileName) != FFileSize) return false;
-    const TIniFile Ini(FStateFileName);
-    if (!SameValidators(Ini)) return false; // the bytes are of another version of the file
-    std::vector<TSavedRange> Ranges;
-    if (!ReadSavedRanges(Ini, FFileSize, Ranges)) return false;
-
-    for (const TSavedRange& Range : Ranges) {
-        TPartHttp* Part = AddPart();
-        Part->SetStartOffset(Range.StartOffset);
-        Part->SetEndOffset(Range.EndOffset);
-        Part->RcvdSize = Range.RcvdSize;
-        if (Part->Complete())
-            Part->SetDone();
-        else // ask only for the missing bytes; the range itself stays as it was made
-            Part->ContentRangeBegin = IntToStr(Range.StartOffset + Range.RcvdSize);
-        FTotalRcvdSize += Range.RcvdSize;
-    }
-    FPrevRcvdSize = FTotalRcvdSize;
-    return true;
+std::string TResumeState::NewFileName() const {
+    return FFileName + ".new";
 }
 
-// A state from before validators were recorded has no section for them and is taken as
-// it is; one that has them must name the file the probe found now.
-bool THttpDownload::SameValidators(const TIniFile& Ini) const {
-    if (!Ini.SectionExists(ValidatorSection)) return true;
-    return Ini.ReadString(ValidatorSection, "ETag", "") == FETag &&
-           Ini.ReadString(ValidatorSection, "LastModified", "") == FLastModified;
+// A temporary file of another size belongs to another version of the remote file. A state
+// from before validators were recorded has no section for them and is taken as it is; one
+// that has them must name the file the probe found now.
+bool TResumeState::Load(const std::string& TempFileName, std::int64_t FileSize,
+                        const std::string& ETag, const std::string& LastModified,
+                        std::vector<TSavedRange>& Ranges) const {
+    if (!FileExists(TempFileName) || !FileExists(FFileName)) return false;
+    if (FileSizeOf(TempFileName) != FileSize) return false;
+    const TIniFile Ini(FFileName);
+    if (Ini.SectionExists(ValidatorSection) &&
+        (Ini.ReadString(ValidatorSection, "ETag", "") != ETag ||
+         Ini.ReadString(ValidatorSection, "LastModified", "") != LastModified))
+        return false;
+    return ReadSavedRanges(Ini, FileSize, Ranges);
 }
 
-void THttpDownload::SaveState() {
-    assert(RangesTileFile());
+bool TResumeState::Save(const std::vector<TSavedRange>& Ranges, const std::string& ETag,
+                        const std::string& LastModified, std::string& ErrorText) const {
     std::string Text;
     int N = 0;
-    for (const auto& Part : FHttpParts) {
+    for (const TSavedRange& Range : Ranges) {
         Text += "[Part_" + IntToStr(++N) + "]\r\n";
-        Text += "StartOffset=" + IntToStr(Part->StartOffset()) + "\r\n";
-        Text += "EndOffset=" + IntToStr(Part->EndOffset()) + "\r\n";
-        Text += "RcvdSize=" + IntToStr(Part->RcvdSize) + "\r\n";
+        Text += "StartOffset=" + IntToStr(Range.StartOffset) + "\r\n";
+        Text += "EndOffset=" + IntToStr(Range.EndOffset) + "\r\n";
+        Text += "RcvdSize=" + IntToStr(Range.RcvdSize) + "\r\n";
     }
-    Text += std::string("[") + ValidatorSection + "]\r\nETag=" + QuotedValue(FETag) +
-            "\r\nLastModified=" + QuotedValue(FLastModified) + "\r\n";
-    const std::string NewName = StateTempFileName();
+    Text += std::string("[") + ValidatorSection + "]\r\nETag=" + QuotedValue(ETag) +
+            "\r\nLastModified=" + QuotedValue(LastModified) + "\r\n";
+    const std::string NewName = NewFileName();
     TSequentialFile File;
     // On the disk before it replaces the old state: a crash leaves one or the other whole.
     const bool Written = File.Create(NewName) && File.Write(Text.data(), Text.size()) &&
                          File.Flush() && File.Close();
-    if (Written && RenameFileReplacing(NewName, FStateFileName)) return;
-    NoteFailure(LastFileErrorText("write", NewName));
+    if (Written && RenameFileReplacing(NewName, FFileName)) return true;
+    ErrorText = LastFileErrorText("write", NewName);
     // No state is better than one that no longer matches the temporary file. What the run
     // did not make (a link planted at one of the names) is left alone.
     File.Close();
     RemoveRegularFile(NewName);
-    RemoveRegularFile(FStateFileName);
+    RemoveRegularFile(FFileName);
+    return false;
 }
 
-// The state claims only bytes that are on the disk: the file is flushed first. Done from
-// the tick, never from inside a part's handler.
-void THttpDownload::SaveProgress() {
-    FSaveDue = false;
-    FLastSave = std::chrono::steady_clock::now();
-    if (!FFileStream || FHttpParts.empty()) return; // a run of unknown size keeps no state
-    if (!FFileStream->Flush()) {
-        FailRun(FFileStream->ErrorText());
-        return;
-    }
-    SaveState();
+void TResumeState::RunBegins(TClock::time_point Now, std::int64_t Rcvd) {
+    FDue = false;
+    FLastSave = Now;
+    FTickRcvd = Rcvd;
+    FRecentSpeed = 0;
+}
+
+// A range that ended is recorded at once, unless the whole file arrives before the next
+// regular save anyway at the recent speed (the ticks' speeds, each weighing half of what
+// came before): the flush would then only hold up the end of a fast download (it must write
+// all the cached data), for nothing a crash could lose.
+bool TResumeState::SaveNow(TClock::time_point Now, std::int64_t Rcvd, std::int64_t FileSize,
+                           std::int64_t TickMs) {
+    if (Now - FLastSave >= SaveInterval) return true;
+    const std::int64_t TickSpeed = (Rcvd - FTickRcvd) * 1000 / (TickMs > 0 ? TickMs : 1);
+    FTickRcvd = Rcvd;
+    FRecentSpeed = (FRecentSpeed + TickSpeed) / 2;
+    if (!FDue) return false;
+    return FileSize - Rcvd > FRecentSpeed * SaveInterval.count();
+}
+
+void TResumeState::Saved(TClock::time_point Now) {
+    FDue = false;
+    FLastSave = Now;
 }

@@ -49,3 +49,22 @@ std::string FitDocName(const std::string& Name, const std::string& LongestSuffix
         DropLastCharacter(Stem);
     return Stem + Extension;
 }
+
+std::string RefusedSaveName(std::initializer_list<std::string> Names,
+                            const std::string& FinalName) {
+    for (const std::string& Name : Names) {
+        const TPathKind Kind = PathKindOf(Name);
+        if (Kind == TPathKind::Folder)
+            return Name + " is a folder, not a file: move it away or save under another name";
+        if (Kind == TPathKind::Other && Name != FinalName)
+            return Name + " is a link or a special file, and the download never writes " +
+                   "through one: remove it";
+    }
+    return std::string();
+}
+
+bool MoveIntoPlace(const std::string& TempName, const std::string& FinalName, std::string& Why) {
+    if (RenameFile(TempName, FinalName) || RenameFileReplacing(TempName, FinalName)) return true;
+    Why = LastFileErrorText("move " + TempName + " to", FinalName);
+    return false;
+}

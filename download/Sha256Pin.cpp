@@ -17,3 +17,23 @@ TSha256Pin SplitSha256Pin(const std::string& Url, std::string& Address, std::str
     Hex = LowerSha256Hex(Digits);
     return TSha256Pin::Pinned;
 }
+
+bool TakeSha256Pin(const std::string& Url, const std::string& Expected, std::string& Address,
+                   std::string& Pin, std::string& Why) {
+    std::string FromUrl;
+    if (SplitSha256Pin(Url, Address, FromUrl) == TSha256Pin::Malformed) {
+        Why = "the address's #sha256= fragment is not 64 hex digits";
+        return false;
+    }
+    if (!Expected.empty() && !IsSha256Hex(Expected)) {
+        Why = "the expected SHA-256 is not 64 hex digits: " + Expected;
+        return false;
+    }
+    const std::string Given = LowerSha256Hex(Expected);
+    if (!Given.empty() && !FromUrl.empty() && Given != FromUrl) {
+        Why = "two different SHA-256 digests are expected: " + Given + " and " + FromUrl;
+        return false;
+    }
+    Pin = Given.empty() ? FromUrl : Given;
+    return true;
+}

@@ -11,3 +11,9 @@ enum class TSha256Pin {
 };
 
 TSha256Pin SplitSha256Pin(const std::string& Url, std::string& Address, std::string& Hex);
+
+// The pin of a run: from the address (Address is then the address without it) or from
+// Expected, the digest given apart (64 hex digits, any case; empty for none); Pin is empty
+// when neither pins the file. False, with Why, when a pin is malformed or the two disagree.
+bool TakeSha256Pin(const std::string& Url, const std::string& Expected, std::string& Address,
+                   std::string& Pin, std::string& Why);

@@ -120,11 +120,11 @@ THttpCli::~THttpCli() {
     CloseSocket();
 }
 
-bool THttpCli::GetASync() {
-    return Start(THttpRequest::httpGET);
+bool THttpCli::GetASync(std::int64_t RangeBegin, std::int64_t RangeEnd) {
+    return Start(THttpRequest::httpGET, RangeBegin, RangeEnd);
 }
 
-bool THttpCli::Start(THttpRequest RqType) {
+bool THttpCli::Start(THttpRequest RqType, std::int64_t RangeBegin, std::int64_t RangeEnd) {
     if (Busy()) return false;
     FRqType = RqType;
     FStatusCode = 0;
@@ -137,8 +137,8 @@ bool THttpCli::Start(THttpRequest RqType) {
     FViaProxy = false;
     FTlsFailure = TTlsFailure::None;
     FUsedTlsVersion = 0;
-    FRangeBegin = ContentRangeBegin;
-    FRangeEnd = ContentRangeEnd;
+    FRangeBegin = RangeBegin;
+    FRangeEnd = RangeBegin < 0 ? -1 : RangeEnd;
     FLastActivityMs = NowMs();
     StartHop();
     return true;
@@ -288,14 +288,17 @@ std::string THttpCli::RequestText() const {
     std::string R = std::string(Method) + " " + Origin + EncodeRequestPath(FTarget.Path) +
                     " HTTP/" + HeaderValue(RequestVer) + "\r\n";
     if (!Accept.empty()) AddHeader(R, "Accept", Accept);
-    if (!Connection.empty()) AddHeader(R, "Connection", Connection);
+    // One connection per request: the server closes it once the answer is out.
+    AddHeader(R, "Connection", "Close");
     if (!Agent.empty()) AddHeader(R, "User-Agent", Agent);
     R += "Host: " + HostHeader(FTarget) + "\r\n";
     // The range stays for the hops after a redirect: the part still wants the same bytes.
-    if (!FRangeBegin.empty() || !FRangeEnd.empty())
-        AddHeader(R, "Range", "bytes=" + FRangeBegin + "-" + FRangeEnd);
-    if (!IfRange.empty() && (!FRangeBegin.empty() || !FRangeEnd.empty()))
-        AddHeader(R, "If-Range", IfRange);
+    if (FRangeBegin >= 0) {
+        AddHeader(R, "Range",
+                  "bytes=" + IntToStr(FRangeBegin) + "-" +
+                      (FRangeEnd >= 0 ? IntToStr(FRangeEnd) : std::string()));
+        if (!IfRange.empty()) AddHeader(R, "If-Range", IfRange);
+    }
     R += "\r\n";
     return R;
 }
@@ -337,9 +340,6 @@ bool THttpCli::SendOut() {
 void THttpCli::SendPending() {
     if (!SendOut() || FOutSent < FOutBuffer.size()) return;
     FPhase = TPhase::Receiving;
-    // Sent once: the next request carries a range only when the caller sets one again.
-    ContentRangeBegin.clear();
-    ContentRangeEnd.clear();
 }
 
 // Every phase of a connection reads here. A stage that hands over to the next (the tunnel
@@ -516,16 +516,7 @@ void THttpCli::FinishLater(std::uint16_t ErrCode, int Status) {
 }
 
 void THttpCli::Abort() {
-    if (FPhase == TPhase::Idle) {
-        FStatusCode = 200;
-        if (OnRequestDone) {
-            auto Handler = OnRequestDone;
-            const THandlerCall Call(FHandlerDepth);
-            Handler(this, FRqType, httperrNone);
-        }
-        return;
-    }
-    if (FPhase != TPhase::Ending) FinishLater(httperrAborted, 404);
+    if (FPhase != TPhase::Idle && FPhase != TPhase::Ending) FinishLater(httperrAborted, 404);
 }
 
 // Why Head's wait must end now; empty while it may go on. The idle time-out alone would let
@@ -548,7 +539,7 @@ std::string THttpCli::HeadWaitOver(std::int64_t StartedMs) const {
 void THttpCli::Head() {
     const std::uint64_t DoneBefore = FDoneCount;
     const std::int64_t StartedMs = NowMs();
-    if (!Start(THttpRequest::httpHEAD)) return;
+    if (!Start(THttpRequest::httpHEAD, -1, -1)) return;
     // The guard timer wakes the wait at least four times a second, so that the time-outs
     // and a termination are seen even when nothing else happens.
     TTimer Guard;

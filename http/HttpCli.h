@@ -62,11 +62,7 @@ public:
     std::string URL;
     std::string Agent;
     std::string RequestVer = "1.1";
-    std::string Connection;
     std::string Accept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
-    // The range of the next request; both are cleared once that request has been sent.
-    std::string ContentRangeBegin;
-    std::string ContentRangeEnd;
     // Sent as "If-Range" with every request that carries a range, so that a server whose
     // file no longer matches this validator answers with the whole new file instead.
     std::string IfRange;
@@ -121,16 +117,17 @@ public:
     TRequestDoneEvent OnRequestDone;
 
     // Starts a GET and returns at once; false (and nothing happens) while a request is in
-    // progress. The outcome always arrives later through OnRequestDone.
-    bool GetASync();
+    // progress. The outcome always arrives later through OnRequestDone. With a RangeBegin
+    // (0 or more) it asks for the bytes from there to RangeEnd, or to the end of the
+    // document when RangeEnd is -1; the range holds for every hop of the request.
+    bool GetASync(std::int64_t RangeBegin = -1, std::int64_t RangeEnd = -1);
     // A HEAD that returns when it has ended, dispatching the loop meanwhile. It ends with
     // status 404 when nothing happened on the connection for Timeout seconds, when it has
     // not ended after HeadDeadline seconds, when it is aborted (from a handler the loop runs
     // meanwhile) or when the application was asked to terminate.
     void Head();
     // In progress: the request ends, and OnRequestDone follows from the loop with ErrCode
-    // 3 and status 404. Idle: OnRequestDone runs at once, inside Abort, with ErrCode 0 and
-    // status 200.
+    // 3 and status 404. Idle: nothing happens.
     void Abort();
 
 private:
@@ -145,7 +142,7 @@ private:
         Ending
     };
 
-    bool Start(THttpRequest RqType);
+    bool Start(THttpRequest RqType, std::int64_t RangeBegin, std::int64_t RangeEnd);
     void StartHop();
     static void PostResolved(THttpCli* Self, TLifeWatch Life, std::uint64_t Serial,
                              std::vector<TSocketAddress> Addresses);
@@ -209,7 +206,9 @@ private:
     std::string FLocation;
     std::int64_t FContentLength = -1;
     int FRedirects = 0;
-    std::string FRangeBegin, FRangeEnd; // the range of the whole request, redirects included
+    // The range of the whole request, redirects included: its first byte (-1: no range) and
+    // its last (-1: to the end of the document).
+    std::int64_t FRangeBegin = -1, FRangeEnd = -1;
     std::vector<TSocketAddress> FAddresses;
     std::size_t FNextAddress = 0;
     int FLastError = 0;

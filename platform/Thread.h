@@ -1,11 +1,18 @@
 #pragma once
 // The few threads the program runs beside its message loop (the installer runner's worker,
-// host-name lookups) and the one lock the downloader keeps. Windows builds use the system's
-// threads and critical sections directly: they exist on every Windows the program starts
-// on, and they keep a threads library out of the program.
+// host-name lookups), and a lock for data that threads share. The program itself shares
+// none: its threads hand their results back through the loop (platform/Application.h), so
+// only the test servers take the lock. Windows builds use the system's threads and critical
+// sections directly: they exist on every Windows the program starts on, and they keep a
+// threads library out of the program.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+
+// The system's number of the calling thread: equal for two calls from one thread, different
+// for threads that run at the same time.
+std::uint64_t CurrentThreadId();
 
 class TCriticalSection {
 public:

@@ -12,11 +12,7 @@
 #include <string>
 
 #include "ScratchFolder.h"
-
-inline std::string U8(const std::filesystem::path& P) {
-    const auto S = P.u8string();
-    return std::string(S.begin(), S.end());
-}
+#include "U8Path.h"
 
 class TTempFolderTest : public ::testing::Test {
 protected:

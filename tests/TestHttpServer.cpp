@@ -344,3 +344,7 @@ void TTestHttpServer::Stop() {
     for (const std::unique_ptr<TThread>& Connection : FConnections)
         Connection->Join();
 }
+
+void AnswerEmpty(TTestConnection& Connection, const std::string& Status) {
+    Connection.Send("HTTP/1.1 " + Status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}

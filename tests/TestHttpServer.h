@@ -137,5 +137,8 @@ private:
 void ServeFileRequest(const TTestFile& File, const TTestRequest& Request,
                       TTestConnection& Connection);
 
+// An answer of Status ("403 Forbidden") without a body, after which the connection closes.
+void AnswerEmpty(TTestConnection& Connection, const std::string& Status);
+
 // The response head of a file request, for handlers that build their own answers.
 std::string TestStatusLine(int Status);

@@ -17,21 +17,6 @@ std::uint16_t LoopbackPort(const std::string& Authority) {
     return Port > 0 && Port < 65536 ? static_cast<std::uint16_t>(Port) : 0;
 }
 
-void Refuse(TTestConnection& Client, const std::string& Status) {
-    Client.Send("HTTP/1.1 " + Status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-}
-
-bool SendAll(TSocketHandle Socket, const std::string& Bytes) {
-    std::size_t Sent = 0;
-    while (Sent < Bytes.size()) {
-        int Error = 0;
-        const long N = SocketSend(Socket, Bytes.data() + Sent, Bytes.size() - Sent, Error);
-        if (N <= 0) return false;
-        Sent += static_cast<std::size_t>(N);
-    }
-    return true;
-}
-
 // Copies the origin's bytes to the client until the origin closes.
 void RelayFromOrigin(TSocketHandle Origin, TTestConnection& Client) {
     char Buffer[16384];
@@ -45,14 +30,14 @@ void RelayFromOrigin(TSocketHandle Origin, TTestConnection& Client) {
 void Tunnel(const TTestRequest& Request, TTestConnection& Client) {
     const std::uint16_t Port = LoopbackPort(Request.Target);
     const TSocketHandle Origin = Port ? SocketConnectLoopbackBlocking(Port) : InvalidSocketHandle;
-    if (Origin == InvalidSocketHandle) return Refuse(Client, "502 Bad Gateway");
+    if (Origin == InvalidSocketHandle) return AnswerEmpty(Client, "502 Bad Gateway");
     SocketSetBlocking(Origin, true);
     Client.Send("HTTP/1.1 200 Connection established\r\n\r\n");
     TThread Upward;
     Upward.Start([&] {
         for (std::string Bytes = Client.Receive(16384); !Bytes.empty();
              Bytes = Client.Receive(16384))
-            if (!SendAll(Origin, Bytes)) break;
+            if (!SocketSendAll(Origin, Bytes)) break;
         SocketShutdownSend(Origin);
     });
     RelayFromOrigin(Origin, Client);
@@ -64,16 +49,16 @@ void Tunnel(const TTestRequest& Request, TTestConnection& Client) {
 void PassOn(const TTestRequest& Request, TTestConnection& Client) {
     const std::string Prefix = "http://";
     if (Request.Target.compare(0, Prefix.size(), Prefix) != 0)
-        return Refuse(Client, "400 Bad Request");
+        return AnswerEmpty(Client, "400 Bad Request");
     const std::size_t Slash = Request.Target.find('/', Prefix.size());
     const std::string Authority = Request.Target.substr(Prefix.size(), Slash - Prefix.size());
     const std::string Path = Slash == std::string::npos ? "/" : Request.Target.substr(Slash);
     const std::uint16_t Port = LoopbackPort(Authority);
     const TSocketHandle Origin = Port ? SocketConnectLoopbackBlocking(Port) : InvalidSocketHandle;
-    if (Origin == InvalidSocketHandle) return Refuse(Client, "502 Bad Gateway");
+    if (Origin == InvalidSocketHandle) return AnswerEmpty(Client, "502 Bad Gateway");
     SocketSetBlocking(Origin, true);
     const std::string Rest = Request.Raw.substr(Request.Raw.find("\r\n"));
-    if (SendAll(Origin, Request.Method + " " + Path + " " + Request.Version + Rest))
+    if (SocketSendAll(Origin, Request.Method + " " + Path + " " + Request.Version + Rest))
         RelayFromOrigin(Origin, Client);
     SocketClose(Origin);
 }

@@ -85,12 +85,9 @@ void TRemoteProbes::StartRange(std::size_t I) {
     Item.Range = std::make_unique<THttpCli>();
     THttpCli& Cli = *Item.Range;
     Cli.RequestVer = "1.1";
-    Cli.Connection = "Close";
     Cli.Agent = DownloadAgent;
     Cli.Proxy = FProxy;
     Cli.URL = Item.Answer.Info.RealURL;
-    Cli.ContentRangeBegin = "0";
-    Cli.ContentRangeEnd = "0";
     Cli.OnDocBegin = [&Item](THttpCli* Sender) {
         TRemoteAnswer& A = Item.Answer;
         A.RangeStatus = Sender->StatusCode();
@@ -111,7 +108,7 @@ void TRemoteProbes::StartRange(std::size_t I) {
         if (Item.Range) Item.Range->Abort();
     });
     Item.Deadline.SetEnabled(true);
-    if (!Cli.GetASync()) {
+    if (!Cli.GetASync(0, 0)) {
         Item.Deadline.SetEnabled(false);
         Item.Answer.RangeError = "the request could not be started";
         Finish(I);

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/BlockFile.h"
 #include "platform/Files.h"
-#include "platform/MappedFile.h"
 
 TSequentialFile::~TSequentialFile() {
     Close();

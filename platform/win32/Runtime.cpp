@@ -234,19 +234,6 @@ extern "C" __attribute__((used)) void _pei386_runtime_relocator() {
     if (&__RUNTIME_PSEUDO_RELOC_LIST__[0] != &__RUNTIME_PSEUDO_RELOC_LIST_END__[0]) std::abort();
 }
 
-// The library's steady clock on this thread model is the wall clock (GetSystemTimeAsFileTime
-// through gettimeofday), which jumps when the user or the time service sets the time; stall
-// timers and save intervals want the performance counter, which only moves forward.
-std::chrono::steady_clock::time_point std::chrono::steady_clock::now() noexcept {
-    LARGE_INTEGER Count, Frequency;
-    QueryPerformanceCounter(&Count);
-    QueryPerformanceFrequency(&Frequency);
-    // Whole seconds first: the count times 10^9 would overflow within days.
-    const long long Seconds = Count.QuadPart / Frequency.QuadPart;
-    const long long Rest = Count.QuadPart % Frequency.QuadPart;
-    return time_point(duration(Seconds * 1000000000LL + Rest * 1000000000LL / Frequency.QuadPart));
-}
-
 // The library's wall clock goes through the C runtime's gettimeofday, which brings its time
 // zone and precise-time helpers along; the system's file time is the same clock. Microseconds,
 // as the library gives them.

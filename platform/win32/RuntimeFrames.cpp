@@ -7,9 +7,7 @@
 // program linked statically has exactly one table, registered once by the C runtime's start
 // before any code of ours runs, and throws seldom: a walk through that table for each frame
 // answers the same, in a few hundred bytes. The 64-bit target unwinds through the system's
-// tables and never asks.
-
-#if defined(__i386__) && !defined(__SEH__) && !defined(__USING_SJLJ_EXCEPTIONS__)
+// tables and never asks: CMake builds this file for the 32-bit target only.
 
 #include <cstdint>
 #include <cstdlib>
@@ -138,5 +136,3 @@ extern "C" const void* _Unwind_Find_FDE(void* Pc, TUnwindBases* Bases) {
         Record += 4 + Length;
     }
 }
-
-#endif

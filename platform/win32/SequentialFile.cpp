@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/BlockFile.h"
 #include "platform/Files.h"
-#include "platform/MappedFile.h"
 #include "platform/win32/WinText.h"
 
 namespace {

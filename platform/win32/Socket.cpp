@@ -19,12 +19,12 @@ const bool WinsockStarted = [] {
 }();
 } // namespace
 
+// Code of this file needs no call: it is part of the program, and so is the global above.
 void EnsureWinsock() {
     (void)WinsockStarted; // nothing to do: started with the program
 }
 
 std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t Port) {
-    EnsureWinsock();
     std::vector<TSocketAddress> Result;
     addrinfo Hints = {};
     Hints.ai_family = AF_UNSPEC;
@@ -44,7 +44,6 @@ std::vector<TSocketAddress> ResolveHost(const std::string& Host, std::uint16_t P
 }
 
 TSocketHandle SocketOpen(const TSocketAddress& Address, int& Error) {
-    EnsureWinsock();
     const auto* Addr = reinterpret_cast<const sockaddr*>(Address.Storage);
     const SOCKET S = socket(Addr->sa_family, SOCK_STREAM, IPPROTO_TCP);
     if (S == INVALID_SOCKET) {

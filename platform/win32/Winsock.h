@@ -7,8 +7,8 @@
 
 // Winsock is started with the program, by a plain global of the file that defines this: a
 // function-local static would bring in the library's thread-safe guard (for the size of
-// Setup.exe, README "Size tactics"). Calling this before any socket or name lookup makes
-// sure that file is part of the program.
+// Setup.exe, README "Size tactics"). Code outside that file (the test servers' sockets)
+// calls this before its first socket, which makes sure the file is part of the program.
 void EnsureWinsock();
 
 inline SOCKET Native(TSocketHandle Socket) {

@@ -48,7 +48,6 @@ TEST_F(NginxTest, ProbeReportsSizeAndName) {
 TEST_F(NginxTest, RangedGetDeliversExactlyTheRange) {
     THttpCli Cli;
     Cli.Agent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
-    Cli.Connection = "Close";
     Cli.URL = Url("/file.bin");
     std::string Body;
     int Done = 0;
@@ -60,18 +59,16 @@ TEST_F(NginxTest, RangedGetDeliversExactlyTheRange) {
         ++Done;
         Err = E;
     };
-    for (const auto& Range : {std::make_pair(std::string("1000"), std::string("250999")),
-                              std::make_pair(std::string("299990"), std::string(""))}) {
+    for (const auto& Range : {std::make_pair(std::int64_t{1000}, std::int64_t{250999}),
+                              std::make_pair(std::int64_t{299990}, std::int64_t{-1})}) {
         Body.clear();
         Done = 0;
-        Cli.ContentRangeBegin = Range.first;
-        Cli.ContentRangeEnd = Range.second;
-        ASSERT_TRUE(Cli.GetASync());
+        ASSERT_TRUE(Cli.GetASync(Range.first, Range.second));
         ASSERT_TRUE(RunLoopUntil([&] { return Done > 0; }));
         EXPECT_EQ(Err, 0);
         EXPECT_EQ(Cli.StatusCode(), 206);
-        const std::size_t First = std::stoul(Range.first);
-        const std::size_t Last = Range.second.empty() ? 299999 : std::stoul(Range.second);
+        const auto First = static_cast<std::size_t>(Range.first);
+        const auto Last = static_cast<std::size_t>(Range.second < 0 ? 299999 : Range.second);
         EXPECT_EQ(Cli.ContentLength(), static_cast<std::int64_t>(Last - First + 1));
         EXPECT_TRUE(Body == ServedFile().substr(First, Last - First + 1));
     }
@@ -85,7 +82,6 @@ TEST_F(NginxTest, IfRangeWithTheProbedValidatorsKeepsTheRange) {
     ASSERT_FALSE(Info.ETag.empty());
     ASSERT_FALSE(Info.LastModified.empty());
     THttpCli Cli;
-    Cli.Connection = "Close";
     Cli.URL = Url("/file.bin");
     std::int64_t Received = 0;
     int Done = 0;
@@ -105,10 +101,8 @@ TEST_F(NginxTest, IfRangeWithTheProbedValidatorsKeepsTheRange) {
         SCOPED_TRACE(C.IfRange);
         Received = 0;
         Done = 0;
-        Cli.ContentRangeBegin = "5000";
-        Cli.ContentRangeEnd = "5999";
         Cli.IfRange = C.IfRange;
-        ASSERT_TRUE(Cli.GetASync());
+        ASSERT_TRUE(Cli.GetASync(5000, 5999));
         ASSERT_TRUE(RunLoopUntil([&] { return Done > 0; }));
         EXPECT_EQ(Cli.StatusCode(), C.Status);
         EXPECT_EQ(Received, C.Length);

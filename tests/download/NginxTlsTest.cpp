@@ -48,12 +48,12 @@ protected:
         return "https://127.0.0.1:" + std::to_string(Port) + Path;
     }
 
-    // A GET through THttpCli, run to its end; the body received.
-    std::string Get(THttpCli& Cli, const std::string& Url) {
+    // A GET through THttpCli (of the bytes from RangeBegin on, when given), run to its end;
+    // the body received.
+    std::string Get(THttpCli& Cli, const std::string& Url, std::int64_t RangeBegin = -1) {
         std::string Body;
         bool Done = false;
         Cli.Agent = DownloadAgent;
-        Cli.Connection = "Close";
         Cli.URL = Url;
         Cli.OnDocData = [&](THttpCli*, const void* B, int Len) {
             Body.append(static_cast<const char*>(B), static_cast<std::size_t>(Len));
@@ -62,7 +62,7 @@ protected:
             Done = true;
             ErrCode = E;
         };
-        EXPECT_TRUE(Cli.GetASync());
+        EXPECT_TRUE(Cli.GetASync(RangeBegin));
         EXPECT_TRUE(RunLoopUntil([&] { return Done; }, 20000));
         return Body;
     }
@@ -177,8 +177,7 @@ TEST_F(NginxTlsTest, RedirectsMayGoToHttpsButNeverBack) {
 
 TEST_F(NginxTlsTest, ARangedGetOverTlsDeliversExactlyTheRange) {
     THttpCli Cli;
-    Cli.ContentRangeBegin = "299990";
-    EXPECT_TRUE(Get(Cli, "HTTPS://localhost:" + std::to_string(Ports.Good) + "/file.bin") ==
+    EXPECT_TRUE(Get(Cli, "HTTPS://localhost:" + std::to_string(Ports.Good) + "/file.bin", 299990) ==
                 ServedFile().substr(299990));
     EXPECT_EQ(ErrCode, httperrNone);
     EXPECT_EQ(Cli.StatusCode(), 206);

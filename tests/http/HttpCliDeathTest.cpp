@@ -2,19 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "LoopHelpers.h"
 #include "http/HttpCli.h"
 
 namespace {
 
-// An idle client reports its Abort from inside the call: the handler that deletes the
-// client runs while the client's own code is still on the stack.
+// A request for no valid address ends from the loop, in its handler: a handler that deletes
+// the client runs while the client's own code is still on the stack.
 TEST(HttpCliDeathTest, DestroyingTheClientFromItsOwnHandlerAsserts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             auto* Cli = new THttpCli;
             Cli->OnRequestDone = [Cli](THttpCli*, THttpRequest, std::uint16_t) { delete Cli; };
-            Cli->Abort();
+            Cli->URL = "no address";
+            Cli->GetASync();
+            RunLoopFor(500);
         },
         "destroyed from inside its own handler");
 }
@@ -24,8 +27,9 @@ TEST(HttpCliDeathTest, ReleasingTheClientAfterItsHandlerIsFine) {
     auto Cli = std::make_unique<THttpCli>();
     bool Reported = false;
     Cli->OnRequestDone = [&](THttpCli*, THttpRequest, std::uint16_t) { Reported = true; };
-    Cli->Abort();
-    EXPECT_TRUE(Reported);
+    Cli->URL = "no address";
+    ASSERT_TRUE(Cli->GetASync());
+    ASSERT_TRUE(RunLoopUntil([&] { return Reported; }));
     Cli.reset();
 }
 

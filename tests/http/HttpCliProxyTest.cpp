@@ -42,7 +42,6 @@ protected:
     TOutcome Get(const std::string& Url, const TProxySettings& Proxy) {
         TOutcome Out;
         Cli.URL = Url;
-        Cli.Connection = "Close";
         Cli.Agent = "proxy-test";
         Cli.Proxy = Proxy;
         Cli.OnDocData = [&](THttpCli*, const void* B, int Len) {

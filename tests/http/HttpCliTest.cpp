@@ -60,15 +60,15 @@ class HttpCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Cli.Agent = Agent;
-        Cli.Connection = "Close";
         Rec.Attach(Cli);
     }
 
-    // Issues a GET and runs the loop until it has ended.
-    void Get(const std::string& Url) {
+    // Issues a GET (of a range from RangeBegin, when one is given) and runs the loop until
+    // it has ended.
+    void Get(const std::string& Url, std::int64_t RangeBegin = -1, std::int64_t RangeEnd = -1) {
         Cli.URL = Url;
         Rec.InsideCall = true;
-        ASSERT_TRUE(Cli.GetASync());
+        ASSERT_TRUE(Cli.GetASync(RangeBegin, RangeEnd));
         Rec.InsideCall = false;
         ASSERT_TRUE(RunLoopUntil([&] { return Rec.Done > 0; }, 20000));
     }
@@ -80,9 +80,7 @@ protected:
 
 TEST_F(HttpCliTest, RangedGetSendsExactlyTheRequestLinesAndSendsTheRangeOnce) {
     Server.ServeFile("/f.bin", {Pattern(2000)});
-    Cli.ContentRangeBegin = "500";
-    Cli.ContentRangeEnd = "999";
-    Get(Server.Url("/f.bin?x=1&y=2"));
+    Get(Server.Url("/f.bin?x=1&y=2"), 500, 999);
     const std::string Host = "Host: 127.0.0.1:" + std::to_string(Server.Port()) + "\r\n";
     const std::string Common =
         "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
@@ -95,15 +93,12 @@ TEST_F(HttpCliTest, RangedGetSendsExactlyTheRequestLinesAndSendsTheRangeOnce) {
     EXPECT_EQ(Rec.Status, 206);
     EXPECT_EQ(Rec.ErrCode, 0);
     EXPECT_EQ(Rec.Body, Pattern(2000).substr(500, 500));
-    EXPECT_TRUE(Cli.ContentRangeBegin.empty());
-    EXPECT_TRUE(Cli.ContentRangeEnd.empty());
 
-    // The next request carries no range unless one is set again; an open end is allowed.
+    // The next request carries no range unless it asks for one; an open end is allowed.
     Rec.Done = 0;
     Get(Server.Url(""));
     Rec.Done = 0;
-    Cli.ContentRangeBegin = "1990";
-    Get(Server.Url("/f.bin"));
+    Get(Server.Url("/f.bin"), 1990);
     EXPECT_EQ(Rec.Body.substr(Rec.Body.size() - 10), Pattern(2000).substr(1990));
     const auto Requests = Server.Requests();
     ASSERT_EQ(Requests.size(), 3u);
@@ -122,9 +117,7 @@ TEST_F(HttpCliTest, IfRangeGoesOnlyWithARange) {
     Get(Server.Url("/f.bin"));
     EXPECT_EQ(Rec.Status, 200);
     Rec.Done = 0;
-    Cli.ContentRangeBegin = "10";
-    Cli.ContentRangeEnd = "19";
-    Get(Server.Url("/r"));
+    Get(Server.Url("/r"), 10, 19);
     EXPECT_EQ(Rec.Status, 206);
     const auto Seen = Server.Requests();
     ASSERT_EQ(Seen.size(), 3u);
@@ -186,14 +179,13 @@ TEST_F(HttpCliTest, TenClientsInParallelEachGetTheirOwnRange) {
         Clients.push_back(std::make_unique<THttpCli>());
         THttpCli& C = *Clients.back();
         C.URL = Server.Url("/big");
-        C.ContentRangeBegin = std::to_string(I * Part);
-        C.ContentRangeEnd =
-            I == 9 ? std::to_string(Content.size() - 1) : std::to_string((I + 1) * Part - 1);
         C.OnDocData = [&Bodies, I](THttpCli*, const void* B, int Len) {
             Bodies[I].append(static_cast<const char*>(B), static_cast<std::size_t>(Len));
         };
         C.OnRequestDone = [&Done](THttpCli*, THttpRequest, std::uint16_t) { ++Done; };
-        ASSERT_TRUE(C.GetASync());
+        const auto Begin = static_cast<std::int64_t>(I * Part);
+        const auto End = static_cast<std::int64_t>(I == 9 ? Content.size() : (I + 1) * Part) - 1;
+        ASSERT_TRUE(C.GetASync(Begin, End));
     }
     ASSERT_TRUE(RunLoopUntil([&] { return Done == 10; }, 30000));
     std::string Joined;
@@ -397,14 +389,20 @@ TEST_F(HttpCliTest, AbortWhileResolvingEndsOnceAndTheLateLookupChangesNothing) {
     EXPECT_EQ(Rec.Log, "R");
 }
 
-TEST_F(HttpCliTest, AbortWhenIdleEndsAtOnceWithCode0AndStatus200) {
-    Rec.InsideCall = true;
+// Nothing is out, so nothing ends: no handler runs, now or later, and the client still
+// takes a request.
+TEST_F(HttpCliTest, AbortWhenIdleDoesNothing) {
+    Server.ServeFile("/f", {Pattern(10)});
     Cli.Abort();
-    Rec.InsideCall = false;
+    RunLoopFor(50);
+    EXPECT_EQ(Rec.Done, 0);
+    EXPECT_EQ(Rec.Log, "");
+    Get(Server.Url("/f"));
+    Cli.Abort(); // after a request has ended too
+    RunLoopFor(50);
     EXPECT_EQ(Rec.Done, 1);
-    EXPECT_TRUE(Rec.DoneInsideCall);
-    EXPECT_EQ(Rec.ErrCode, 0);
     EXPECT_EQ(Rec.Status, 200);
+    EXPECT_EQ(Rec.Body, Pattern(10));
 }
 
 TEST_F(HttpCliTest, AbortInsideADataHandlerStopsTheDelivery) {
@@ -429,9 +427,7 @@ TEST_F(HttpCliTest, NextRequestMayStartInsideRequestDone) {
     Cli.OnRequestDone = [&](THttpCli* Sender, THttpRequest, std::uint16_t) {
         ++Requests;
         if (Requests < 3) {
-            Sender->ContentRangeBegin = std::to_string(Requests * 1000);
-            Sender->ContentRangeEnd = std::to_string(Requests * 1000 + 999);
-            EXPECT_TRUE(Sender->GetASync());
+            EXPECT_TRUE(Sender->GetASync(Requests * 1000, Requests * 1000 + 999));
         }
     };
     Cli.URL = Server.Url("/f");
@@ -452,9 +448,7 @@ TEST_F(HttpCliTest, RedirectsAreFollowedFiveTimesWithTheRangeKept) {
     Server.Redirect("/a/r3", 303, "/b/../r4"); // absolute path with dot segments
     Server.Redirect("/r4", 307, "//127.0.0.1:" + std::to_string(Server.Port()) + "/r5");
     Server.Redirect("/r5", 302, "final/file.exe");
-    Cli.ContentRangeBegin = "100";
-    Cli.ContentRangeEnd = "199";
-    Get(Server.Url("/r1"));
+    Get(Server.Url("/r1"), 100, 199);
     EXPECT_EQ(Rec.Status, 206);
     EXPECT_EQ(Rec.Body, Pattern(5000).substr(100, 100)) << "redirect bodies are not delivered";
     EXPECT_EQ(Cli.Location(), Server.Url("/final/file.exe"));

@@ -3,21 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "U8Path.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path U8Path(const std::string& Utf8) {
-    return fs::u8path(Utf8);
-}
-
-std::string U8(const fs::path& P) {
-    const auto S = P.u8string();
-    return std::string(S.begin(), S.end());
-}
 
 class FilesTest : public ::testing::Test {
 protected:

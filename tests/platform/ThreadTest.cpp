@@ -12,6 +12,21 @@
 
 namespace {
 
+// The job asserts that it is called from the thread that made it: the number must tell its
+// thread from a worker's, and stay the same on one thread.
+TEST(ThreadTest, CurrentThreadIdTellsThreadsApart) {
+    const std::uint64_t Mine = CurrentThreadId();
+    EXPECT_EQ(CurrentThreadId(), Mine);
+    std::uint64_t Workers[2] = {Mine, Mine};
+    TThread First, Second;
+    ASSERT_TRUE(First.Start([&] { Workers[0] = CurrentThreadId(); }));
+    ASSERT_TRUE(Second.Start([&] { Workers[1] = CurrentThreadId(); }));
+    First.Join();
+    Second.Join();
+    EXPECT_NE(Workers[0], Mine);
+    EXPECT_NE(Workers[1], Mine);
+}
+
 // Two workers add to one plain counter in many turns, each turn a read, a pause and a write:
 // without a lock that excludes the other worker, additions get lost.
 TEST(ThreadTest, CriticalSectionKeepsEveryAdditionOfTwoWorkers) {

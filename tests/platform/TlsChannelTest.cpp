@@ -33,14 +33,11 @@ struct TExchange {
     std::string Reply;
 };
 
+// Sends what the channel has to say and clears it.
 bool SendAll(TSocketHandle Socket, std::string& Bytes) {
-    while (!Bytes.empty()) {
-        int Error = 0;
-        const long Sent = SocketSend(Socket, Bytes.data(), Bytes.size(), Error);
-        if (Sent <= 0) return false;
-        Bytes.erase(0, static_cast<std::size_t>(Sent));
-    }
-    return true;
+    const bool Sent = SocketSendAll(Socket, Bytes);
+    Bytes.clear();
+    return Sent;
 }
 
 struct TDriving {

@@ -4,6 +4,7 @@
 // tests; the rest of the socket API is the program's own (platform/Socket.h).
 
 #include <cstdint>
+#include <string>
 
 #include "platform/Socket.h"
 
@@ -17,3 +18,15 @@ void SocketSetBlocking(TSocketHandle Socket, bool Blocking);
 void SocketShutdownSend(TSocketHandle Socket);
 // Ends both directions; a thread blocked in SocketRecv on this socket returns.
 void SocketShutdownBoth(TSocketHandle Socket);
+
+// Sends all of Bytes on a blocking socket; false when the peer is gone first.
+inline bool SocketSendAll(TSocketHandle Socket, const std::string& Bytes) {
+    std::size_t Sent = 0;
+    while (Sent < Bytes.size()) {
+        int Error = 0;
+        const long N = SocketSend(Socket, Bytes.data() + Sent, Bytes.size() - Sent, Error);
+        if (N <= 0) return false;
+        Sent += static_cast<std::size_t>(N);
+    }
+    return true;
+}

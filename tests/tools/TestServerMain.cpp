@@ -62,10 +62,6 @@ TTestFile Throttled(std::string Content) {
     return File;
 }
 
-void Refuse(TTestConnection& C, const std::string& Status) {
-    C.Send("HTTP/1.1 " + Status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-}
-
 std::string PathOnly(const std::string& Target) {
     return Target.substr(0, Target.find('?'));
 }
@@ -91,9 +87,9 @@ TTestHandler SignedLinks(const std::string& Folder) {
         const std::size_t Expires = R.Target.find("?expires=");
         std::string Content;
         if (Expires == std::string::npos || MsNow() > std::stoll(R.Target.substr(Expires + 9)))
-            return Refuse(C, "403 Forbidden");
+            return AnswerEmpty(C, "403 Forbidden");
         if (!ReadServedFile(Folder, Path.substr(Prefix.size()), Content))
-            return Refuse(C, "404 Not Found");
+            return AnswerEmpty(C, "404 Not Found");
         TTestFile File = Throttled(std::move(Content));
         const std::string Range = R.Header("Range");
         if (R.Method == "GET" && !Range.empty() && Range != "bytes=0-" &&
@@ -106,10 +102,10 @@ TTestHandler SignedLinks(const std::string& Folder) {
 TTestHandler WithdrawnFile(const std::string& Folder) {
     auto Gets = std::make_shared<std::atomic<int>>(0);
     return [Folder, Gets](const TTestRequest& R, TTestConnection& C) {
-        if (R.Method == "GET" && (*Gets)++ >= 10) return Refuse(C, "403 Forbidden");
+        if (R.Method == "GET" && (*Gets)++ >= 10) return AnswerEmpty(C, "403 Forbidden");
         std::string Content;
         if (!ReadServedFile(Folder, PathOnly(R.Target).substr(1), Content))
-            return Refuse(C, "404 Not Found");
+            return AnswerEmpty(C, "404 Not Found");
         TTestFile File = Throttled(std::move(Content));
         File.CloseAfter = MiB;
         ServeFileRequest(File, R, C);

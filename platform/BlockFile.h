@@ -35,7 +35,7 @@ using TFileHandle = std::intptr_t;
 // Opens an existing regular file for reading and writing, never through a link. Others may
 // read and write it meanwhile; on Windows nobody can delete, move or shorten it while it is
 // open. 0 on failure.
-TFileHandle OpenFileForMapping(const std::string& Path);
+TFileHandle OpenFileForBlocks(const std::string& Path);
 // The file's size in bytes; -1 when it cannot be read.
 std::int64_t FileHandleSize(TFileHandle File);
 void CloseFileHandle(TFileHandle File);
@@ -43,18 +43,18 @@ void CloseFileHandle(TFileHandle File);
 bool FileIsAt(TFileHandle File, const std::string& Path);
 
 // A writer over a whole open file at the size the file has when it is made. It never grows
-// the file, and no write can reach past that size. An empty file cannot be mapped.
-struct TFileMapping;
-TFileMapping* MapWholeFile(TFileHandle File);
-void CloseMapping(TFileMapping* Mapping);
+// the file, and no write can reach past that size. An empty file cannot have one.
+struct TBlockWriter;
+TBlockWriter* OpenBlockWriter(TFileHandle File);
+void CloseBlockWriter(TBlockWriter* Writer);
 
 // Writes Len bytes at Offset: on Windows through a short-lived view aligned to Granularity,
 // elsewhere with positioned writes. False when the block would end past the file or the
 // system refused it.
-bool WriteFileBlock(TFileMapping* Mapping, std::int64_t Offset, const void* Buffer,
+bool WriteFileBlock(TBlockWriter* Writer, std::int64_t Offset, const void* Buffer,
                     std::uint32_t Len, std::int64_t Granularity);
 // Makes every byte written so far reach the disk; false when the system could not.
-bool FlushFileBlocks(TFileMapping* Mapping);
+bool FlushFileBlocks(TBlockWriter* Writer);
 
 // Creates the file new, never through a link (a regular file already at Path is replaced,
 // anything else there makes it fail), and gives it Size bytes of real disk space, so that a

@@ -2,7 +2,7 @@
 // of preallocated ext4 blocks costs several times the kernel time per byte of pwrite, and a
 // mapping turns a file shortened by another process into a SIGBUS; a write cannot kill us.
 
-#include "platform/MappedFile.h"
+#include "platform/BlockFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 
 #include "platform/Files.h"
 
-struct TFileMapping {
+struct TBlockWriter {
     int Fd;
     std::int64_t Size;
 };
@@ -35,7 +35,7 @@ int AboveZero(int Fd) {
 
 } // namespace
 
-TFileHandle OpenFileForMapping(const std::string& Path) {
+TFileHandle OpenFileForBlocks(const std::string& Path) {
     const int Fd = AboveZero(open(Path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
     if (Fd < 0) return 0;
     struct stat St;
@@ -62,20 +62,19 @@ bool FileIsAt(TFileHandle File, const std::string& Path) {
            Open.st_dev == Named.st_dev && Open.st_ino == Named.st_ino;
 }
 
-TFileMapping* MapWholeFile(TFileHandle File) {
+TBlockWriter* OpenBlockWriter(TFileHandle File) {
     const std::int64_t Size = FileHandleSize(File);
     if (Size <= 0) return nullptr;
-    return new TFileMapping{static_cast<int>(File), Size};
+    return new TBlockWriter{static_cast<int>(File), Size};
 }
 
-void CloseMapping(TFileMapping* Mapping) {
-    delete Mapping;
+void CloseBlockWriter(TBlockWriter* Writer) {
+    delete Writer;
 }
 
-bool WriteFileBlock(TFileMapping* Mapping, std::int64_t Offset, const void* Buffer,
+bool WriteFileBlock(TBlockWriter* Writer, std::int64_t Offset, const void* Buffer,
                     std::uint32_t Len, std::int64_t) {
-    if (!Mapping || Offset < 0 || Len == 0 || Offset > Mapping->Size ||
-        Len > Mapping->Size - Offset) {
+    if (!Writer || Offset < 0 || Len == 0 || Offset > Writer->Size || Len > Writer->Size - Offset) {
         errno = EINVAL;
         return false;
     }
@@ -83,7 +82,7 @@ bool WriteFileBlock(TFileMapping* Mapping, std::int64_t Offset, const void* Buff
     std::size_t Left = Len;
     auto At = static_cast<off_t>(Offset);
     while (Left > 0) {
-        const ssize_t N = pwrite(Mapping->Fd, P, Left, At);
+        const ssize_t N = pwrite(Writer->Fd, P, Left, At);
         if (N < 0 && errno == EINTR) continue;
         if (N <= 0) {
             if (N == 0) errno = ENOSPC;
@@ -96,8 +95,8 @@ bool WriteFileBlock(TFileMapping* Mapping, std::int64_t Offset, const void* Buff
     return true;
 }
 
-bool FlushFileBlocks(TFileMapping* Mapping) {
-    return Mapping && fdatasync(Mapping->Fd) == 0;
+bool FlushFileBlocks(TBlockWriter* Writer) {
+    return Writer && fdatasync(Writer->Fd) == 0;
 }
 
 bool CreateFileOfSize(const std::string& Path, std::int64_t Size) {

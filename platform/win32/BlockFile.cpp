@@ -1,7 +1,7 @@
 // The file writer on Windows: a file-mapping object over the whole file and one short-lived
 // MapViewOfFile per write.
 
-#include "platform/MappedFile.h"
+#include "platform/BlockFile.h"
 
 #include <windows.h>
 
@@ -10,7 +10,7 @@
 #include "platform/Files.h"
 #include "platform/win32/WinText.h"
 
-struct TFileMapping {
+struct TBlockWriter {
     HANDLE Handle;
     HANDLE File;
     std::int64_t Size;
@@ -31,7 +31,7 @@ bool IsPlainFile(HANDLE File) {
            !(Info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
-void* MapFileView(TFileMapping* Mapping, std::int64_t Offset, std::uint32_t Length) {
+void* MapFileView(TBlockWriter* Mapping, std::int64_t Offset, std::uint32_t Length) {
     const auto Off = static_cast<std::uint64_t>(Offset);
     return MapViewOfFile(Mapping->Handle, FILE_MAP_ALL_ACCESS, static_cast<DWORD>(Off >> 32),
                          static_cast<DWORD>(Off & 0xFFFFFFFFu), Length);
@@ -48,7 +48,7 @@ TMemoryGranularity GetMemoryGranularity() {
     return G;
 }
 
-TFileHandle OpenFileForMapping(const std::string& Path) {
+TFileHandle OpenFileForBlocks(const std::string& Path) {
     // Shared for reading and writing, not for deletion: the file can be neither moved
     // nor deleted while the writer has it. A link is opened as itself and refused.
     const HANDLE File =
@@ -86,22 +86,22 @@ bool FileIsAt(TFileHandle File, const std::string& Path) {
            Open.nFileIndexHigh == Named.nFileIndexHigh && Open.nFileIndexLow == Named.nFileIndexLow;
 }
 
-TFileMapping* MapWholeFile(TFileHandle File) {
+TBlockWriter* OpenBlockWriter(TFileHandle File) {
     const std::int64_t Size = FileHandleSize(File);
     // Maximum size 0, 0: the file as it is now. An empty file has nothing to map.
     const HANDLE Mapping =
         CreateFileMappingW(AsHandle(File), nullptr, PAGE_READWRITE, 0, 0, nullptr);
     if (!Mapping) return nullptr;
-    return new TFileMapping{Mapping, AsHandle(File), Size};
+    return new TBlockWriter{Mapping, AsHandle(File), Size};
 }
 
-void CloseMapping(TFileMapping* Mapping) {
+void CloseBlockWriter(TBlockWriter* Mapping) {
     if (!Mapping) return;
     CloseHandle(Mapping->Handle);
     delete Mapping;
 }
 
-bool WriteFileBlock(TFileMapping* Mapping, std::int64_t Offset, const void* Buffer,
+bool WriteFileBlock(TBlockWriter* Mapping, std::int64_t Offset, const void* Buffer,
                     std::uint32_t Len, std::int64_t Granularity) {
     // The system refuses a view past the mapping too; the test here also keeps a length of
     // 0 ("to the end of the mapping") from ever reaching it.
@@ -121,7 +121,7 @@ bool WriteFileBlock(TFileMapping* Mapping, std::int64_t Offset, const void* Buff
 
 // Pages written through views that are gone already sit in the mapping's cache: each slice
 // is mapped again to flush them, then the file's own buffers go.
-bool FlushFileBlocks(TFileMapping* Mapping) {
+bool FlushFileBlocks(TBlockWriter* Mapping) {
     if (!Mapping) return false;
     for (std::int64_t At = 0; At < Mapping->Size; At += FlushSlice) {
         const std::int64_t Left = Mapping->Size - At;

@@ -1,0 +1,36 @@
+// The job's side of the check of a pinned file (THashCheck): a file whose SHA-256 is not the
+// pinned one never gets its final name.
+
+#include "download/HttpDownload.h"
+
+void THttpDownload::StartHashCheck() {
+    const bool Started =
+        FHashCheck.Start(FTempFileName, [this](const std::string& Actual, bool Stopped) {
+            HashChecked(Actual, Stopped);
+        });
+    if (!Started) {
+        NoteFailure("could not read " + FTempFileName + " to check its SHA-256");
+        EndRun(false);
+        return;
+    }
+    if (FEnd.Cause == TRunEnd::Stopped) FHashCheck.Stop(); // the receiver of the last report
+}
+
+// A stop leaves the file complete, with its state: the next run checks it. A mismatch leaves
+// nothing to resume: every byte was there, and they are not the pinned file's.
+void THttpDownload::HashChecked(const std::string& Actual, bool Stopped) {
+    if (Stopped) {
+        NoteFailure("stopped while the file's SHA-256 was being checked");
+        EndRun(false);
+    } else if (Actual.empty()) { // a read failed, or the system offers no SHA-256
+        NoteFailure("could not compute the SHA-256 of " + FTempFileName);
+        EndRun(false);
+    } else if (Actual != FPinnedSha256) {
+        NoteFailure("SHA-256 mismatch: expected " + FPinnedSha256 + ", the file has " + Actual);
+        FEnd.Cause = TRunEnd::HashMismatch;
+        FEnd.DropFiles = true;
+        EndRun(false);
+    } else {
+        EndRun(true);
+    }
+}
