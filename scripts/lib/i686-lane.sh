@@ -1,9 +1,16 @@
 # The i686 lane of scripts/test: the release build (build/win32) under the emulated 32-bit
-# Windows of scripts/lib/i686.sh. Sourced by scripts/test after its run_ctest; needs an X
-# display (ensure_display) and root.
+# Windows of scripts/lib/i686.sh. Sourced by scripts/test after its run_ctest; needs root.
+#
+# The lane runs on an X display of its own, a new Xvfb that ends with the lane. In the runs on
+# a new machine where the lane shared the display that the native and x86_64 suites had used
+# for half an hour before it, Setup.exe's window never came: the program and the Wine desktop
+# that serves it sat blocked without spending processor time. Every run on a display of its
+# own started those windows in 1-4 s. The window tests log Wine's own errors and, when a window
+# does not come, what ran and what the display held.
 #
 # Every CTest suite of build/win32 runs, as in the x86_64 lane, except those named in
 # I686_SKIPPED with their reasons.
+source "$(dirname "${BASH_SOURCE[0]}")/display.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/i686.sh"
 
 # Tests of the x86_64 lane that this lane leaves out (a CTest regular expression), and why:
@@ -32,11 +39,17 @@ i686_lane_step() { # step
 
 run_i686_lane() {
   local t0=$SECONDS
-  # The lane's own prefix; the x86_64 lane's settings are back once the lane is done.
-  local WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+  # The lane's own prefix and display; the x86_64 lane's settings are back once the lane is
+  # done.
+  local WINEPREFIX WINEDEBUG WINEDLLOVERRIDES DISPLAY
+  start_private_display || {
+    failed=$((failed + 1)); failures+=("wine-i686: no X display of its own (the release build's suites did not run)")
+    return
+  }
   i686_lane_step ensure_i686 || return
   i686_lane_step ensure_i686_prefix || return
   echo "== wine-i686: emulated 32-bit Windows ready after $((SECONDS - t0)) s"
   run_ctest wine-i686 build/win32 -E "$I686_SKIPPED"
+  stop_private_display
   echo "== wine-i686: $((SECONDS - t0)) s in all"
 }

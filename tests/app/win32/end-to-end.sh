@@ -33,9 +33,20 @@ find_window() {
 
 # Starts Setup.exe in FOLDER and presses "安装" once its window is there. Sets SETUP_PID.
 start_and_press() { # folder, log
-  (cd "$1" && exec "$wine" "$bin/Setup.exe") >"$2" 2>&1 &
+  # Wine's own errors go to the log: a window that never comes is otherwise a silent one.
+  (cd "$1" && WINEDEBUG=err+all,fixme-all exec "$wine" "$bin/Setup.exe") >"$2" 2>&1 &
   SETUP_PID=$!
   press_install "$2"
+}
+
+# What ran and what the display held, for a window that did not come.
+describe_session() {
+  echo "== Wine's processes"
+  ps -eo pid,ppid,stat,etime,time,args | grep -iE 'wine|qemu|\.exe' | grep -v grep
+  echo "== the root window's properties"
+  xprop -root 2>&1 | head -40
+  echo "== the windows"
+  xwininfo -root -tree 2>&1 | head -60
 }
 
 # Presses "安装" once the window is there. Sets WINDOW.
@@ -46,7 +57,10 @@ press_install() { # log
     kill -0 $SETUP_PID 2>/dev/null || fail "Setup.exe ended before its window appeared (see $1)"
     sleep 0.2
   done
-  [ -n "$window" ] || fail "the window did not appear within 60 s (see $1)"
+  if [ -z "$window" ]; then
+    describe_session >>"$1"
+    fail "the window did not appear within 60 s (see $1)"
+  fi
   sleep 1 # let it paint
   # The button's centre lies 58 and 40 pixels in from the client area's right and bottom
   # edges; Wine, without a window manager, draws a frame of its own around the client area.
