@@ -10,9 +10,11 @@
 
 #include "app/MainView.h"
 #include "app/SetupLog.h"
+#include "download/FailureKind.h"
 #include "platform/Lifetime.h"
 
 class THttpDownload;
+class TIniFile;
 
 // How a row's last step ended: not yet handled, its installer ran, or it failed (its
 // download failed, or its installer could not be started or reported an error).
@@ -30,11 +32,15 @@ struct TSoftData {
     std::string Path;  // its value: a local path or an "http://"/"https://" address
     float Percent = 0; // download progress
     TRowOutcome Outcome = roNone;
-    std::string FailureText;    // why the row failed, when the cause is known
+    // Why the row failed: in a few Chinese words for the visitor, and the English detail for
+    // the log and the tip (empty when the words say it all).
+    std::string FailureCause;
+    std::string FailureText;
     bool RestartNeeded = false; // its installer asked for a restart of the computer
     TRowDownload Download = rdNone;
     std::string DownloadedFile;  // the full path of its download's file
     std::string DownloadFailure; // why its download failed
+    TFailureKind DownloadFailureKind = TFailureKind::None;
 };
 
 // What one installer step gave: whether a process was started, and its exit code.
@@ -65,6 +71,8 @@ public:
     int RowCount() const { return static_cast<int>(FRows.size()); }
     const TSoftData& Row(int Index) const { return FRows[static_cast<std::size_t>(Index)]; }
     const std::string& Msg() const { return FMsg; }
+    // The User-Agent of the downloads' requests: [Config] Agent, or the downloader's own.
+    const std::string& Agent() const { return FAgent; }
 
     static bool IsRemoteSource(const std::string& Path);
 
@@ -95,6 +103,8 @@ public:
 private:
     bool SetupIniFound();
     void LoadConfig();
+    // [Config] Key, or Default when it is missing or empty.
+    static std::string ConfigText(const TIniFile& Ini, const char* Key, const char* Default);
     void LoadSoftList(const std::string& Section);
     void LogSetupIni(const std::string& FileName, const std::string& Section);
 
@@ -106,7 +116,9 @@ private:
     bool MoveToNextRow();
     void EndWalk();
     void RunInstaller(int Node, const std::string& FileName);
-    void SetOutcome(int Node, TRowOutcome Outcome, const std::string& FailureText = "");
+    void SetOutcome(int Node, TRowOutcome Outcome, const std::string& Cause = "",
+                    const std::string& Detail = "");
+    void ShowWalkOutcome();
     void LogRow(int Node, std::initializer_list<std::string_view> Pieces);
 
     // Remote rows (RemoteComponent.cpp).
@@ -127,11 +139,15 @@ private:
     std::string FOSName;
     std::string FDecimalSeparator;
     std::string FMsg;
+    std::string FAgent;
     std::vector<TSoftData> FRows;
     int FCurNode = -1;
     // A walk after one with failures takes only the ticked rows that failed.
     bool FRetryOnly = false;
     int FFailedCount = 0;
+    int FFirstFailed = -1; // the first row that failed in the last walk
+    // Rows of the last walk whose installers asked for a restart of the computer.
+    int FRestartsAsked = 0;
     TSetupRunner FRunSetup;
     // The one download that runs at a time, and its row.
     std::unique_ptr<THttpDownload> FJob;

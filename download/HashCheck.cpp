@@ -32,7 +32,7 @@ void THttpDownload::HashStep() {
     if (FEnd.Cause == TRunEnd::Stopped) {
         FHashTimer.SetEnabled(false);
         FHashFile.reset();
-        NoteFailure("stopped while the file's SHA-256 was being checked");
+        NoteFailure("stopped while the file's SHA-256 was being checked", TFailureKind::Stopped);
         EndRun(false);
         return;
     }
@@ -55,7 +55,8 @@ bool THttpDownload::HashMatches(const std::string& Actual) {
         return false;
     }
     if (Actual == FPinnedSha256) return true;
-    NoteFailure("SHA-256 mismatch: expected " + FPinnedSha256 + ", the file has " + Actual);
+    NoteFailure("SHA-256 mismatch: expected " + FPinnedSha256 + ", the file has " + Actual,
+                TFailureKind::HashMismatch);
     FEnd.Cause = TRunEnd::HashMismatch;
     FEnd.DropFiles = true;
     return false;

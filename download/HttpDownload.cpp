@@ -64,6 +64,7 @@ int THttpDownload::Start() {
     ++FRunNumber;
     FEnd = {};
     FFailureText.clear();
+    FFailureKind = TFailureKind::None;
     FRestarts = 0;
     FConnections.Forget(); // another address may allow more
     FConnections.TrialMs = ConnectionTrialMs;
@@ -148,13 +149,14 @@ int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
     FProbe = nullptr;
     if (FEnd.Cause == TRunEnd::Stopped) {
         EnterPhase(TRunPhase::Idle);
-        NoteFailure("stopped while asking the server about the file");
+        NoteFailure("stopped while asking the server about the file", TFailureKind::Stopped);
         return Status == 200 ? 404 : Status;
     }
     if (Status == 200) return Status;
     EnterPhase(TRunPhase::Idle);
     NoteFailure(Probe.ErrorText.empty() ? "the server answered " + IntToStr(Status)
-                                        : Probe.ErrorText);
+                                        : Probe.ErrorText,
+                Probe.FailureKind);
     // 0 would say that no server was asked.
     return Status == 0 ? 404 : Status;
 }
@@ -165,16 +167,19 @@ bool THttpDownload::TakePin(std::string& Address) {
     std::string FromUrl;
     const TSha256Pin Pin = SplitSha256Pin(FURL, Address, FromUrl);
     if (Pin == TSha256Pin::Malformed) {
-        NoteFailure("the address's #sha256= fragment is not 64 hex digits");
+        NoteFailure("the address's #sha256= fragment is not 64 hex digits",
+                    TFailureKind::BadAddress);
         return false;
     }
     if (!FExpectedSha256.empty() && !IsSha256Hex(FExpectedSha256)) {
-        NoteFailure("the expected SHA-256 is not 64 hex digits: " + FExpectedSha256);
+        NoteFailure("the expected SHA-256 is not 64 hex digits: " + FExpectedSha256,
+                    TFailureKind::BadAddress);
         return false;
     }
     const std::string Given = LowerSha256Hex(FExpectedSha256);
     if (!Given.empty() && !FromUrl.empty() && Given != FromUrl) {
-        NoteFailure("two different SHA-256 digests are expected: " + Given + " and " + FromUrl);
+        NoteFailure("two different SHA-256 digests are expected: " + Given + " and " + FromUrl,
+                    TFailureKind::BadAddress);
         return false;
     }
     FPinnedSha256 = Given.empty() ? FromUrl : Given;
@@ -206,11 +211,12 @@ int THttpDownload::StartFresh() {
     RemoveFile(FStateFileName);
     if (!CreateSizedFile(FTempFileName, FFileSize)) {
         std::string Why = LastFileErrorText("create", FTempFileName);
-        if (Why.compare(0, 16, "not enough space") == 0)
-            Why += ": " + IntToStr(FFileSize) + " bytes needed";
+        const bool DiskFull = Why.compare(0, 16, "not enough space") == 0;
+        if (DiskFull) Why += ": " + IntToStr(FFileSize) + " bytes needed";
         // An empty file would only stand for a download that never began.
         RemoveRegularFile(FTempFileName);
-        FailRun(Why);
+        FailRun(Why, false, TRunEnd::Failed,
+                DiskFull ? TFailureKind::DiskFull : TFailureKind::FileError);
         return 200;
     }
     if (FFileSize == 0) { // nothing to fetch: an empty file is complete
@@ -237,7 +243,7 @@ int THttpDownload::StartFresh() {
 bool THttpDownload::OpenWriter() {
     FFileStream = std::make_unique<TFastFileStream>();
     if (FFileStream->Open(FTempFileName)) return true;
-    FailRun(FFileStream->ErrorText());
+    FailRun(FFileStream->ErrorText(), false, TRunEnd::Failed, TFailureKind::FileError);
     FFileStream.reset();
     return false;
 }
@@ -349,7 +355,8 @@ void THttpDownload::EndRun(bool Success) {
 bool THttpDownload::MoveToFinalName() {
     if (RenameFile(FTempFileName, FFileName) || RenameFileReplacing(FTempFileName, FFileName))
         return true;
-    NoteFailure(LastFileErrorText("move " + FTempFileName + " to", FFileName));
+    NoteFailure(LastFileErrorText("move " + FTempFileName + " to", FFileName),
+                TFailureKind::FileError);
     return false;
 }
 
@@ -388,14 +395,17 @@ bool THttpDownload::CheckJobNames() {
     return true;
 }
 
-void THttpDownload::NoteFailure(const std::string& Text) {
-    if (FFailureText.empty()) FFailureText = Text;
+void THttpDownload::NoteFailure(const std::string& Text, TFailureKind Kind) {
+    if (!FFailureText.empty()) return;
+    FFailureText = Text;
+    FFailureKind = Kind;
 }
 
 // The winding down is posted: the failure may be met inside a part's handler, and it can
 // end the run (and let the receiver release the job) before that handler has returned.
-void THttpDownload::FailRun(const std::string& Text, bool DropFiles, TRunEnd Cause) {
-    NoteFailure(Text);
+void THttpDownload::FailRun(const std::string& Text, bool DropFiles, TRunEnd Cause,
+                            TFailureKind Kind) {
+    NoteFailure(Text, Kind);
     if (DropFiles) FEnd.DropFiles = true;
     if (BeginEnding(Cause)) PostToRun([this] { WindDown(); });
 }

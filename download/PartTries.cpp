@@ -70,7 +70,8 @@ bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
     if (!IsRefusal(Part, ErrCode))
         Part->EndRefusals();
     else if (Part->CountRefusal() >= RefusalsInARow) {
-        FailRun(Why + ", 3 times in a row", false, TRunEnd::Refused);
+        FailRun(Why + ", 3 times in a row", false, TRunEnd::Refused,
+                RequestFailureKind(ErrCode, Part->TlsFailure(), Part->StatusCode()));
         return true;
     }
     if (MaxTries != 0 && Failed >= MaxTries)
@@ -79,7 +80,7 @@ bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
         Text = "nothing of a range arrived in " + IntToStr(NoProgressLimitMs / 1000) + " s";
     else
         return false;
-    FailRun(Text + "; the last try: " + Why);
+    FailRun(Text + "; the last try: " + Why, false, TRunEnd::Failed, TFailureKind::Interrupted);
     return true;
 }
 

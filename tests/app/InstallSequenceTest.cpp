@@ -70,19 +70,25 @@ TEST(InstallSequence, RunsTickedRowsInOrderAndCloses) {
     EXPECT_EQ(W.Form.CurNode(), -1);
 }
 
-// Rows that fail do not stop the walk; the window stays, and each press walks again over
-// the ticked rows that failed, until none fails.
+// Rows that fail do not stop the walk; the window stays, its status bar naming the first
+// failed row and its cause, and each press walks again over the ticked rows that failed,
+// until none fails. An installer that is there and does not start is told apart from one
+// that is missing.
 TEST(InstallSequence, FailedRowsKeepTheWindowAndAPressRetriesOnlyThem) {
     TWalk W("walk-failures", "一=a.exe\n二=b.exe\n三=\n四=d.exe\n五=e.exe\n");
+    W.Folder.Write("a.exe", "not a program");
     W.Unstartable = {W.Full("a.exe"), W.Full("d.exe"), W.Full("e.exe")};
     W.Form.InstallBtnClick();
     EXPECT_EQ(W.Steps.size(), 5u);
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"失败", "完成", "失败", "失败", "失败"}));
-    EXPECT_EQ(W.Form.Row(0).FailureText, "the installer could not be started");
-    EXPECT_EQ(W.Form.SoftTreeGetHint(0), "失败原因：the installer could not be started");
+    EXPECT_EQ(W.Form.Row(0).FailureCause, "安装程序无法启动");
+    EXPECT_EQ(W.Form.SoftTreeGetHint(0),
+              "失败原因：安装程序无法启动\nthe installer could not be started");
     EXPECT_EQ(W.Form.SoftTreeGetHint(1), ""); // it ran
+    EXPECT_EQ(W.Form.SoftTreeGetHint(2), "失败原因：找不到安装程序\nnot found: ");
+    EXPECT_EQ(W.Form.SoftTreeGetHint(3), "失败原因：找不到安装程序\nnot found: " + W.Full("d.exe"));
     EXPECT_EQ(W.View.CloseCount, 0);
-    EXPECT_EQ(W.View.Status, "有 4 个组件安装失败");
+    EXPECT_EQ(W.View.Status, "一：安装程序无法启动（共 4 个组件安装失败）");
     EXPECT_TRUE(W.View.InstallEnabled);
     EXPECT_EQ(W.Form.CurNode(), -1);
     EXPECT_TRUE(W.Form.FormCloseQuery()); // nothing under way: no question
@@ -95,7 +101,7 @@ TEST(InstallSequence, FailedRowsKeepTheWindowAndAPressRetriesOnlyThem) {
     W.Form.InstallBtnClick();
     EXPECT_EQ(W.Steps, (std::vector<std::string>{W.Full("a.exe"), "", W.Full("e.exe")}));
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成", "失败", "失败", "失败"}));
-    EXPECT_EQ(W.View.Status, "有 2 个组件安装失败");
+    EXPECT_EQ(W.View.Status, "三：找不到安装程序（共 2 个组件安装失败）");
     EXPECT_EQ(W.View.CloseCount, 0);
 
     // The third: the rest succeed; the unticked failure is left alone and the window closes.
@@ -111,8 +117,9 @@ TEST(InstallSequence, FailedRowsKeepTheWindowAndAPressRetriesOnlyThem) {
 
 // The installer's exit code decides its row: 0 and 1638 are done, 1641 and 3010 done with
 // a restart to come, 1602 a cancel, anything else an error, shown in decimal and, for an
-// HRESULT, in hex. A restart is announced only once every row is done.
-TEST(InstallSequence, ExitCodesDecideTheRowsAndARestartIsAnnouncedAtTheEnd) {
+// HRESULT, in hex. A restart is announced at the end of the walk whose installers asked for
+// it, rows that failed or not, and again when the window closes after the last walk.
+TEST(InstallSequence, ExitCodesDecideTheRowsAndARestartIsAnnounced) {
     struct TCase {
         std::uint32_t Code;
         const char* Cell;
@@ -141,18 +148,19 @@ TEST(InstallSequence, ExitCodesDecideTheRowsAndARestartIsAnnouncedAtTheEnd) {
         EXPECT_EQ(W.Form.SoftTreeGetText(Row, 1), Cases[I].Cell) << Cases[I].Code;
         EXPECT_EQ(W.Form.SoftTreeGetHint(Row), Cases[I].Hint) << Cases[I].Code;
     }
-    EXPECT_EQ(W.View.Status, "有 5 个组件安装失败");
+    EXPECT_EQ(W.View.Status, "行4：安装已取消（共 5 个组件安装失败）");
     EXPECT_EQ(W.View.CloseCount, 0);
-    EXPECT_TRUE(W.View.Messages.empty()); // no restart box while rows failed
-
-    // The failed installers now succeed: the retry ends the walk, and before the window
-    // closes the user learns that rows done in the first walk need a restart.
-    W.ExitCodes.clear();
-    W.Form.InstallBtnClick();
-    EXPECT_EQ(W.Steps.size(), std::size(Cases) + 5);
     ASSERT_EQ(W.View.Messages.size(), 1u);
     EXPECT_EQ(W.View.Messages[0].Text, "部分组件需要重新启动计算机才能完成安装。");
     EXPECT_EQ(W.View.Messages[0].Caption, "提示");
+
+    // The failed installers now succeed: the retry ends the walk, and before the window
+    // closes the user is reminded that rows done in the first walk need a restart.
+    W.ExitCodes.clear();
+    W.Form.InstallBtnClick();
+    EXPECT_EQ(W.Steps.size(), std::size(Cases) + 5);
+    ASSERT_EQ(W.View.Messages.size(), 2u);
+    EXPECT_EQ(W.View.Messages[1].Text, "部分组件需要重新启动计算机才能完成安装。");
     EXPECT_EQ(W.View.CloseCount, 1);
 }
 
@@ -261,7 +269,8 @@ TEST_F(RemoteRows, ADownloadThatDoesNotStartFailsItsRowOnce) {
     EXPECT_EQ(W.Steps, std::vector<std::string>{W.Full("after.exe")});
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"失败", "完成", "失败"}));
     EXPECT_FALSE(W.Form.Row(0).FailureText.empty());
-    EXPECT_EQ(W.View.Status, "有 2 个组件安装失败");
+    EXPECT_EQ(W.Form.Row(2).FailureCause, "无法连接服务器") << W.Form.Row(2).FailureText;
+    EXPECT_EQ(W.View.Status, "缺少：服务器上没有这个文件（共 2 个组件安装失败）");
     EXPECT_FALSE(FileExists(W.Full("tls.exe")));
 }
 
@@ -278,10 +287,10 @@ TEST_F(RemoteRows, ARefusalDuringTheDownloadFailsTheRowWithItsCause) {
     ASSERT_TRUE(RunLoopUntil([&] { return W.View.InstallEnabled; }, 30000));
     EXPECT_EQ(W.Outcomes(), std::vector<std::string>{"失败"});
     EXPECT_EQ(W.Form.SoftTreeGetHint(0).rfind(
-                  "失败原因：the server answered 403 Forbidden for bytes ", 0),
+                  "失败原因：服务器拒绝下载\nthe server answered 403 Forbidden for bytes ", 0),
               0u)
         << W.Form.SoftTreeGetHint(0);
-    EXPECT_EQ(W.View.Status, "有 1 个组件安装失败");
+    EXPECT_EQ(W.View.Status, "拒绝：服务器拒绝下载");
     EXPECT_TRUE(W.Steps.empty());
     EXPECT_TRUE(FileExists(W.Full("gone.exe.~qmvt2")));
 }
@@ -397,7 +406,7 @@ TEST_F(RemoteRows, ADownloadThatFailsAheadFailsItsRowWhenTheWalkArrives) {
     EXPECT_EQ(W.Steps, (std::vector<std::string>{W.Full("a.exe"), W.Full("c.exe")}));
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "失败", "完成"}));
     EXPECT_FALSE(W.Form.Row(1).FailureText.empty());
-    EXPECT_EQ(W.View.Status, "有 1 个组件安装失败");
+    EXPECT_EQ(W.View.Status, "二：服务器上没有这个文件");
 
     Server.ServeFile("/missing.exe", {std::string(1000, 'm')});
     W.OnStep = nullptr;
