@@ -15,19 +15,22 @@
 #include "TestHttpServer.h"
 #include "app/FakeView.h"
 #include "app/fmMain.h"
+#include "download/HttpDownload.h"
 #include "platform/Files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A form on a Setup.ini of the given [Windows 7] lines, whose installer steps are recorded
+// A form on a Setup.ini of the given [Windows 7] lines (and [Config] lines beside the
+// title), whose installer steps are recorded
 // instead of run; OnStep runs inside each step, as the user's clicks would. A step starts
 // its installer unless its file is empty or listed in Unstartable; the installer exits with
 // the code ExitCodes gives its file, 0 when none.
 struct TWalk {
-    TWalk(const std::string& Name, const std::string& Lines) : Folder(Name) {
-        Folder.Write("Setup.ini", "[Config]\nTitle=T\n[Windows 7]\n" + Lines);
+    TWalk(const std::string& Name, const std::string& Lines, const std::string& Config = "")
+        : Folder(Name) {
+        Folder.Write("Setup.ini", "[Config]\nTitle=T\n" + Config + "[Windows 7]\n" + Lines);
         Form.SetView(View);
         Form.FormCreate();
         Form.SetSetupRunner([this](const std::string& File) {
@@ -68,6 +71,12 @@ TEST(InstallSequence, RunsTickedRowsInOrderAndCloses) {
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "0 %", "完成"}));
     EXPECT_EQ(W.View.CloseCount, 1);
     EXPECT_EQ(W.Form.CurNode(), -1);
+    // Without the site's own words, the program's.
+    EXPECT_EQ(W.View.Site, "澄岚下载");
+    EXPECT_EQ(W.View.Link, "www.chenglan.example");
+    EXPECT_EQ(W.View.Instruction,
+              "本软件需要安装如下组件，如果您的电脑已经安装，请将组件前的钩去掉");
+    EXPECT_EQ(W.Form.Agent(), DownloadAgent);
 }
 
 // Rows that fail do not stop the walk; the window stays, its status bar naming the first
@@ -258,6 +267,24 @@ TEST_F(RemoteRows, DownloadThenRunThenMoveOn) {
 // A download that does not start fails its row, runs nothing and lets the walk go on once.
 // An https:// row is remote like http://: asked of a port where nothing listens, it fails
 // the same way.
+// For a server that refuses the downloader's usual User-Agent, [Config] Agent is what every
+// request sends, probes and ranges alike; the window's words come from [Config] too.
+TEST_F(RemoteRows, ConfigNamesTheAgentOfEveryRequestAndTheWindowsWords) {
+    Server.ServeFile("/dl/setup.exe", {std::string(300000, 'a')});
+    TWalk W("walk-agent", "远程=" + Server.Url("/dl/setup.exe") + "\n",
+            "Agent=SiteFetcher/2.0 (compatible)\nSite=星河软件站\nLink=soft.example.cn\n"
+            "Hint=请勾选需要安装的组件\n");
+    EXPECT_EQ(W.View.Site, "星河软件站");
+    EXPECT_EQ(W.View.Link, "soft.example.cn");
+    EXPECT_EQ(W.View.Instruction, "请勾选需要安装的组件");
+    W.Form.InstallBtnClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return W.View.Closed; }, 20000));
+    const auto Requests = Server.RequestsFor("/dl/setup.exe");
+    ASSERT_GE(Requests.size(), 3u); // two probes and a range at least
+    for (const TTestRequest& R : Requests)
+        EXPECT_EQ(R.Header("User-Agent"), "SiteFetcher/2.0 (compatible)") << R.Method;
+}
+
 TEST_F(RemoteRows, ADownloadThatDoesNotStartFailsItsRowOnce) {
     const std::string Base = "127.0.0.1:" + std::to_string(Server.Port());
     TWalk W("walk-404", "缺少=http://" + Base +
