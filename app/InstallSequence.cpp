@@ -118,7 +118,8 @@ void TMainForm::RunInstaller(int Node, const std::string& FileName) {
         // What the runner would have started: the file itself, or the Windows Installer.
         const std::string Program = SetupCommandFor(FileName, GetSystemDir()).Program;
         if (Program.empty() || !FileExists(Program))
-            SetOutcome(Node, roFailed, InstallerMissingText, "not found: " + FileName);
+            SetOutcome(Node, roFailed, InstallerMissingText,
+                       "not found: " + (Program.empty() ? FileName : Program));
         else
             SetOutcome(Node, roFailed, InstallerNotStartedText, NotStartedText);
         return;

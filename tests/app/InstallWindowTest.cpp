@@ -654,7 +654,16 @@ TEST_F(InstallWindowTest, AnInstallersExitCodeDecidesItsRow) {
     }
     WriteSetupIni(Rows);
     Open("install-exit-codes");
+    // A row asked for a restart (under Windows): the box comes at the end of the walk.
+    std::vector<TSeenMessageBox> Boxes;
+    TTimer Watcher;
+    Watcher.SetInterval(50);
+    Watcher.SetOnTimer([&](TTimer*) {
+        TSeenMessageBox Seen;
+        if (DismissMessageBox(Seen, "install-exit-codes-box")) Boxes.push_back(Seen);
+    });
     ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_EQ(Boxes.size(), std::string(SETUP_EXE_SUFFIX) == ".exe" ? 1u : 0u);
     std::string Ran;
     for (std::size_t I = 0; I < Cases.size(); ++I)
         Ran += "ran code" + std::to_string(I) + "\n";
