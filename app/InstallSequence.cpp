@@ -3,7 +3,8 @@
 // often while earlier installers run, and the walk rests until its download is over. Each
 // handled row ends done or failed, by what its installer's exit code says; a failure does not
 // stop the walk. After the last row the window closes, unless a row failed: then it stays,
-// says how many, and the next press walks again over the ticked rows that failed.
+// names the first row that failed and why, and the next press walks again over the ticked
+// rows that failed.
 
 #include "app/ExitCodes.h"
 #include "app/FailureCauses.h"

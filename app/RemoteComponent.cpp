@@ -147,8 +147,9 @@ void TMainForm::StartDownload(int Node) {
     if (!Unexplained) return;
     Row.DownloadFailure = Status > 0 ? "the server answered " + IntToStr(Status)
                                      : "the download could not be started";
-    Row.DownloadFailureKind =
-        Status > 0 ? RequestFailureKind(0, TTlsFailure::None, Status) : TFailureKind::FileError;
+    Row.DownloadFailureKind = Status > 0
+                                  ? RequestFailureKind(httperrNone, TTlsFailure::None, Status)
+                                  : TFailureKind::FileError;
 }
 
 // The job reports once a second, so its Speed is bytes per second. The status bar follows
