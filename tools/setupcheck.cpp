@@ -140,8 +140,11 @@ int FindPlaces(const TCheckOptions& Options, TPlaces& Places) {
     if (!Options.Output.empty()) Places.Output = ExpandFileName(Options.Output);
     // A pack is checked where it lies: the installer would be started beside its Setup.ini.
     std::string Dir = Options.Dir;
-    if (Dir.empty() && !Options.File.empty() && DirectoryExists(ExtractFilePath(Places.FileName)))
+    if (Dir.empty() && !Options.File.empty() && DirectoryExists(ExtractFilePath(Places.FileName))) {
         Dir = ExtractFilePath(Places.FileName);
+        // The folder's name, as the report shows it; a root ("/", "C:\") keeps its delimiter.
+        if (Dir.size() > 1 && Dir[Dir.size() - 2] != ':') Dir.pop_back();
+    }
     if (!Dir.empty()) {
         Places.Dir = ExpandFileName(Dir);
         if (!DirectoryExists(Places.Dir) || !SetCurrentDir(Places.Dir))
