@@ -1,15 +1,23 @@
 #pragma once
-// The program's switches. The program is started without arguments; a support desk may ask
-// for a log: "/log FILE" (also "-log FILE" and "--log FILE"), or "/log" alone for Setup.log
-// in the user's temporary folder. Switches match without regard to letter case. Anything
-// else gets the box that lists the switches.
+// The program's switches. A person starts the program without arguments; an administrator
+// may run it unattended, and a support desk may ask for a log:
+//   /passive      the window shows and walks every row at once; no box asks anything
+//   /quiet        the same without any window
+//   /norestart    accepted as deployment tools pass it; the program never restarts anyway
+//   /log [FILE]   the log to FILE, or to Setup.log in the user's temporary folder
+// A switch may begin with "/", "-" or "--" and matches without regard to letter case.
+// Anything else gets the box that lists the switches (none in the unattended modes).
 
 #include <string>
 #include <vector>
 
+enum class TRunMode { Interactive, Passive, Quiet };
+
 struct TSetupOptions {
-    // An argument the program does not know: it shows the switches and ends.
+    TRunMode Mode = TRunMode::Interactive;
+    // An argument the program does not know (the first one): it ends with exit code 87.
     bool ShowUsage = false;
+    std::string UnknownArgument;
     // Where the log goes; empty for none.
     std::string LogFile;
 };

@@ -13,6 +13,7 @@
 #include "app/StatusText.h"
 #include "app/fmMain.h"
 #include "download/HttpDownload.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -23,12 +24,15 @@ void TMainForm::InstallBtnClick() {
     FFailedCount = 0;
     FFirstFailed = -1;
     FRestartsAsked = 0;
+    FWalkEnded = false;
     // Every walk fetches its remote rows anew; a download that stopped half-way resumes.
     for (TSoftData& Row : FRows)
         Row.Download = rdNone;
     FWalking = true;
     if (FLog)
-        FLog->Write({FRetryOnly ? "install pressed: the failed rows again" : "install pressed"});
+        FLog->Write({FUnattended  ? "walk starts, unattended"
+                     : FRetryOnly ? "install pressed: the failed rows again"
+                                  : "install pressed"});
     InstallNode(0);
 }
 
@@ -69,8 +73,9 @@ void TMainForm::InstallNext() {
     if (MoveToNextRow()) InstallNode(FCurNode);
 }
 
-// False at the end of the list, where the walk ends.
+// False at the end of the list, where the walk ends, and once the window was closed.
 bool TMainForm::MoveToNextRow() {
+    if (StopWalkIfClosed()) return false;
     if (++FCurNode < RowCount()) return true;
     FCurNode = -1;
     EndWalk();
@@ -79,6 +84,7 @@ bool TMainForm::MoveToNextRow() {
 
 void TMainForm::EndWalk() {
     FWalking = false;
+    FWalkEnded = true;
     // Only a row unticked after its download began leaves one running here; it stops, and
     // its state stays for a later run.
     StopDownload(10000);
@@ -95,14 +101,16 @@ void TMainForm::ShowWalkOutcome() {
         // The last walk of several: rows done in an earlier one count too.
         for (const TSoftData& Row : FRows)
             RestartNeeded = RestartNeeded || (Row.Outcome == roDone && Row.RestartNeeded);
-        if (RestartNeeded) FView->ShowInformation(RestartBoxText, "提示");
+        if (RestartNeeded) ShowBox(RestartBoxText);
         FView->Close();
         return;
     }
     const TSoftData& First = FRows[static_cast<std::size_t>(FFirstFailed)];
     FView->SetStatusText(FailedStatusText(First.Name, First.FailureCause, FFailedCount));
-    if (RestartNeeded) FView->ShowInformation(RestartBoxText, "提示");
+    if (RestartNeeded) ShowBox(RestartBoxText);
     FView->SetInstallEnabled(true);
+    // Unattended, nobody is there to press again: the exit code tells of the failures.
+    if (FUnattended) FView->Close();
 }
 
 // Runs one installer and waits for it; its exit code decides the row. Meanwhile the next
@@ -112,12 +120,17 @@ void TMainForm::RunInstaller(int Node, const std::string& FileName) {
     FView->SetStatusText("正在安装 " + Row.Name); // the name as it stands, "%" and all
     // Started from the runner's wait, so that the installer is not held up by a probe.
     StartNextDownloadLater();
-    if (FLog) LogRow(Node, {"installer: ", SetupCommandFor(FileName, GetSystemDir()).CommandLine});
+    const TSetupCommand Command = SetupCommandFor(FileName, Row.Switches, GetSystemDir());
+    LogRow(Node, {"installer: ", Command.CommandLine});
     const TLogClock Clock;
-    const TSetupResult Result = FRunSetup(FileName);
+    FInstallerRunning = true;
+    const TSetupResult Result = FRunSetup(Command, [this, Life = FLife.Watch()] {
+        if (Life.Alive()) InstallerEnded();
+    });
+    FInstallerRunning = false;
     if (!Result.Started) {
         // What the runner would have started: the file itself, or the Windows Installer.
-        const std::string Program = SetupCommandFor(FileName, GetSystemDir()).Program;
+        const std::string& Program = Command.Program;
         if (Program.empty() || !FileExists(Program))
             SetOutcome(Node, roFailed, InstallerMissingText,
                        "not found: " + (Program.empty() ? FileName : Program));

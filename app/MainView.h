@@ -34,6 +34,9 @@ public:
     // A question with the buttons yes and no, owned by the window, no being the default;
     // true for yes. Returns when answered.
     virtual bool Confirm(const std::string& Text, const std::string& Caption) = 0;
+    // Takes away the question that Confirm shows, which then returns false; nothing when
+    // none is open. For a question that no longer applies.
+    virtual void CancelQuestion() = 0;
     // Opens a web address with the desktop's handler; failures show nothing.
     virtual void OpenLink(const std::string& Target) = 0;
     // Closes the window, which ends the program.

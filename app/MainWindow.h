@@ -27,11 +27,13 @@ std::unique_ptr<TMainWindow> NewMainWindow(TMainForm& Form);
 std::unique_ptr<TMainWindow> CreateMainWindow(TMainForm& Form);
 
 // The program after the platform's own preparations: reads its switches (Args, without the
-// program's name), determines what the form needs of the system, creates the window and
-// runs the message loop until the window is closed. UsageText is the box that lists the
-// platform's switches, shown for an argument the program does not know.
+// program's name), determines what the form needs of the system, creates the window (none
+// with /quiet) and runs the message loop until the window is closed. UsageText is the box
+// that lists the platform's switches, shown for an argument the program does not know.
+// Returns the program's exit code (app/ExitCodes.h).
 int RunSetupProgram(const std::vector<std::string>& Args, const char* UsageText);
 
-// The part of RunSetupProgram after the window exists: shows it, runs the loop until the
-// window is closed and lets a download that the close cut off save its state.
+// The part of RunSetupProgram after the window exists: shows it (and, for an unattended
+// form, starts the walk), runs the loop until the window is closed and lets a download that
+// the close cut off save its state. Returns the form's exit code.
 int RunMainWindow(TMainForm& Form, TMainWindow& Window);

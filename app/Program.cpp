@@ -1,11 +1,14 @@
 #include <cstdlib>
 
 #include "app/CommandLine.h"
+#include "app/ExitCodes.h"
 #include "app/MainWindow.h"
+#include "app/QuietView.h"
 #include "app/SetupLog.h"
 #include "app/fmMain.h"
 #include "platform/Application.h"
 #include "platform/SystemInfo.h"
+#include "platform/Text.h"
 
 std::unique_ptr<TMainWindow> CreateMainWindow(TMainForm& Form) {
     std::unique_ptr<TMainWindow> Window = NewMainWindow(Form);
@@ -18,10 +21,15 @@ std::unique_ptr<TMainWindow> CreateMainWindow(TMainForm& Form) {
 namespace {
 
 // The window with only a box, which ends the program when it is dismissed.
-int ShowBoxAndEnd(TMainForm& Form, const std::string& Text) {
+void ShowBoxAndEnd(TMainForm& Form, const std::string& Text) {
     const std::unique_ptr<TMainWindow> Window = NewMainWindow(Form);
     Window->ShowInformation(Text, "提示");
-    return 2;
+}
+
+const char* ModeName(TRunMode Mode) {
+    return Mode == TRunMode::Quiet     ? "quiet"
+           : Mode == TRunMode::Passive ? "passive"
+                                       : "interactive";
 }
 
 } // namespace
@@ -29,25 +37,43 @@ int ShowBoxAndEnd(TMainForm& Form, const std::string& Text) {
 int RunSetupProgram(const std::vector<std::string>& Args, const char* UsageText) {
     TMainForm Form(OSName(), DecimalSeparator());
     const TSetupOptions Options = ParseSetupArguments(Args, DefaultLogFile());
-    if (Options.ShowUsage) return ShowBoxAndEnd(Form, UsageText);
+    const bool Unattended = Options.Mode != TRunMode::Interactive;
+    if (Options.ShowUsage) {
+        if (!Unattended) ShowBoxAndEnd(Form, UsageText);
+        return ExitUnknownSwitch;
+    }
     TSetupLog Log;
-    if (!Options.LogFile.empty()) {
-        if (!Log.Open(Options.LogFile))
-            return ShowBoxAndEnd(Form, "无法写入日志文件：" + Options.LogFile);
+    const bool Logging = !Options.LogFile.empty();
+    if (Logging) {
+        if (!Log.Open(Options.LogFile)) {
+            if (!Unattended) ShowBoxAndEnd(Form, "无法写入日志文件：" + Options.LogFile);
+            return ExitLogFailed;
+        }
         WriteLogHeader(Log, OSName());
+        Log.Write({"mode: ", ModeName(Options.Mode)});
         Form.SetLog(&Log);
     }
+    Form.SetUnattended(Unattended);
     // The benchmark measures the walk with and without downloads ahead of it.
     const char* Ahead = std::getenv("SETUP_BENCH_DOWNLOAD_AHEAD");
     if (Ahead && Ahead[0] == '0') Form.SetDownloadAhead(false);
-    const std::unique_ptr<TMainWindow> Window = CreateMainWindow(Form);
-    return RunMainWindow(Form, *Window);
+    int Code;
+    if (Options.Mode == TRunMode::Quiet) {
+        Code = RunWithoutWindow(Form);
+    } else {
+        const std::unique_ptr<TMainWindow> Window = CreateMainWindow(Form);
+        Code = RunMainWindow(Form, *Window);
+    }
+    if (Logging) Log.Write({"exit code ", IntToStr(Code)});
+    return Code;
 }
 
 int RunMainWindow(TMainForm& Form, TMainWindow& Window) {
     Window.Show();
+    if (Form.Unattended() && Window.Exists())
+        Application().Post([&Form] { Form.StartUnattended(); });
     Application().Run();
     // A download cut off by the close keeps its resume state for the next run.
     Form.FormClose();
-    return 0;
+    return Form.ExitCode();
 }

@@ -86,7 +86,13 @@ bool TMainForm::MayDownloadAhead(int Node, const std::string& DocName) {
 
 void TMainForm::StartNextDownload() {
     // One download at a time, only during a walk, and none once the program is ending.
-    if (!FWalking || FDownloadRow >= 0 || Application().Terminated()) return;
+    if (!FWalking || FDownloadRow >= 0 || Application().Terminated() || FClosing ||
+        FQuitAfterInstaller)
+        return;
+    if (HoldWhileAsking()) {
+        FHeldStartDownload = true;
+        return;
+    }
     const int Node = NextDownloadRow();
     if (Node >= 0) StartDownload(Node);
 }
@@ -181,14 +187,19 @@ void TMainForm::DownloadDone(THttpDownload* Sender, bool Success) {
         LogRow(Node,
                {DownloadLogText(*Sender, Success, FDownloadStartRcvd, FDownloadClock.ElapsedMs())});
     ReleaseLater(std::move(FJob));
+    DownloadEndedWhileAsked();
     Application().Post([this, Life = FLife.Watch(), Node] {
         if (Life.Alive()) DownloadOver(Node);
     });
 }
 
 void TMainForm::DownloadOver(int Node) {
-    if (Application().Terminated())
+    if (Application().Terminated() || FClosing)
         return; // the window was closed during the download: the program ends
+    if (HoldWhileAsking()) {
+        FHeldDownloadOver = Node;
+        return;
+    }
     if (FAwaitingDownload && Node == FCurNode) {
         FAwaitingDownload = false;
         FinishRemoteRow(Node);
@@ -197,11 +208,6 @@ void TMainForm::DownloadOver(int Node) {
     }
     // Fetched ahead of the walk, or given up: the next one may start.
     StartNextDownload();
-}
-
-bool TMainForm::FormCloseQuery() {
-    if (!Downloading()) return true;
-    return FView->Confirm(QuitDuringDownloadText, "提示");
 }
 
 bool TMainForm::Downloading() const {

@@ -35,5 +35,8 @@ std::string NoComponentsText(const std::string& OSName);
 extern const char* const RowDoneText;
 extern const char* const RowFailedText;
 extern const char* const QuitDuringDownloadText;
+// The closing question while an installer runs, and the status bar once the answer was yes.
+extern const char* const QuitAfterInstallerText;
+extern const char* const WaitingToQuitText;
 // The detail of a row whose installer could not be started (English, like the downloader's).
 extern const char* const NotStartedText;

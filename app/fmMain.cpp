@@ -2,10 +2,11 @@
 
 #include "app/ExitCodes.h"
 #include "app/PercentText.h"
-#include "app/SetupRunner.h"
+#include "app/RowValue.h"
 #include "app/StatusText.h"
 #include "app/WindowLayout.h"
 #include "download/HttpDownload.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/LocaleFile.h"
@@ -19,10 +20,7 @@ const char* const SetupIniName = "Setup.ini";
 
 TMainForm::TMainForm(std::string OSName, std::string DecimalSeparator)
     : FOSName(std::move(OSName)), FDecimalSeparator(std::move(DecimalSeparator)),
-      FAgent(DownloadAgent), FRunSetup([](const std::string& FileName) {
-          const bool Started = ::RunSetup(FileName);
-          return TSetupResult{Started, SetupExitCode};
-      }) {}
+      FAgent(DownloadAgent), FRunSetup(RunSetup) {}
 
 TMainForm::~TMainForm() = default;
 
@@ -37,8 +35,9 @@ void TMainForm::FormCreate() {
 // and the program ends with the box.
 bool TMainForm::SetupIniFound() {
     if (FileExists(GetLocaleFile(SetupIniName))) return true;
+    FNoSetupIni = true;
     if (FLog) FLog->Write({"Setup.ini: not found; looked in ", GetCurrentDir()});
-    FView->ShowInformation(NoSetupIniText(GetCurrentDir()), "提示");
+    ShowBox(NoSetupIniText(GetCurrentDir()));
     FView->Close();
     return false;
 }
@@ -71,13 +70,41 @@ void TMainForm::LoadSoftList(const std::string& Section) {
     for (const std::string& Key : Ini.ReadSection(Section)) {
         TSoftData Row;
         Row.Name = Key;
-        Row.Path = Ini.ReadString(Section, Key, "");
+        TRowValue Value = ReadRowValue(Ini, Section, Key);
+        Row.Path = std::move(Value.Source);
+        Row.Switches = std::move(Value.Switches);
         FRows.push_back(Row);
         FView->AddRow();
     }
     if (FLog) LogSetupIni(Ini.FileName(), Section);
-    if (FRows.empty())
-        FView->ShowInformation(FMsg.empty() ? NoComponentsText(FOSName) : FMsg, "提示");
+    if (FRows.empty()) ShowBox(FMsg.empty() ? NoComponentsText(FOSName) : FMsg);
+}
+
+void TMainForm::ShowBox(const std::string& Text) {
+    if (!FUnattended) {
+        FView->ShowInformation(Text, "提示");
+        return;
+    }
+    if (FLog) FLog->Write({"box not shown (unattended): ", Text});
+}
+
+void TMainForm::StartUnattended() {
+    if (Application().Terminated()) return; // closed before the walk could start
+    if (FRows.empty()) {
+        FView->Close(); // nothing to do
+        return;
+    }
+    InstallBtnClick();
+}
+
+int TMainForm::ExitCode() const {
+    if (FNoSetupIni) return ExitNoSetupIni;
+    if (FRows.empty()) return ExitDone;
+    if (!FWalkEnded) return ExitCancelled; // closed before the walk, or during it
+    if (FFailedCount > 0) return ExitFailed;
+    for (const TSoftData& Row : FRows)
+        if (Row.Outcome == roDone && Row.RestartNeeded) return ExitRestartNeeded;
+    return ExitDone;
 }
 
 void TMainForm::LogSetupIni(const std::string& FileName, const std::string& Section) {

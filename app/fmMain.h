@@ -10,6 +10,7 @@
 
 #include "app/MainView.h"
 #include "app/SetupLog.h"
+#include "app/SetupRunner.h"
 #include "download/FailureKind.h"
 #include "platform/Lifetime.h"
 
@@ -28,9 +29,10 @@ enum TRowDownload { rdNone, rdRunning, rdDone, rdFailed, rdWaitsForWalk };
 
 // The record of one row of the component list.
 struct TSoftData {
-    std::string Name;  // the key in Setup.ini
-    std::string Path;  // its value: a local path or an "http://"/"https://" address
-    float Percent = 0; // download progress
+    std::string Name;     // the key in Setup.ini
+    std::string Path;     // its source: a local path or an "http://"/"https://" address
+    std::string Switches; // what its installer is started with, after its path
+    float Percent = 0;    // download progress
     TRowOutcome Outcome = roNone;
     // Why the row failed: in a few Chinese words for the visitor, and the English detail for
     // the log and the tip (empty when the words say it all).
@@ -41,12 +43,6 @@ struct TSoftData {
     std::string DownloadedFile;  // the full path of its download's file
     std::string DownloadFailure; // why its download failed
     TFailureKind DownloadFailureKind = TFailureKind::None;
-};
-
-// What one installer step gave: whether a process was started, and its exit code.
-struct TSetupResult {
-    bool Started = false;
-    std::uint32_t ExitCode = 0;
 };
 
 class TMainForm {
@@ -76,8 +72,9 @@ public:
 
     static bool IsRemoteSource(const std::string& Path);
 
-    // Asked before the window closes: false keeps it open. A download under way is only
-    // given up when the user agrees.
+    // Asked before the window closes: false keeps it open (Closing.cpp). A download under
+    // way is only given up when the user agrees; an installer that runs is waited for, and
+    // once the user agrees the window closes when it ends, with nothing more started.
     bool FormCloseQuery();
     // How many rows failed in the last walk.
     int FailedCount() const { return FFailedCount; }
@@ -92,13 +89,24 @@ public:
 
     // What runs one installer step; RunSetup of the installer runner unless a test says
     // otherwise.
-    using TSetupRunner = std::function<TSetupResult(const std::string& FileName)>;
+    using TSetupRunner = std::function<TSetupResult(const TSetupCommand& Command,
+                                                    const std::function<void()>& OnEnded)>;
     void SetSetupRunner(TSetupRunner Runner) { FRunSetup = std::move(Runner); }
     // Whether the next remote row is downloaded while an installer runs (on unless the
     // benchmark measures the walk without it).
     void SetDownloadAhead(bool Value) { FDownloadAhead = Value; }
     // Where the walk is written down; none unless the program was asked for a log.
     void SetLog(TSetupLog* Log) { FLog = Log; }
+
+    // Unattended (/passive, /quiet): no box is shown (what it would say goes to the log), a
+    // close asks nothing, and the window closes when the walk ends, whatever the outcome.
+    void SetUnattended(bool Value) { FUnattended = Value; }
+    bool Unattended() const { return FUnattended; }
+    // The unattended walk over every row, as a press of "安装" would start it; with nothing
+    // to do the window closes.
+    void StartUnattended();
+    // The program's exit code (TSetupExitCode) for what has happened so far.
+    int ExitCode() const;
 
 private:
     bool SetupIniFound();
@@ -107,6 +115,8 @@ private:
     static std::string ConfigText(const TIniFile& Ini, const char* Key, const char* Default);
     void LoadSoftList(const std::string& Section);
     void LogSetupIni(const std::string& FileName, const std::string& Section);
+    // An information box, or in an unattended run a line of the log.
+    void ShowBox(const std::string& Text);
 
     // The install walk (InstallSequence.cpp).
     void InstallNode(int Node);
@@ -120,6 +130,17 @@ private:
                     const std::string& Detail = "");
     void ShowWalkOutcome();
     void LogRow(int Node, std::initializer_list<std::string_view> Pieces);
+
+    // Closing during the walk (Closing.cpp).
+    enum TAsked { aqNone, aqInstaller, aqDownload };
+    enum TAnswer { anYes, anNo, anStale };
+    TAnswer AskBeforeClosing(TAsked About);
+    void QuitAfterInstaller();
+    void InstallerEnded();
+    void DownloadEndedWhileAsked();
+    bool HoldWhileAsking();
+    void ResumeHeldWork();
+    bool StopWalkIfClosed();
 
     // Remote rows (RemoteComponent.cpp).
     bool InstallRemoteRow(int Node);
@@ -158,6 +179,23 @@ private:
     // The walk rests on its row until that row's download is over.
     bool FAwaitingDownload = false;
     TSetupLog* FLog = nullptr;
+    bool FUnattended = false;
+    bool FNoSetupIni = false;
+    // The last walk reached its end (set at its end, cleared by the next press).
+    bool FWalkEnded = false;
+    // An installer's process runs (from its start until its end is known).
+    bool FInstallerRunning = false;
+    // The closing question on show, and whether what it asks about has ended meanwhile.
+    TAsked FAsking = aqNone;
+    bool FQuestionStale = false;
+    // Work the walk held back while a question was open: a download's end (its row), and the
+    // start of the next download.
+    int FHeldDownloadOver = -1;
+    bool FHeldStartDownload = false;
+    // The user closed the window during the walk; or agreed to close once the running
+    // installer has ended.
+    bool FClosing = false;
+    bool FQuitAfterInstaller = false;
     // When the running download began, and the bytes a saved state had already brought.
     TLogClock FDownloadClock;
     std::int64_t FDownloadStartRcvd = 0;

@@ -138,7 +138,7 @@ void TIniFile::AddLine(const TIniLine& Line) {
     }
     // Lines before the first section belong to none.
     if (Line.Kind != TIniLineKind::Entry || FSections.empty()) return;
-    FEntries.push_back({SpanOf(Line.Name), SpanOf(Line.Value)});
+    FEntries.push_back({SpanOf(Line.Name), SpanOf(Line.RawValue)});
     ++FSections.back().Count;
 }
 
@@ -198,12 +198,26 @@ bool TIniFile::SectionExists(std::string_view Section) const {
 
 std::string TIniFile::ReadString(std::string_view Section, std::string_view Ident,
                                  const std::string& Default) const {
-    if (const TSection* S = FindSection(Section)) {
-        const std::size_t I = FindSlot(S->Slots, S, Ident);
-        if (I != std::string_view::npos)
-            return CutToUtf16Units(std::string(Text(FEntries[S->First + I].Value)), MaxValueLength);
-    }
-    return CutToUtf16Units(Default, MaxValueLength);
+    std::string_view Raw;
+    if (!FindValue(Section, Ident, Raw)) return CutToUtf16Units(Default, MaxValueLength);
+    return CutToUtf16Units(std::string(WithoutQuotes(Raw)), MaxValueLength);
+}
+
+std::string TIniFile::ReadRawString(std::string_view Section, std::string_view Ident,
+                                    const std::string& Default) const {
+    std::string_view Raw;
+    if (!FindValue(Section, Ident, Raw)) return CutToUtf16Units(Default, MaxValueLength);
+    return CutToUtf16Units(std::string(Raw), MaxValueLength);
+}
+
+bool TIniFile::FindValue(std::string_view Section, std::string_view Ident,
+                         std::string_view& Raw) const {
+    const TSection* S = FindSection(Section);
+    if (!S) return false;
+    const std::size_t I = FindSlot(S->Slots, S, Ident);
+    if (I == std::string_view::npos) return false;
+    Raw = Text(FEntries[S->First + I].Value);
+    return true;
 }
 
 std::vector<std::string> TIniFile::ReadSections() const {

@@ -53,6 +53,10 @@ public:
     // At most MaxValueLength UTF-16 units of the value, as a 2048-unit buffer holds them.
     std::string ReadString(std::string_view Section, std::string_view Ident,
                            const std::string& Default) const;
+    // The value as written, its quotes kept (cut alike), for values whose quotes mean more
+    // than a pair around the whole.
+    std::string ReadRawString(std::string_view Section, std::string_view Ident,
+                              const std::string& Default) const;
     // The names of all sections in file order.
     std::vector<std::string> ReadSections() const;
     // Every key of the section in file order, repeats included.
@@ -68,7 +72,7 @@ private:
         std::size_t Pos = 0, Size = 0;
     };
     struct TEntry {
-        TSpan Key, Value;
+        TSpan Key, Value; // the value as written, quotes kept
     };
     struct TSection {
         TSpan Name;
@@ -90,6 +94,7 @@ private:
     std::size_t FindSlot(const std::vector<std::uint32_t>& Slots, const TSection* Section,
                          std::string_view Name) const;
     const TSection* FindSection(std::string_view Name) const;
+    bool FindValue(std::string_view Section, std::string_view Ident, std::string_view& Raw) const;
 
     std::string FFileName;
     std::string FText;

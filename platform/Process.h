@@ -13,7 +13,8 @@ std::string SystemDirectory();
 // program's start-up settings (window show state and the like), environment and current
 // folder, and none of its open handles. Program is run exactly as named, with no search.
 // On Windows CommandLine is the new process's whole command line; elsewhere the program
-// gets its own path as its only argument and CommandLine is not used. False when no process
+// gets its own path, then what CommandLine holds after the program, split at blanks outside
+// double quotes (the quotes dropped). False when no process
 // was started. ExitCode, when given, receives the process's exit code; on Linux a process
 // ended by a signal gives 128 plus the signal's number, as shells report it, and a process
 // whose end could not be learnt gives ExitCodeUnknown (never 0, which would say it went well).

@@ -91,8 +91,10 @@ void AppendTable(std::string& Out, const TIniCheck& Check, const TCheckSection& 
             Line.pop_back();
         Out += Line + "\n";
         if (L == 0) continue;
-        for (const auto& [Name, Value] : Check.Rows[Section.Rows[L - 1]].Facts)
-            if (Name != "saved as" && Name != "command" && Name != "path")
+        // A local row's note is its command line; a remote row's is the name it is saved as.
+        const TCheckRow& Row = Check.Rows[Section.Rows[L - 1]];
+        for (const auto& [Name, Value] : Row.Facts)
+            if (Name != "saved as" && (Name != "command" || Row.Remote) && Name != "path")
                 Out += std::string(Widths[0] + 3, ' ') + Name + ": " + Value + "\n";
     }
 }
@@ -118,7 +120,8 @@ std::string Json(const std::string& Text) {
 
 std::string JsonRow(const TCheckRow& Row) {
     std::string Out = "{\"line\": " + IntToStr(Row.Line) + ", \"name\": " + Json(Row.Name) +
-                      ", \"source\": " + Json(Row.Source) + ", \"kind\": " + Json(Kind(Row)) +
+                      ", \"source\": " + Json(Row.Source) +
+                      ", \"switches\": " + Json(Row.Switches) + ", \"kind\": " + Json(Kind(Row)) +
                       ", \"status\": " + Json(Row.Status) +
                       ", \"ok\": " + (Row.Failed ? "false" : "true") +
                       ", \"size\": " + (Row.Size < 0 ? "null" : IntToStr(Row.Size)) +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/RowValue.h"
 #include "platform/IniLines.h"
 #include "platform/Text.h"
 
@@ -74,18 +75,23 @@ struct TSplice {
     std::size_t Pos, Size;
     std::string Bytes;
     int Line;
-    std::string NewValue;
+    std::string NewValue; // as written, quotes kept
 };
 
 // The change for one edit, or a Problem on the edit. The value's end and everything after
 // it on the line are ASCII (a closing quote, blanks), so they take the line's last units.
 bool PlanEdit(TPinEdit& Edit, const TIniTextLine& L, std::size_t LineEnd, const TUnits& U,
               TSplice& Splice) {
-    const std::string_view Value = L.Parsed.Value;
     if (L.Parsed.Kind != TIniLineKind::Entry) {
         Edit.Problem = "the line holds no value";
         return false;
     }
+    // The source: the value, or what stands inside the quotes when switches follow them.
+    const std::string_view Raw = L.Parsed.RawValue;
+    std::string_view Value = L.Parsed.Value;
+    const TRowValue Row = ParseRowValue(Raw);
+    if (!Row.Switches.empty()) Value = Raw.substr(1, Row.Source.size());
+    const std::size_t RawStart = static_cast<std::size_t>(Raw.data() - L.Text.data());
     const std::size_t ValueStart = static_cast<std::size_t>(Value.data() - L.Text.data());
     const std::size_t ValueEnd = ValueStart + Value.size();
     std::size_t From = ValueEnd;
@@ -99,12 +105,15 @@ bool PlanEdit(TPinEdit& Edit, const TIniTextLine& L, std::size_t LineEnd, const 
     }
     const std::string_view Tail = L.Text.substr(From);
     if (!IsAscii(Tail)) {
-        Edit.Problem = "the old pin holds characters that are not ASCII";
+        Edit.Problem = Row.Switches.empty() ? "the old pin holds characters that are not ASCII"
+                                            : "the old pin or the switches hold characters that "
+                                              "are not ASCII";
         return false;
     }
     const std::string Pin = "#sha256=" + Edit.Hex;
     Splice.Line = L.Number;
-    Splice.NewValue = std::string(Value.substr(0, From - ValueStart)) + Pin;
+    Splice.NewValue = std::string(Raw.substr(0, From - RawStart)) + Pin +
+                      std::string(Raw.substr(ValueEnd - RawStart));
     Splice.Pos = LineEnd - U.Size * Tail.size();
     Splice.Size = U.Size * (ValueEnd - From);
     Splice.Bytes = Encode(Pin, U);
@@ -121,7 +130,7 @@ bool ReadsBack(const std::vector<TIniTextLine>& Old, const std::string& Out,
         const auto Splice = std::find_if(Splices.begin(), Splices.end(),
                                          [&](const TSplice& S) { return S.Line == New[I].Number; });
         if (Splice == Splices.end() ? New[I].Text != Old[I].Text
-                                    : New[I].Parsed.Value != Splice->NewValue ||
+                                    : New[I].Parsed.RawValue != Splice->NewValue ||
                                           New[I].Parsed.Name != Old[I].Parsed.Name)
             return false;
     }

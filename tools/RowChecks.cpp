@@ -52,6 +52,39 @@ std::string UnansweredStatus(TFailureKind Kind) {
     }
 }
 
+// Where the runner finds msiexec.exe. On another system a Windows row's package still goes
+// to the Windows Installer.
+std::string SystemDirFor(const TCheckRow& Row) {
+    const std::string SystemDir = GetSystemDir();
+    if (SystemDir.empty() && Row.WindowsRow) return "%SystemRoot%\\System32\\";
+    return SystemDir;
+}
+
+// Systems without TLS 1.2 in the system itself (the program refuses anything older), and
+// one that has it only with an update.
+const char* const NoTls12Sections[] = {"Windows 2000", "Windows XP", "Windows Server 2003",
+                                       "Windows Server 2003 R2", "Windows Vista"};
+const char* const Tls12ByUpdateSection = "Windows Server 2008";
+
+void CheckOldSystemTls(TCheckRow& Row, TIniCheck& Check) {
+    if (!StartsWithText(Row.Source, "https://")) return;
+    const std::string Advice =
+        ": serve it over http:// with a #sha256= pin instead (setupcheck --pin adds one), which "
+        "keeps the file from being changed on the way";
+    for (const char* Section : NoTls12Sections)
+        if (SameTextAscii(Row.Section, Section)) {
+            Check.Add(TSeverity::Error, Row.Line,
+                      RowLabel(Row) + Section +
+                          " has no TLS 1.2, so an https:// download always fails there" + Advice);
+            return;
+        }
+    if (SameTextAscii(Row.Section, Tls12ByUpdateSection))
+        Note(Row, Check,
+             std::string(Tls12ByUpdateSection) +
+                 " has TLS 1.2 only with an update, without which an https:// download fails" +
+                 Advice);
+}
+
 std::string TlsName(int Version) {
     return Version == 13 ? "TLS 1.3" : "TLS 1.2";
 }
@@ -145,10 +178,7 @@ void CheckLocalRow(TCheckRow& Row, TIniCheck& Check) {
     if (!FileExists(Full)) return Fail(Row, Check, "missing", "not found: " + Full);
     Row.Status = "ok";
     Row.Size = FileSizeOf(Full);
-    std::string SystemDir = GetSystemDir();
-    // On another system a Windows row's package still goes to the Windows Installer.
-    if (SystemDir.empty() && Row.WindowsRow) SystemDir = "%SystemRoot%\\System32\\";
-    const TSetupCommand Command = SetupCommandFor(Full, SystemDir);
+    const TSetupCommand Command = SetupCommandFor(Full, Row.Switches, SystemDirFor(Row));
     if (Command.Program.empty())
         return Fail(Row, Check, "no msiexec",
                     "a package (.msi) needs the Windows Installer, which this system lacks");
@@ -157,6 +187,7 @@ void CheckLocalRow(TCheckRow& Row, TIniCheck& Check) {
 }
 
 bool RemoteRowNeedsProbe(TCheckRow& Row, TIniCheck& Check) {
+    CheckOldSystemTls(Row, Check);
     std::string Address, Hex;
     switch (SplitSha256Pin(Row.Source, Address, Hex)) {
     case TSha256Pin::Malformed:
@@ -185,6 +216,9 @@ void CheckRemoteRow(TCheckRow& Row, const TRemoteAnswer& A, TIniCheck& Check) {
     const std::string SaveName = SaveNameOf(A.Info.DocName);
     Row.Note = "saved as " + SaveName;
     Row.Facts.push_back({"saved as", SaveName});
+    Row.Facts.push_back(
+        {"command",
+         SetupCommandFor(ExpandFileName(SaveName), Row.Switches, SystemDirFor(Row)).CommandLine});
     CheckAddresses(Row, A, Check);
     if (A.Info.FileSize < 0)
         Note(Row, Check,

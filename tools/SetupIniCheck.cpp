@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/RowValue.h"
 #include "app/fmMain.h"
 #include "platform/IniLines.h"
 #include "platform/SystemInfo.h"
@@ -171,8 +172,10 @@ private:
 
     void CheckValue(const TIniTextLine& L) {
         const std::string_view Raw = L.Parsed.RawValue;
-        if (!Raw.empty() && (Raw[0] == '"' || Raw[0] == '\'') &&
-            (Raw.size() < 2 || Raw.back() != Raw[0]))
+        if (!FSection.Config)
+            CheckQuotes(L.Number, Raw);
+        else if (!Raw.empty() && (Raw[0] == '"' || Raw[0] == '\'') &&
+                 (Raw.size() < 2 || Raw.back() != Raw[0]))
             FCheck.Add(TSeverity::Error, L.Number,
                        std::string("a quote left open: the value keeps its ") + Raw[0] +
                            " and everything after it");
@@ -182,6 +185,31 @@ private:
                        "the value is " + IntToStr(static_cast<long long>(Length)) +
                            " characters long; the reader keeps only the first " +
                            IntToStr(TIniFile::MaxValueLength));
+    }
+
+    // A row's value: a source alone, or a double-quoted source and its switches.
+    void CheckQuotes(int Line, std::string_view Raw) {
+        if (Raw.empty() || (Raw[0] != '"' && Raw[0] != '\'')) return;
+        const std::size_t Close = Raw.find(Raw[0], 1);
+        if (Close == std::string_view::npos) {
+            FCheck.Add(TSeverity::Error, Line,
+                       std::string("a quote left open: the value keeps its ") + Raw[0] +
+                           " and everything after it");
+            return;
+        }
+        if (Close + 1 == Raw.size()) return; // one pair around the whole
+        if (Raw[0] == '\'') {
+            FCheck.Add(TSeverity::Error, Line,
+                       "only double quotes set a source apart from its switches: the whole "
+                       "value, quotes and all, is read as the source");
+            return;
+        }
+        const TRowValue Value = ParseRowValue(Raw);
+        if (Value.SwitchesTouchQuote)
+            FCheck.Add(TSeverity::Error, Line,
+                       "the switches begin right after the closing quote: the source is " +
+                           Quoted(Value.Source) + " and its switches " + Value.Switches +
+                           "; put a blank between them if that is meant");
     }
 
     void Config(const TIniTextLine& L, const std::string& Key) {
@@ -226,7 +254,9 @@ void CollectRows(TIniCheck& Check, const TIniFile& Ini, const std::vector<TIniTe
                     break;
                 }
             Row.Name = Keys[I];
-            Row.Source = Ini.ReadString(Section.Name, Keys[I], "");
+            TRowValue Value = ReadRowValue(Ini, Section.Name, Keys[I]);
+            Row.Source = std::move(Value.Source);
+            Row.Switches = std::move(Value.Switches);
             Row.Remote = TMainForm::IsRemoteSource(Row.Source);
             Row.WindowsRow = !SameTextAscii(Section.Name, LinuxOSName);
             Section.Rows.push_back(Check.Rows.size());

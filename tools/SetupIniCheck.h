@@ -23,7 +23,8 @@ struct TCheckRow {
     int Line = 0;      // the row's key
     int ValueLine = 0; // the line whose value the row takes (the first of a repeated key)
     std::string Name;
-    std::string Source; // the value as the installer reads it
+    std::string Source;   // the source as the installer reads it
+    std::string Switches; // what its installer is started with
     bool Remote = false;
     bool WindowsRow = true; // listed for a Windows system (or an unknown one), not the port
     // Filled by the checks.

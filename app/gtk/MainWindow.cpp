@@ -335,9 +335,15 @@ bool TGtkMainWindow::Confirm(const std::string& Text, const std::string& Caption
                                GTK_BUTTONS_YES_NO, "%s", Text.c_str());
     gtk_window_set_title(GTK_WINDOW(Box), Caption.c_str());
     gtk_dialog_set_default_response(GTK_DIALOG(Box), GTK_RESPONSE_NO);
+    FQuestion = Box;
     const bool Yes = gtk_dialog_run(GTK_DIALOG(Box)) == GTK_RESPONSE_YES;
+    FQuestion = nullptr;
     gtk_widget_destroy(Box);
     return Yes;
+}
+
+void TGtkMainWindow::CancelQuestion() {
+    if (FQuestion) gtk_dialog_response(GTK_DIALOG(FQuestion), GTK_RESPONSE_NO);
 }
 
 void TGtkMainWindow::OpenLink(const std::string& Target) {

@@ -26,6 +26,7 @@ public:
     void InvalidateRow(int Row) override;
     void ShowInformation(const std::string& Text, const std::string& Caption) override;
     bool Confirm(const std::string& Text, const std::string& Caption) override;
+    void CancelQuestion() override;
     void OpenLink(const std::string& Target) override;
     void Close() override;
     void Show() override;
@@ -68,4 +69,5 @@ private:
     GtkWidget* FStatusLabel = nullptr;
     GtkListStore* FRows = nullptr;
     bool FClosed = false;
+    GtkWidget* FQuestion = nullptr; // the question box while one is open
 };

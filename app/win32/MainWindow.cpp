@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <utility>
+
 #include "app/StatusText.h"
 #include "app/WindowLayout.h"
 #include "app/fmMain.h"
@@ -300,6 +302,27 @@ void TWin32MainWindow::ShowInformation(const std::string& Text, const std::strin
 bool TWin32MainWindow::Confirm(const std::string& Text, const std::string& Caption) {
     return MessageBoxW(FHandle, Widen(Text).c_str(), Widen(Caption).c_str(),
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+namespace {
+
+// The box that a question of the window has open: a dialog it owns.
+BOOL CALLBACK FindQuestion(HWND Wnd, LPARAM Found) {
+    auto& [Owner, Box] = *reinterpret_cast<std::pair<HWND, HWND>*>(Found);
+    wchar_t Class[8] = {};
+    GetClassNameW(Wnd, Class, 8);
+    if (GetWindow(Wnd, GW_OWNER) != Owner || lstrcmpW(Class, L"#32770") != 0) return TRUE;
+    Box = Wnd;
+    return FALSE;
+}
+
+} // namespace
+
+void TWin32MainWindow::CancelQuestion() {
+    std::pair<HWND, HWND> Found{FHandle, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindQuestion, reinterpret_cast<LPARAM>(&Found));
+    // The box ends as if its "no" had been pressed.
+    if (Found.second) PostMessageW(Found.second, WM_COMMAND, IDNO, 0);
 }
 
 void TWin32MainWindow::OpenLink(const std::string& Target) {

@@ -28,6 +28,7 @@ public:
     void InvalidateRow(int Row) override;
     void ShowInformation(const std::string& Text, const std::string& Caption) override;
     bool Confirm(const std::string& Text, const std::string& Caption) override;
+    void CancelQuestion() override;
     void OpenLink(const std::string& Target) override;
     void Close() override;
     void Show() override;

@@ -45,8 +45,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     INITCOMMONCONTROLSEX Controls = {sizeof Controls,
                                      ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_LINK_CLASS};
     InitCommonControlsEx(&Controls);
-    return RunSetupProgram(ProgramSwitches(), "用法：Setup.exe [/log [文件]]\n\n"
-                                              "/log 文件\t把安装的经过写入该文件（UTF-8）\n"
-                                              "/log\t写入 %TEMP%\\Setup.log\n"
-                                              "-log 与 /log 相同。");
+    return RunSetupProgram(ProgramSwitches(),
+                           "用法：Setup.exe [/passive | /quiet] [/norestart] [/log [文件]]\n\n"
+                           "/passive\t无人值守：显示窗口，立即安装全部组件，不询问\n"
+                           "/quiet\t同上，但不显示窗口\n"
+                           "/norestart\t接受此开关；本程序从不重新启动计算机\n"
+                           "/log 文件\t把安装的经过写入该文件（UTF-8）\n"
+                           "/log\t写入 %TEMP%\\Setup.log\n"
+                           "开关也可用 - 开头，不区分大小写。\n\n"
+                           "退出码：0 完成，3010 需重新启动，1603 有组件失败，1602 未完成即关闭");
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <vector>
 
 extern char** environ;
 
@@ -39,15 +40,54 @@ struct TSpawnSettings {
     TSpawnSettings& operator=(const TSpawnSettings&) = delete;
 };
 
+bool IsBlank(char C) {
+    return C == ' ' || C == '\t';
+}
+
+// The arguments that a command line holds after its program, split as a Windows program's
+// runtime splits them in the simple cases: at blanks, except between double quotes, which
+// are dropped ("/D=C:\a b" and /D="C:\a b" are both one argument).
+std::vector<std::string> ArgumentsAfterProgram(const std::string& CommandLine) {
+    std::vector<std::string> Args;
+    std::size_t I = 0;
+    if (!CommandLine.empty() && CommandLine[0] == '"') {
+        const std::size_t Close = CommandLine.find('"', 1);
+        I = Close == std::string::npos ? CommandLine.size() : Close + 1;
+    } else {
+        while (I < CommandLine.size() && !IsBlank(CommandLine[I]))
+            ++I;
+    }
+    while (I < CommandLine.size()) {
+        while (I < CommandLine.size() && IsBlank(CommandLine[I]))
+            ++I;
+        if (I == CommandLine.size()) break;
+        std::string Arg;
+        bool Quoted = false;
+        for (; I < CommandLine.size() && (Quoted || !IsBlank(CommandLine[I])); ++I) {
+            if (CommandLine[I] == '"')
+                Quoted = !Quoted;
+            else
+                Arg += CommandLine[I];
+        }
+        Args.push_back(Arg);
+    }
+    return Args;
+}
+
 } // namespace
 
-bool RunProcessAndWait(const std::string& Program, const std::string&, std::uint32_t* ExitCode) {
+bool RunProcessAndWait(const std::string& Program, const std::string& CommandLine,
+                       std::uint32_t* ExitCode) {
     TSpawnSettings Settings;
-    char* Argv[] = {const_cast<char*>(Program.c_str()), nullptr};
+    std::vector<std::string> Args = ArgumentsAfterProgram(CommandLine);
+    std::vector<char*> Argv = {const_cast<char*>(Program.c_str())};
+    for (std::string& Arg : Args)
+        Argv.push_back(Arg.data());
+    Argv.push_back(nullptr);
     pid_t Pid = 0;
     // Fails, and starts nothing, when the file cannot be executed: no execute bit, or no
     // format the system runs (a text file without "#!").
-    if (posix_spawn(&Pid, Program.c_str(), &Settings.Actions, &Settings.Attributes, Argv,
+    if (posix_spawn(&Pid, Program.c_str(), &Settings.Actions, &Settings.Attributes, Argv.data(),
                     environ) != 0)
         return false;
     int Status = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // A window that records what the form does to it, and whose check boxes a test sets.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
     std::vector<std::string> Links;
     std::vector<std::string> Questions;
     bool Answer = false; // to every question
+    // Runs inside a question, as the loop runs while a real box is open.
+    std::function<void()> WhileAsking;
+    bool QuestionCancelled = false;
     std::vector<std::string> StatusHistory;
     int CloseCount = 0;
     bool Closed = false;
@@ -44,8 +48,11 @@ public:
     }
     bool Confirm(const std::string& Text, const std::string&) override {
         Questions.push_back(Text);
-        return Answer;
+        QuestionCancelled = false;
+        if (WhileAsking) WhileAsking();
+        return Answer && !QuestionCancelled;
     }
+    void CancelQuestion() override { QuestionCancelled = true; }
     void OpenLink(const std::string& Target) override { Links.push_back(Target); }
     void Close() override {
         Closed = true;

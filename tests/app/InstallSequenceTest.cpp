@@ -16,6 +16,7 @@
 #include "app/FakeView.h"
 #include "app/fmMain.h"
 #include "download/HttpDownload.h"
+#include "platform/Application.h"
 #include "platform/Files.h"
 
 namespace fs = std::filesystem;
@@ -33,14 +34,18 @@ struct TWalk {
         Folder.Write("Setup.ini", "[Config]\nTitle=T\n" + Config + "[Windows 7]\n" + Lines);
         Form.SetView(View);
         Form.FormCreate();
-        Form.SetSetupRunner([this](const std::string& File) {
-            Steps.push_back(File);
-            StatusAtStep.push_back(View.Status);
-            if (OnStep) OnStep(Steps.size());
-            const auto Code = ExitCodes.find(File);
-            return TSetupResult{!File.empty() && Unstartable.count(File) == 0,
-                                Code == ExitCodes.end() ? 0u : Code->second};
-        });
+        Form.SetSetupRunner(
+            [this](const TSetupCommand& Command, const std::function<void()>& OnEnded) {
+                const std::string& File = Command.FileName;
+                Steps.push_back(File);
+                CommandLines.push_back(Command.CommandLine);
+                StatusAtStep.push_back(View.Status);
+                if (OnStep) OnStep(Steps.size());
+                OnEnded();
+                const auto Code = ExitCodes.find(File);
+                return TSetupResult{!File.empty() && Unstartable.count(File) == 0,
+                                    Code == ExitCodes.end() ? 0u : Code->second};
+            });
     }
     // The progress cells of all rows.
     std::vector<std::string> Outcomes() const {
@@ -55,7 +60,7 @@ struct TWalk {
     TScratchFolder Folder;
     TFakeView View;
     TMainForm Form{"Windows 7", "."};
-    std::vector<std::string> Steps, StatusAtStep;
+    std::vector<std::string> Steps, CommandLines, StatusAtStep;
     std::set<std::string> Unstartable;
     std::map<std::string, std::uint32_t> ExitCodes;
     std::function<void(std::size_t)> OnStep;
@@ -220,6 +225,171 @@ TEST(InstallSequence, AnEmptyListOnlyDisablesTheButton) {
     EXPECT_EQ(W.View.CloseCount, 0);
     EXPECT_EQ(W.View.Status, "Windows 7");
     EXPECT_TRUE(W.Steps.empty());
+}
+
+// A row's switches follow its installer's path, a package's after msiexec.exe's own; the log
+// shows the whole command line, the row's tip and status do not.
+TEST(InstallSequence, SwitchesFollowThePathAndTheLogShowsThem) {
+    TWalk W("walk-switches", "一=\"a b.exe\" /S /D=\"C:\\x y\"\n"
+                             "二=\"c.msi\" /qn\n三=\"d.exe\"\n");
+    TSetupLog Log;
+    ASSERT_TRUE(Log.Open(W.Full("setup.log")));
+    W.Form.SetLog(&Log);
+    W.ExitCodes[W.Full("a b.exe")] = 1;
+    W.Form.InstallBtnClick();
+    Log.Close();
+    const std::string Sys = GetSystemDir();
+    const std::string Msiexec = Sys.empty() ? "" : Sys + "msiexec.exe";
+    EXPECT_EQ(W.CommandLines,
+              (std::vector<std::string>{"\"" + W.Full("a b.exe") + "\" /S /D=\"C:\\x y\"",
+                                        "\"" + Msiexec + "\" /i \"" + W.Full("c.msi") + "\" /qn",
+                                        "\"" + W.Full("d.exe") + "\" "}));
+    EXPECT_EQ(W.Form.Row(0).Path, "a b.exe");
+    EXPECT_EQ(W.Form.Row(0).Switches, "/S /D=\"C:\\x y\"");
+    EXPECT_EQ(W.StatusAtStep[0], "正在安装 一");
+    EXPECT_EQ(W.Form.SoftTreeGetHint(0), "失败原因：安装程序返回错误代码 1");
+    std::ifstream In(fs::u8path(W.Full("setup.log")), std::ios::binary);
+    const std::string Text(std::istreambuf_iterator<char>(In), {});
+    EXPECT_NE(Text.find("row 1: installer: " + W.CommandLines[0] + "\n"), std::string::npos)
+        << Text;
+    EXPECT_NE(Text.find("row 2: installer: " + W.CommandLines[1] + "\n"), std::string::npos)
+        << Text;
+}
+
+// Closing while a local installer runs: asked; no goes on with the walk, yes lets the running
+// installer end and then closes, with nothing more started.
+TEST(InstallSequence, ClosingDuringAnInstallerAsksAndYesEndsTheWalkAfterIt) {
+    for (const bool Yes : {false, true}) {
+        TWalk W(Yes ? "close-yes" : "close-no", "一=a.exe\n二=b.exe\n三=c.exe\n");
+        W.View.Answer = Yes;
+        W.OnStep = [&](std::size_t Step) {
+            if (Step == 1) {
+                EXPECT_FALSE(W.Form.FormCloseQuery()) << Yes;
+            }
+        };
+        W.Form.InstallBtnClick();
+        EXPECT_EQ(W.View.Questions, std::vector<std::string>{"当前组件安装完成后退出？"});
+        EXPECT_EQ(W.Steps.size(), Yes ? 1u : 3u);
+        EXPECT_EQ(W.View.CloseCount, 1);
+        EXPECT_EQ(W.Form.ExitCode(), Yes ? 1602 : 0);
+        if (Yes) {
+            EXPECT_EQ(W.View.Status, "正在等待当前组件安装完成，然后退出");
+        }
+    }
+}
+
+// The program's exit code for each way a run can end, as a deployment tool reads it.
+TEST(InstallSequence, TheExitCodeSaysHowTheRunEnded) {
+    {
+        TWalk W("exit-done", "一=a.exe\n二=b.exe\n");
+        EXPECT_EQ(W.Form.ExitCode(), 1602); // closed before any walk
+        W.ExitCodes[W.Full("b.exe")] = 1638;
+        W.Form.InstallBtnClick();
+        EXPECT_EQ(W.Form.ExitCode(), 0);
+    }
+    {
+        TWalk W("exit-restart", "一=a.exe\n二=b.exe\n");
+        W.ExitCodes[W.Full("a.exe")] = 1641;
+        W.Form.InstallBtnClick();
+        EXPECT_EQ(W.Form.ExitCode(), 3010);
+    }
+    {
+        // A failure outweighs a restart; the retry that mends it leaves the restart.
+        TWalk W("exit-failed", "一=a.exe\n二=b.exe\n");
+        W.ExitCodes[W.Full("a.exe")] = 3010;
+        W.ExitCodes[W.Full("b.exe")] = 1602; // the installer's own cancel is a failed row
+        W.Form.InstallBtnClick();
+        EXPECT_EQ(W.Form.ExitCode(), 1603);
+        W.ExitCodes.clear();
+        W.Form.InstallBtnClick();
+        EXPECT_EQ(W.Form.ExitCode(), 3010);
+    }
+    {
+        TWalk W("exit-unticked", "一=a.exe\n");
+        W.View.Rows[0] = csUncheckedNormal;
+        W.Form.InstallBtnClick(); // nothing to do
+        EXPECT_EQ(W.Form.ExitCode(), 0);
+    }
+    {
+        TWalk W("exit-empty", "");
+        EXPECT_EQ(W.Form.ExitCode(), 0);
+    }
+    {
+        TScratchFolder Folder("exit-no-ini");
+        TFakeView View;
+        TMainForm Form("Windows 7", ".");
+        Form.SetView(View);
+        Form.FormCreate();
+        EXPECT_EQ(Form.ExitCode(), 2);
+    }
+}
+
+// Unattended, no box is shown: what it would say goes to the log, and the window closes when
+// the walk ends, failures or not.
+TEST(InstallSequence, UnattendedShowsNoBoxAndClosesWhateverTheOutcome) {
+    const auto LogOf = [](TWalk& W) {
+        std::ifstream In(fs::u8path(W.Full("setup.log")), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), {});
+    };
+    {
+        TWalk W("unattended-failed", "一=a.exe\n二=b.exe\n三=c.exe\n");
+        W.Form.SetUnattended(true);
+        W.ExitCodes[W.Full("a.exe")] = 3010;
+        W.Unstartable = {W.Full("b.exe")};
+        W.Form.StartUnattended();
+        EXPECT_EQ(W.Steps.size(), 3u);
+        EXPECT_EQ(W.View.CloseCount, 1);
+        EXPECT_TRUE(W.View.Messages.empty());
+        EXPECT_EQ(W.Form.ExitCode(), 1603);
+    }
+    {
+        TWalk W("unattended-restart", "一=a.exe\n");
+        TSetupLog Log;
+        ASSERT_TRUE(Log.Open(W.Full("setup.log")));
+        W.Form.SetLog(&Log);
+        W.Form.SetUnattended(true);
+        W.ExitCodes[W.Full("a.exe")] = 3010;
+        W.Form.StartUnattended();
+        Log.Close();
+        EXPECT_TRUE(W.View.Messages.empty());
+        EXPECT_EQ(W.View.CloseCount, 1);
+        EXPECT_EQ(W.Form.ExitCode(), 3010);
+        EXPECT_NE(
+            LogOf(W).find("box not shown (unattended): 部分组件需要重新启动计算机才能完成安装。"),
+            std::string::npos);
+    }
+    {
+        // Nothing for this system: no empty-list box, the window closes, and that is done.
+        TScratchFolder Folder("unattended-empty");
+        Folder.Write("Setup.ini", "[Config]\nMsg=没有组件。\n[Windows XP]\n一=a.exe\n");
+        TFakeView View;
+        TMainForm Form("Windows 7", ".");
+        TSetupLog Log;
+        ASSERT_TRUE(Log.Open("setup.log"));
+        Form.SetLog(&Log);
+        Form.SetUnattended(true);
+        Form.SetView(View);
+        Form.FormCreate();
+        Form.StartUnattended();
+        Log.Close();
+        EXPECT_TRUE(View.Messages.empty());
+        EXPECT_EQ(View.CloseCount, 1);
+        EXPECT_EQ(Form.ExitCode(), 0);
+        std::ifstream In("setup.log", std::ios::binary);
+        const std::string Text(std::istreambuf_iterator<char>(In), {});
+        EXPECT_NE(Text.find("box not shown (unattended): 没有组件。"), std::string::npos) << Text;
+    }
+    {
+        TScratchFolder Folder("unattended-no-ini");
+        TFakeView View;
+        TMainForm Form("Windows 7", ".");
+        Form.SetUnattended(true);
+        Form.SetView(View);
+        Form.FormCreate();
+        EXPECT_TRUE(View.Messages.empty());
+        EXPECT_EQ(View.CloseCount, 1);
+        EXPECT_EQ(Form.ExitCode(), 2);
+    }
 }
 
 TEST(InstallSequence, NamesAndPathsAsTheListGivesThem) {
@@ -442,8 +612,8 @@ TEST_F(RemoteRows, ADownloadThatFailsAheadFailsItsRowWhenTheWalkArrives) {
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成", "完成"}));
 }
 
-// Closing while a download runs ahead of the walk asks the same question as during the
-// walk's own download; the answer no lets it go on.
+// Closing while an installer runs, with a download ahead of the walk: the question is the
+// installer's; the answer no lets both go on.
 TEST_F(RemoteRows, ClosingDuringADownloadAheadAsks) {
     TTestFile Slow{std::string(200000, 's')};
     Slow.BlockSize = 4096;
@@ -460,10 +630,66 @@ TEST_F(RemoteRows, ClosingDuringADownloadAheadAsks) {
     };
     W.Form.InstallBtnClick();
     EXPECT_TRUE(Asked);
-    EXPECT_EQ(W.View.Questions,
-              std::vector<std::string>{"下载尚未完成，下次运行时将继续。确定退出吗？"});
+    EXPECT_EQ(W.View.Questions, std::vector<std::string>{"当前组件安装完成后退出？"});
     ASSERT_TRUE(RunLoopUntil([&] { return W.View.Closed; }, 20000));
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成"}));
+    EXPECT_EQ(W.Form.ExitCode(), 0);
+}
+
+// The same close answered yes: the download ahead stops with its state kept, the running
+// installer is waited for, the window says so, and then closes with nothing more started.
+TEST_F(RemoteRows, ClosingDuringAnInstallerStopsTheWalkWhenItEnds) {
+    TTestFile Slow{std::string(400000, 's')};
+    Slow.BlockSize = 4096;
+    Slow.BlockDelayMs = 50;
+    Server.ServeFile("/slow.exe", Slow);
+    TWalk W("walk-installer-close", "一=a.exe\n二=http://127.0.0.1:" +
+                                        std::to_string(Server.Port()) + "/slow.exe\n三=c.exe\n");
+    W.View.Answer = true;
+    W.OnStep = [&](std::size_t Step) {
+        if (Step != 1) return;
+        ASSERT_TRUE(RunLoopUntil([&] { return W.Form.Downloading(); }, 10000));
+        EXPECT_FALSE(W.Form.FormCloseQuery()); // the window stays while the installer runs
+        EXPECT_EQ(W.View.Status, "正在等待当前组件安装完成，然后退出");
+        EXPECT_FALSE(W.Form.Downloading());
+        EXPECT_EQ(W.View.CloseCount, 0);
+        RunLoopFor(200);
+        EXPECT_FALSE(W.Form.Downloading()); // and nothing starts meanwhile
+    };
+    W.Form.InstallBtnClick();
+    EXPECT_EQ(W.View.Questions, std::vector<std::string>{"当前组件安装完成后退出？"});
+    EXPECT_EQ(W.Steps, std::vector<std::string>{W.Full("a.exe")});
+    EXPECT_EQ(W.View.CloseCount, 1); // once the installer had ended
+    EXPECT_TRUE(W.Form.FormCloseQuery());
+    EXPECT_TRUE(FileExists(W.Full("slow.exe.~qmvt2")));
+    RunLoopFor(200);
+    EXPECT_EQ(W.Steps.size(), 1u);
+    EXPECT_EQ(W.Form.ExitCode(), 1602);
+}
+
+// A question about a download that ends while it is open goes away by itself, and the
+// close, weighed again, ends the program: nothing was started meanwhile, nor after.
+TEST_F(RemoteRows, AQuestionThatNoLongerAppliesGoesAway) {
+    TTestFile File{std::string(100000, 'f')};
+    File.BlockSize = 4096;
+    File.BlockDelayMs = 40;
+    Server.ServeFile("/f.exe", File);
+    TWalk W("walk-stale-question",
+            "一=http://127.0.0.1:" + std::to_string(Server.Port()) + "/f.exe\n二=b.exe\n");
+    W.View.WhileAsking = [&] {
+        EXPECT_TRUE(RunLoopUntil([&] { return !W.Form.Downloading(); }, 20000));
+        RunLoopFor(300);
+        EXPECT_TRUE(W.View.QuestionCancelled);
+        EXPECT_TRUE(W.Steps.empty()); // the downloaded installer waits for the answer
+    };
+    W.Form.InstallBtnClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return W.Form.Downloading(); }, 10000));
+    EXPECT_TRUE(W.Form.FormCloseQuery());
+    EXPECT_EQ(W.View.Questions,
+              std::vector<std::string>{"下载尚未完成，下次运行时将继续。确定退出吗？"});
+    RunLoopFor(300);
+    EXPECT_TRUE(W.Steps.empty());
+    EXPECT_EQ(W.Form.ExitCode(), 1602);
 }
 
 TEST_F(RemoteRows, AServerCannotNameAFileOutsideTheFolder) {
@@ -512,6 +738,7 @@ TEST_F(RemoteRows, ClosingDuringADownloadKeepsItsResumeState) {
     EXPECT_TRUE(FileExists(W.Full("big.exe.~qmvt2")));
     EXPECT_TRUE(FileExists(W.Full("big.exe.~qmvt")));
     EXPECT_TRUE(W.Steps.empty()); // nothing is run after a close
+    EXPECT_EQ(W.Form.ExitCode(), 1602);
 }
 
 } // namespace

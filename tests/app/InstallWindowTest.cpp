@@ -103,9 +103,10 @@ protected:
             Driver->ClickInstall();
             Pressed = true;
         });
-        RunMainWindow(*Form, *Window);
+        ExitCode = RunMainWindow(*Form, *Window);
         return !TimedOut;
     }
+    int ExitCode = -1; // the program's, from the last PressInstallAndRun
 
     std::unique_ptr<TScratchFolder> Folder;
     std::string Log;
@@ -610,6 +611,7 @@ TEST_F(InstallWindowTest, ClosingDuringADownloadAsksAndYesKeepsTheResumeState) {
               (std::vector<std::string>{"下载尚未完成，下次运行时将继续。确定退出吗？",
                                         "下载尚未完成，下次运行时将继续。确定退出吗？"}));
     EXPECT_FALSE(Window->Exists());
+    EXPECT_EQ(ExitCode, 1602);
     const std::string Saved = U8(Folder->Path() / "slow.exe");
     EXPECT_TRUE(fs::exists(fs::u8path(Saved + ".~qmvt2")));
     EXPECT_FALSE(fs::exists(fs::u8path(Saved)));
@@ -752,6 +754,142 @@ TEST_F(InstallWindowTest, ARemoteRowDownloadsWhileTheInstallerAboveItRuns) {
     EXPECT_EQ(ReadLog(), "start local\nend local\nstart remote\nend remote\n");
     EXPECT_EQ(Statuses,
               (std::vector<std::string>{OSName(), Installing("本地"), Installing("远程")}));
+    EXPECT_FALSE(Window->Exists());
+}
+
+// Closing the window while an installer runs asks first; yes keeps the window, saying why,
+// until that installer has ended, and then it closes with nothing more started: the program
+// ends with 1602, and the log tells of the close.
+TEST_F(InstallWindowTest, ClosingDuringAnInstallerWaitsForItAndStartsNothingMore) {
+    MakeFolder("install-close-installer");
+    const std::string Go = U8(Folder->Path() / "go");
+    WriteSetupIni("一=" + AwaitingInstaller("一", Go) + "\n二=" + Installer("二", 0) + "\n");
+    TSetupLog SetupLog;
+    ASSERT_TRUE(SetupLog.Open(U8(Folder->Path() / "setup.log")));
+    Open("install-close-installer", &SetupLog);
+    std::vector<std::string> Questions;
+    TTimer Answerer;
+    Answerer.SetInterval(50);
+    Answerer.SetOnTimer([&](TTimer*) {
+        TSeenMessageBox Seen;
+        if (DismissMessageBox(Seen, "install-close-installer-question", true))
+            Questions.push_back(Seen.Text);
+    });
+    bool CloseAsked = false, SeenWaiting = false;
+    int TicksSince = 0;
+    OnTick = [&] {
+        if (!CloseAsked && ReadLog() == "start 一\n") {
+            CloseAsked = true;
+            Application().Post([this] { Window->Close(); });
+        }
+        if (CloseAsked && !SeenWaiting &&
+            Driver->StatusText() == "正在等待当前组件安装完成，然后退出") {
+            SeenWaiting = true;
+            EXPECT_TRUE(Window->Exists());
+            EXPECT_TRUE(Driver->Visible());
+        }
+        // Once the window has painted itself without the box, the installer may end.
+        if (SeenWaiting && ++TicksSince == 30) {
+            SaveScreenshot("install-close-installer-waiting");
+            Folder->Write("go", "");
+        }
+    };
+    ASSERT_TRUE(PressInstallAndRun());
+    SetupLog.Close();
+    EXPECT_EQ(Questions, std::vector<std::string>{"当前组件安装完成后退出？"});
+    EXPECT_TRUE(SeenWaiting);
+    EXPECT_FALSE(Window->Exists());
+    RunLoopFor(300);
+    EXPECT_EQ(ReadLog(), "start 一\nend 一\n");
+    EXPECT_EQ(ExitCode, 1602);
+    const std::string Logged = ReadFile(Folder->Path() / "setup.log");
+    EXPECT_NE(Logged.find("row 1: closed by the user: the walk ends when this installer has ended"),
+              std::string::npos)
+        << Logged;
+    EXPECT_NE(Logged.find("walk stopped: the window was closed"), std::string::npos) << Logged;
+}
+
+// The question about a download that ends while it is open goes away by itself; the close,
+// weighed again, ends the program, and the downloaded installer is never started.
+TEST_F(InstallWindowTest, AClosingQuestionThatNoLongerAppliesGoesAway) {
+    TTestHttpServer Server;
+    TTestFile Slow{ReadFile(HelperProgram()).substr(0, 100000)}; // one range, about 3 s
+    Slow.BlockSize = 4096;
+    Slow.BlockDelayMs = 120;
+    Server.ServeFile("/stale" SETUP_EXE_SUFFIX, Slow);
+    MakeFolder("install-stale-question");
+    WriteHelperScript(Folder->Path() / ("stale" SETUP_EXE_SUFFIX), Script("stale", 0));
+    WriteSetupIni("过时=" + Server.Url("/stale" SETUP_EXE_SUFFIX) + "\n");
+    Open("install-stale-question");
+    bool CloseAsked = false, Forced = false;
+    OnTick = [&] {
+        if (CloseAsked || !Form->Downloading()) return; // past the probe, into the download
+        CloseAsked = true;
+        Application().Post([this] { Window->Close(); });
+    };
+    // Nobody answers; only a box still open long after the download says the test failed.
+    TTimer Guard;
+    Guard.SetInterval(20000);
+    Guard.SetOnTimer([&](TTimer* Self) {
+        TSeenMessageBox Seen;
+        if (DismissMessageBox(Seen, "install-stale-question-left", false)) Forced = true;
+        Self->SetEnabled(false);
+    });
+    ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_TRUE(CloseAsked);
+    EXPECT_FALSE(Forced) << "the question stayed after its download had ended";
+    EXPECT_FALSE(Window->Exists());
+    EXPECT_TRUE(fs::exists(Folder->Path() / ("stale" SETUP_EXE_SUFFIX))); // fetched whole
+    RunLoopFor(300);
+    EXPECT_EQ(ReadLog(), ""); // but never run
+    EXPECT_EQ(ExitCode, 1602);
+}
+
+// /passive: the window shows and walks every row at once, with no box and no key pressed;
+// a row's switches reach its installer; the window closes when the walk ends, though a row
+// failed, and the exit code says so.
+TEST_F(InstallWindowTest, PassiveWalksEveryRowWithoutABoxAndCloses) {
+    MakeFolder("install-passive");
+    const std::string Go = U8(Folder->Path() / "go");
+    std::ostringstream Script;
+    Script << "args " << std::quoted(Log) << "\nawait " << std::quoted(Go) << '\n';
+    const std::string Switched = "switched" SETUP_EXE_SUFFIX, Fails = "fails" SETUP_EXE_SUFFIX;
+    HelperInstaller(Folder->Path() / Switched, Script.str());
+    HelperInstaller(Folder->Path() / Fails, ExitingScript(Log, "fails", "3"));
+    WriteSetupIni("开关=\"" + Switched + "\" /S /v\"/qn REBOOT=R\"\n出错=" + Fails + "\n");
+    Form = std::make_unique<TMainForm>(OSName(), DecimalSeparator());
+    Form->SetUnattended(true);
+    Window = CreateMainWindow(*Form);
+    Driver = std::make_unique<TWindowDriver>(*Window);
+    std::vector<TSeenMessageBox> Boxes;
+    bool SeenRunning = false;
+    int TicksSince = 0;
+    TTimer Watcher;
+    Watcher.SetInterval(20);
+    Watcher.SetOnTimer([&](TTimer*) {
+        TSeenMessageBox Seen;
+        if (DismissMessageBox(Seen, "install-passive-box")) Boxes.push_back(Seen);
+        // The first installer has started by itself, in the window the user sees; once the
+        // window has painted, it may end.
+        if (!SeenRunning && ReadLog() != "" && Driver->Visible()) {
+            SeenRunning = true;
+            EXPECT_FALSE(Driver->InstallEnabled());
+            EXPECT_EQ(Driver->StatusText(), Installing("开关"));
+        }
+        if (SeenRunning && ++TicksSince == 25) {
+            SaveScreenshot("install-passive");
+            Folder->Write("go", "");
+        }
+    });
+    TTimer Guard;
+    Guard.SetInterval(30000);
+    Guard.SetOnTimer([&](TTimer*) { Window->Close(); });
+    EXPECT_EQ(RunMainWindow(*Form, *Window), 1603);
+    EXPECT_TRUE(SeenRunning);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(ReadLog(), "[/S][/v/qn REBOOT=R]\nran fails\n");
+    EXPECT_EQ(Form->SoftTreeGetText(0, 1), "完成");
+    EXPECT_EQ(Form->SoftTreeGetText(1, 1), "失败");
     EXPECT_FALSE(Window->Exists());
 }
 

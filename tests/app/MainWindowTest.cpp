@@ -173,12 +173,13 @@ TEST_F(MainWindowTest, UnknownArgumentsShowTheSwitchesAndTheProgramEnds) {
     struct TCase {
         std::vector<std::string> Args;
         std::string Text;
+        int ExitCode;
     };
     const std::string NoFolder = U8(Folder.Path() / "missing" / "setup.log");
     const TCase Cases[] = {
-        {{"/help"}, "USAGE"},
-        {{"/log", "a.log", "b"}, "USAGE"},
-        {{"/log", NoFolder}, "无法写入日志文件：" + NoFolder},
+        {{"/help"}, "USAGE", 87},
+        {{"/log", "a.log", "b"}, "USAGE", 87},
+        {{"/log", NoFolder}, "无法写入日志文件：" + NoFolder, 1622},
     };
     for (const TCase& C : Cases) {
         TSeenMessageBox Seen;
@@ -187,7 +188,7 @@ TEST_F(MainWindowTest, UnknownArgumentsShowTheSwitchesAndTheProgramEnds) {
         Watcher.SetOnTimer([&](TTimer* Self) {
             if (DismissMessageBox(Seen, "arguments-box")) Self->SetEnabled(false);
         });
-        EXPECT_EQ(RunSetupProgram(C.Args, "USAGE"), 2) << C.Text;
+        EXPECT_EQ(RunSetupProgram(C.Args, "USAGE"), C.ExitCode) << C.Text;
         EXPECT_TRUE(Seen.Shown) << C.Text;
         EXPECT_EQ(Seen.Text, C.Text);
         EXPECT_EQ(Seen.Caption, "提示");

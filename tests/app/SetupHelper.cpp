@@ -1,5 +1,7 @@
-// A stand-in installer for the runner's tests. It is started without arguments, as the
-// runner starts installers, and takes its orders from "<its own path>.script", one per line:
+// A stand-in installer for the runner's tests. It takes its orders from
+// "<its own path>.script", one per line:
+//   args FILE        append the arguments it was started with to FILE, each in brackets
+//                    ("[/S][/D=C:\a b]"), on one line
 //   log FILE TEXT    append TEXT and a line end to FILE
 //   sleep MS         wait MS milliseconds
 //   spawn PROGRAM    start PROGRAM and go on without waiting for it
@@ -25,8 +27,15 @@ std::filesystem::path U8Path(const std::string& Utf8) {
     return std::filesystem::u8path(Utf8);
 }
 
+std::string ArgumentsText(int Argc, char** Argv) {
+    std::string Text;
+    for (int I = 1; I < Argc; ++I)
+        Text += "[" + std::string(Argv[I]) + "]";
+    return Text;
+}
+
 // False when the script ends here; ExitCode is then what the helper exits with.
-bool Perform(const std::string& Line, unsigned long& ExitCode) {
+bool Perform(const std::string& Line, const std::string& Arguments, unsigned long& ExitCode) {
     std::istringstream In(Line);
     std::string Verb;
     In >> Verb;
@@ -45,6 +54,10 @@ bool Perform(const std::string& Line, unsigned long& ExitCode) {
         In >> std::quoted(File);
         std::getline(In >> std::ws, Text);
         std::ofstream(U8Path(File), std::ios::binary | std::ios::app) << Text << '\n';
+    } else if (Verb == "args") {
+        std::string File;
+        In >> std::quoted(File);
+        std::ofstream(U8Path(File), std::ios::binary | std::ios::app) << Arguments << '\n';
     } else if (Verb == "await") {
         std::string File;
         In >> std::quoted(File);
@@ -61,12 +74,13 @@ bool Perform(const std::string& Line, unsigned long& ExitCode) {
 
 } // namespace
 
-int main() {
+int main(int Argc, char** Argv) {
     std::ifstream Script(U8Path(SelfPath() + ".script"), std::ios::binary);
     if (!Script) return 2;
+    const std::string Arguments = ArgumentsText(Argc, Argv);
     unsigned long ExitCode = 0;
     for (std::string Line; std::getline(Script, Line);)
-        if (!Perform(Line, ExitCode)) break;
+        if (!Perform(Line, Arguments, ExitCode)) break;
     // Windows passes all 32 bits on; elsewhere only the low 8 arrive.
     return static_cast<int>(ExitCode);
 }

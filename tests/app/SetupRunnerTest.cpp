@@ -9,9 +9,11 @@
 
 #include "TempFolder.h"
 #include "app/HelperInstaller.h"
+#include "app/RowValue.h"
 #include "app/SetupRunner.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
+#include "platform/IniFile.h"
 #include "support/TestProcess.h"
 
 namespace fs = std::filesystem;
@@ -42,13 +44,62 @@ TEST(SetupCommandTest, PackagesGoToMsiexecWithTheirPathQuoted) {
         {"", "", "", "\"\" "},
     };
     for (const TCase& C : Cases) {
-        const TSetupCommand Got = SetupCommandFor(C.File, Sys);
+        const TSetupCommand Got = SetupCommandFor(C.File, "", Sys);
+        EXPECT_EQ(Got.FileName, C.File);
         EXPECT_EQ(Got.Program, C.Program) << C.File;
         EXPECT_EQ(Got.Parameters, C.Parameters) << C.File;
         EXPECT_EQ(Got.CommandLine, C.CommandLine) << C.File;
     }
     // No system directory: no Windows Installer, not one from the current folder.
-    EXPECT_EQ(SetupCommandFor("/home/u/pkg.msi", "").Program, "");
+    EXPECT_EQ(SetupCommandFor("/home/u/pkg.msi", "", "").Program, "");
+}
+
+// Each line of a [Windows] section that works today, and a few that do not, as the reader
+// and the runner take them: the command line a step starts. The switches form ("source"
+// and text after the closing quote) is new; every other value means what it always meant.
+TEST(SetupCommandTest, RowValuesGiveTheCommandLinesTheyAlwaysGave) {
+    const std::string Sys = "C:\\Windows\\system32\\";
+    const std::string Msiexec = "\"" + Sys + "msiexec.exe\" /i ";
+    struct TCase {
+        std::string Line, Source, Switches, CommandLine;
+    };
+    const TCase Cases[] = {
+        // The forms of today.
+        {"a=C:\\A\\setup.exe", "C:\\A\\setup.exe", "", "\"C:\\A\\setup.exe\" "},
+        {"a = \"C:\\Soft Dir\\setup.exe\" ", "C:\\Soft Dir\\setup.exe", "",
+         "\"C:\\Soft Dir\\setup.exe\" "},
+        {"a='C:\\A\\setup.exe'", "C:\\A\\setup.exe", "", "\"C:\\A\\setup.exe\" "},
+        {"a=\"C:\\A\\pkg.msi\"", "C:\\A\\pkg.msi", "", Msiexec + "\"C:\\A\\pkg.msi\""},
+        {"a=runtimes\\VC_redist.x86.exe", "runtimes\\VC_redist.x86.exe", "",
+         "\"runtimes\\VC_redist.x86.exe\" "},
+        {"a=\"\"", "", "", "\"\" "},
+        // A quote left open, or of the other kind, stays part of the source.
+        {"a=\"C:\\A\\setup.exe", "\"C:\\A\\setup.exe", "", "\"\"C:\\A\\setup.exe\" "},
+        {"a='C:\\A\\setup.exe' /S", "'C:\\A\\setup.exe' /S", "", "\"'C:\\A\\setup.exe' /S\" "},
+        {"a=C:\\A\\setup.exe /S", "C:\\A\\setup.exe /S", "", "\"C:\\A\\setup.exe /S\" "},
+        // With switches.
+        {"a=\"runtimes\\VC_redist.x86.exe\" /install /quiet /norestart",
+         "runtimes\\VC_redist.x86.exe", "/install /quiet /norestart",
+         "\"runtimes\\VC_redist.x86.exe\" /install /quiet /norestart"},
+        {"a=\"C:\\A\\pkg.msi\"  /qn  ", "C:\\A\\pkg.msi", "/qn",
+         Msiexec + "\"C:\\A\\pkg.msi\" /qn"},
+        // Quoted switches: the reader's pair of quotes around the whole value is not taken.
+        {"a=\"C:\\A\\setup.exe\" /D=\"C:\\Program Files\\X\"", "C:\\A\\setup.exe",
+         "/D=\"C:\\Program Files\\X\"", "\"C:\\A\\setup.exe\" /D=\"C:\\Program Files\\X\""},
+        {"a=\"setup.exe\"/S", "setup.exe", "/S", "\"setup.exe\" /S"},
+        {"a=\"https://example.com/dx.exe#sha256=ab\" /Q", "https://example.com/dx.exe#sha256=ab",
+         "/Q", "\"https://example.com/dx.exe#sha256=ab\" /Q"},
+    };
+    for (const TCase& C : Cases) {
+        const TIniFile Ini = TIniFile::FromBytes("[Windows]\n" + C.Line + "\n");
+        const TRowValue Value = ReadRowValue(Ini, "Windows", "a");
+        EXPECT_EQ(Value.Source, C.Source) << C.Line;
+        EXPECT_EQ(Value.Switches, C.Switches) << C.Line;
+        EXPECT_EQ(SetupCommandFor(Value.Source, Value.Switches, Sys).CommandLine, C.CommandLine)
+            << C.Line;
+    }
+    EXPECT_TRUE(ParseRowValue("\"setup.exe\"/S").SwitchesTouchQuote);
+    EXPECT_FALSE(ParseRowValue("\"setup.exe\" /S").SwitchesTouchQuote);
 }
 
 TEST(SetupCommandTest, SystemDirIsEmptyOrAnExistingFolderWithDelimiter) {
@@ -72,10 +123,14 @@ protected:
     }
     std::string LogLine(const std::string& Text) { return HelperLogLine(Log, Text); }
     std::string ReadLog() { return Read("日志.txt"); }
+    // Runs one step for File as the walk makes it.
+    TSetupResult Run(const std::string& File, const std::string& Switches = "") {
+        return RunSetup(SetupCommandFor(File, Switches, GetSystemDir()));
+    }
     // Runs one step; the seconds it took.
-    double TimedRunSetup(const std::string& File) {
+    double TimedRunSetup(const std::string& File, bool& Started) {
         const auto Start = std::chrono::steady_clock::now();
-        RunSetup(File);
+        Started = Run(File).Started;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     }
 
@@ -86,11 +141,24 @@ TEST_F(SetupRunnerTest, TwoStepsRunStrictlyOneAfterTheOther) {
     const std::string A = Installer("第一", LogLine("start a") + "sleep 300\n" + LogLine("end a"));
     const std::string B =
         Installer("second", LogLine("start b") + "sleep 100\n" + LogLine("end b"));
-    EXPECT_TRUE(RunSetup(A));
+    EXPECT_TRUE(Run(A).Started);
     EXPECT_EQ(ReadLog(), "start a\nend a\n"); // over when RunSetup returns
-    EXPECT_TRUE(RunSetup(B));
+    EXPECT_TRUE(Run(B).Started);
     EXPECT_EQ(ReadLog(), "start a\nend a\nstart b\nend b\n");
-    EXPECT_TRUE(SetupDone);
+}
+
+// A row's switches reach its installer as the arguments after its path, quotes grouping.
+TEST_F(SetupRunnerTest, TheSwitchesReachTheInstaller) {
+    std::ostringstream Script;
+    Script << "args " << std::quoted(Log) << "\nexit 7\n";
+    const std::string File = Installer("开关", Script.str());
+    const TSetupResult Result = Run(File, "/install  /quiet /D=\"C:\\Program Files\\X\" -x");
+    EXPECT_TRUE(Result.Started);
+    EXPECT_EQ(Result.ExitCode, 7u);
+    EXPECT_EQ(ReadLog(), "[/install][/quiet][/D=C:\\Program Files\\X][-x]\n");
+    // Without switches the installer gets none.
+    EXPECT_EQ(Run(File).ExitCode, 7u);
+    EXPECT_EQ(ReadLog(), "[/install][/quiet][/D=C:\\Program Files\\X][-x]\n\n");
 }
 
 // "At once" here is far below what starting and waiting for any process takes; a step that
@@ -106,8 +174,9 @@ TEST_F(SetupRunnerTest, StepsWithNothingToRunEndAtOnce) {
         PathOf("文本" SETUP_EXE_SUFFIX),   // no program
     };
     for (const std::string& File : Files) {
-        EXPECT_LT(TimedRunSetup(File), 1.0) << File;
-        EXPECT_FALSE(SetupStarted) << File;
+        bool Started = true;
+        EXPECT_LT(TimedRunSetup(File, Started), 1.0) << File;
+        EXPECT_FALSE(Started) << File;
     }
 }
 
@@ -115,7 +184,7 @@ TEST_F(SetupRunnerTest, AnInstallerThatStartsAnotherAndExitsEndsTheStepWhenItExi
     const std::string Child = Installer("child", "sleep 2500\n" + LogLine("child done"));
     std::ostringstream Parent;
     Parent << "spawn " << std::quoted(Child) << '\n' << LogLine("parent done");
-    RunSetup(Installer("parent", Parent.str()));
+    Run(Installer("parent", Parent.str()));
     EXPECT_EQ(ReadLog(), "parent done\n");
     // Let the second process finish: no process of this test outlives it.
     for (int I = 0; I < 200 && ReadLog() != "parent done\nchild done\n"; ++I)
@@ -136,7 +205,7 @@ TEST_F(SetupRunnerTest, TheLoopKeepsTurningAndACloseRequestDoesNotCutTheWaitShor
         CloseRequested = true;
         Application().Terminate();
     });
-    RunSetup(Installer("慢", "sleep 800\n" + LogLine("end")));
+    Run(Installer("慢", "sleep 800\n" + LogLine("end")));
     EXPECT_TRUE(CloseRequested);
     EXPECT_TRUE(Application().Terminated());
     EXPECT_EQ(ReadLog(), "end\n");

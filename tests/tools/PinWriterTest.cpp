@@ -58,6 +58,11 @@ TEST_P(PinWriterTest, ChangesOnlyThePins) {
                                "C=http://h/c.exe#sha256=" +
                                HexB +
                                "\r"
+                               // Switches after the quoted source: the pin goes inside the quotes.
+                               "E = \"http://h/e.exe\" /Q /D=\"C:\\x\"\r\n"
+                               "F=\"http://h/f.exe#sha256=" +
+                               std::string(64, 'F') +
+                               "\"/S\n"
                                "D=http://h/d.exe\t";
     const std::string After = "; 组件 list\r\n"
                               "[Windows]  \r\n"
@@ -70,9 +75,16 @@ TEST_P(PinWriterTest, ChangesOnlyThePins) {
                               "C=http://h/c.exe#sha256=" +
                               HexB +
                               "\r"
+                              "E = \"http://h/e.exe#sha256=" +
+                              HexB +
+                              "\" /Q /D=\"C:\\x\"\r\n"
+                              "F=\"http://h/f.exe#sha256=" +
+                              HexA +
+                              "\"/S\n"
                               "D=http://h/d.exe#sha256=" +
                               HexA + "\t";
-    std::vector<TPinEdit> Edits = {{3, HexA, ""}, {4, HexB, ""}, {6, HexA, ""}};
+    std::vector<TPinEdit> Edits = {
+        {3, HexA, ""}, {4, HexB, ""}, {6, HexB, ""}, {7, HexA, ""}, {8, HexA, ""}};
     const std::string Out = WritePins(GetParam().Encode(Before), Edits);
     EXPECT_EQ(Out, GetParam().Encode(After));
     for (const TPinEdit& E : Edits)

@@ -6,6 +6,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
 #include "tools/CheckReport.h"
+#include "tools/RowChecks.h"
 #include "tools/SetupIniCheck.h"
 
 namespace {
@@ -55,6 +56,13 @@ const TLintCase LintCases[] = {
     {"QuoteLeftOpen",
      std::string(Fine) + "[Windows]\nA=\"a.exe\nB='b.exe\"\n",
      {{TSeverity::Error, 5, "a quote left open"}, {TSeverity::Error, 6, "a quote left open"}}},
+    // A double-quoted source with switches is a row's own form; single quotes are not.
+    {"Switches",
+     std::string(Fine) +
+         "[Windows]\nA=\"a.exe\" /S /D=\"C:\\x y\"\nB=\"b.exe\"/S\nC='c.exe' /S\nD=\"d.exe /S\n",
+     {{TSeverity::Error, 6, "the switches begin right after the closing quote"},
+      {TSeverity::Error, 7, "only double quotes set a source apart"},
+      {TSeverity::Error, 8, "a quote left open"}}},
     {"LineWithoutEquals",
      std::string(Fine) + "[Windows]\nA a.exe\n",
      {{TSeverity::Error, 5, "no \"=\""}}},
@@ -145,6 +153,56 @@ TEST(SetupIniCheck, RowsAreTheInstallersWithTheirLines) {
     EXPECT_EQ(Check.Rows[3].Source, "l.sh");
     EXPECT_FALSE(Check.Rows[3].WindowsRow);
     EXPECT_TRUE(Check.Rows[0].WindowsRow);
+}
+
+// A row's switches are its own; the source is what the checks look at.
+TEST(SetupIniCheck, ARowsSwitchesStandApartFromItsSource) {
+    const TIniCheck Check = ReadSetupIni(
+        "[Windows]\nA=\"https://x/a.exe\" /Q\nB=\"b.exe\" /S /D=\"C:\\x\"\n", KnownOSNames());
+    ASSERT_EQ(Check.Rows.size(), 2u);
+    EXPECT_EQ(Check.Rows[0].Source, "https://x/a.exe");
+    EXPECT_EQ(Check.Rows[0].Switches, "/Q");
+    EXPECT_TRUE(Check.Rows[0].Remote);
+    EXPECT_EQ(Check.Rows[1].Source, "b.exe");
+    EXPECT_EQ(Check.Rows[1].Switches, "/S /D=\"C:\\x\"");
+}
+
+// Windows 2000, XP, Server 2003 and Vista have no TLS 1.2, which the program needs for
+// https: an error there; Server 2008 has it with an update: a note. Both suggest http:// with
+// a pin. Other sections, and http:// rows, are not spoken of.
+TEST(SetupIniCheck, HttpsRowsOfSystemsWithoutTls12) {
+    struct TCase {
+        const char* Section;
+        const char* Source;
+        int Errors, Notes;
+    };
+    const TCase Cases[] = {
+        {"Windows 2000", "https://x/a.exe", 1, 0},
+        {"Windows XP", "HTTPS://x/a.exe", 1, 0},
+        {"windows server 2003", "https://x/a.exe", 1, 0},
+        {"Windows Server 2003 R2", "https://x/a.exe", 1, 0},
+        {"Windows Vista", "https://x/a.exe", 1, 0},
+        {"Windows Server 2008", "https://x/a.exe", 0, 1},
+        {"Windows 7", "https://x/a.exe", 0, 0},
+        {"Windows", "https://x/a.exe", 0, 0},
+        {"Windows XP", "http://x/a.exe", 0, 0},
+    };
+    for (const TCase& C : Cases) {
+        TIniCheck Check;
+        TCheckRow Row;
+        Row.Section = C.Section;
+        Row.Source = std::string(C.Source) + "#sha256=" + std::string(64, 'a');
+        Row.Remote = true;
+        EXPECT_TRUE(RemoteRowNeedsProbe(Row, Check));
+        int Errors = 0, Notes = 0;
+        for (const TFinding& F : Check.Findings) {
+            if (F.Text.find("TLS 1.2") == std::string::npos) continue;
+            EXPECT_NE(F.Text.find("http:// with a #sha256= pin"), std::string::npos) << F.Text;
+            (F.Severity == TSeverity::Error ? Errors : Notes)++;
+        }
+        EXPECT_EQ(Errors, C.Errors) << C.Section << " " << C.Source;
+        EXPECT_EQ(Notes, C.Notes) << C.Section << " " << C.Source;
+    }
 }
 
 TEST(SetupIniCheck, SystemsWithoutRowsAreOneNote) {

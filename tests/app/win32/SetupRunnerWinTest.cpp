@@ -15,6 +15,11 @@
 
 namespace {
 
+// One step for File, as the walk makes it; whether its process was started.
+bool RunSetupOf(const std::string& File, const std::string& Switches = "") {
+    return RunSetup(SetupCommandFor(File, Switches, GetSystemDir())).Started;
+}
+
 // What the replaced calls saw and how they answer; the calls run on the runner's worker.
 struct TStartLog {
     int CreateCalls = 0;
@@ -74,13 +79,13 @@ protected:
 TEST_F(SetupRunnerWinTest, ElevationRequiredGoesThroughTheShellAndWaitsForThatProcess) {
     const std::string File = SlowInstaller("需要管理员");
     Seen.CreateError = ErrorElevationRequired;
-    EXPECT_TRUE(RunSetup(File));
+    EXPECT_TRUE(RunSetupOf(File, "/S /D=C:\\a b"));
     EXPECT_EQ(Read("日志.txt"), "start\nend\n"); // the step lasted as long as the process
     EXPECT_EQ(Seen.CreateCalls, 1);
     ASSERT_EQ(Seen.ShellCalls, 1);
     EXPECT_EQ(Seen.Verb, L"open");
     EXPECT_EQ(Narrow(Seen.File), File);
-    EXPECT_EQ(Seen.Parameters, L"");
+    EXPECT_EQ(Seen.Parameters, L"/S /D=C:\\a b"); // the row's switches, as written
     EXPECT_TRUE(Seen.Mask & SEE_MASK_NOCLOSEPROCESS);
     EXPECT_TRUE(Seen.Mask & SEE_MASK_FLAG_NO_UI);
 }
@@ -91,10 +96,10 @@ TEST_F(SetupRunnerWinTest, ElevationForAPackagePassesItsParameters) {
     Write("运行库 包.msi", "not a real package");
     Seen.CreateError = ErrorElevationRequired;
     Seen.ShellError = ERROR_CANCELLED; // nothing is really started
-    EXPECT_FALSE(RunSetup(Package));
+    EXPECT_FALSE(RunSetupOf(Package, "/qn REBOOT=ReallySuppress"));
     ASSERT_EQ(Seen.ShellCalls, 1);
     EXPECT_EQ(Narrow(Seen.File), GetSystemDir() + "msiexec.exe");
-    EXPECT_EQ(Narrow(Seen.Parameters), "/i \"" + Package + "\"");
+    EXPECT_EQ(Narrow(Seen.Parameters), "/i \"" + Package + "\" /qn REBOOT=ReallySuppress");
 }
 
 TEST_F(SetupRunnerWinTest, ADeclinedPromptOrAnotherErrorStartsNothing) {
@@ -113,7 +118,7 @@ TEST_F(SetupRunnerWinTest, ADeclinedPromptOrAnotherErrorStartsNothing) {
         Seen = TStartLog();
         Seen.CreateError = C.CreateError;
         Seen.ShellError = C.ShellError;
-        EXPECT_FALSE(RunSetup(File));
+        EXPECT_FALSE(RunSetupOf(File));
         EXPECT_EQ(Seen.CreateCalls, 1);
         EXPECT_EQ(Seen.ShellCalls, C.ShellCalls);
     }
@@ -147,7 +152,7 @@ TEST(SetupRunnerAdmin, AnInstallerThatAsksForAdministratorRightsRuns) {
     const auto Copy = Folder.Path() / "admin-setup.exe";
     std::filesystem::copy_file(Admin, Copy);
     WriteHelperScript(Copy, HelperLogLine(Log, "admin ran"));
-    EXPECT_TRUE(RunSetup(U8(Copy)));
+    EXPECT_TRUE(RunSetupOf(U8(Copy)));
     std::ifstream In(std::filesystem::u8path(Log));
     std::string Line;
     std::getline(In, Line);

@@ -6,6 +6,10 @@
 #       run, the failed row keeps the window open
 #   end-to-end.sh systems WINE BIN_DIR WORK_DIR   the section the window takes under Wine's
 #       version settings for Windows XP, Vista, 7, 8.1 and 10
+#   end-to-end.sh unattended WINE BIN_DIR WORK_DIR   /quiet and /passive walk every row with
+#       no box and no key press, a row's switches reach its installer, and Setup.exe's exit
+#       code is 0, 3010, 1603, 2 or 87 as the run went; closing the window during a download
+#       (the question answered yes) gives 1602
 # WINE runs a Windows program (the build's emulator); BIN_DIR holds Setup.exe,
 # setup_helper.exe and trust_test_ca.exe. Pictures of the window are left in WORK_DIR.
 set -uo pipefail
@@ -31,13 +35,18 @@ find_window() {
 start_and_press() { # folder, log
   (cd "$1" && exec "$wine" "$bin/Setup.exe") >"$2" 2>&1 &
   SETUP_PID=$!
+  press_install "$2"
+}
+
+# Presses "安装" once the window is there. Sets WINDOW.
+press_install() { # log
   local window="" x
   for x in $(seq 1 300); do
     window=$(find_window) && break
-    kill -0 $SETUP_PID 2>/dev/null || fail "Setup.exe ended before its window appeared (see $2)"
+    kill -0 $SETUP_PID 2>/dev/null || fail "Setup.exe ended before its window appeared (see $1)"
     sleep 0.2
   done
-  [ -n "$window" ] || fail "the window did not appear within 60 s (see $2)"
+  [ -n "$window" ] || fail "the window did not appear within 60 s (see $1)"
   sleep 1 # let it paint
   # The button's centre lies 58 and 40 pixels in from the client area's right and bottom
   # edges; Wine, without a window manager, draws a frame of its own around the client area.
@@ -163,8 +172,137 @@ TABLE
   [ $failures -eq 0 ]
 }
 
+# Starts Setup.exe with ARGS in FOLDER through cmd, which learns its whole exit code (the
+# Wine process passes on only the low 8 bits) and writes it to exit-code.txt there. Sets
+# SETUP_PID (cmd's process).
+start_through_cmd() { # folder, args...
+  local folder=$1
+  shift
+  printf '@start "" /wait Setup.exe %s\r\n@>exit-code.txt echo %%ERRORLEVEL%%\r\n' "$*" >"$folder/run.bat"
+  cp "$bin/Setup.exe" "$folder/"
+  rm -f "$folder/exit-code.txt"
+  (cd "$folder" && exec "$wine" cmd /c run.bat) >"$folder/cmd.log" 2>&1 &
+  SETUP_PID=$!
+}
+
+# The exit code that start_through_cmd wrote, once cmd has ended.
+written_exit_code() { # folder
+  wait "$SETUP_PID" 2>/dev/null
+  SETUP_PID=""
+  tr -d '\r\n ' <"$1/exit-code.txt" 2>/dev/null
+}
+
+# Runs Setup.exe with ARGS in FOLDER; prints its exit code, empty when it did not end
+# within 60 s.
+exit_code_of() { # folder, args...
+  start_through_cmd "$@"
+  ended_within 60 || stop_setup
+  written_exit_code "$1"
+}
+
+# An installer that writes the arguments it got to args.txt and exits with CODE.
+write_args_installer() { # file, code
+  cp "$bin/setup_helper.exe" "$1"
+  printf 'args args.txt\nexit %s\n' "$2" >"$1.script"
+}
+
+expect_code() { # what, expected, got
+  [ "$3" = "$2" ] || fail "$1: exit code '$3', not $2"
+  echo "$1: exit code $3"
+}
+
+unattended() {
+  local demo=$work/unattended code
+  rm -rf "$demo" && mkdir -p "$demo"/{done,restart,failed,empty,passive,close/www} ||
+    fail "cannot make $demo"
+  start_nginx "$demo/close/www" "$work/nginx-unattended" || fail "nginx did not start"
+  trap 'stop_setup; stop_nginx' EXIT
+  local head
+  head=$(printf '[Config]\nTitle=%s\n' "$title")
+  local s
+  section_rows() { # rows: the same rows for every section the test systems take
+    printf '%s\n' "$head"
+    for s in "Windows XP" "Windows Vista" "Windows 7" "Windows Server 2008 R2" "Windows"; do
+      printf '\n[%s]\n%s\n' "$s" "$1"
+    done
+  }
+
+  # /quiet, each outcome of the table; no window may show, so none is looked for.
+  write_args_installer "$demo/done/switched setup.exe" 0
+  write_args_installer "$demo/done/plain.exe" 1638
+  section_rows $'开关="switched setup.exe" /S /D="C:\\Program Files\\X" -x\n无开关=plain.exe' \
+    >"$demo/done/Setup.ini"
+  code=$(exit_code_of "$demo/done" /quiet /norestart /log quiet.log)
+  expect_code "/quiet, every row done" 0 "$code"
+  [ "$(tr -d '\r' <"$demo/done/args.txt")" = "$(printf '[/S][/D=C:\\Program Files\\X][-x]\n')" ] ||
+    fail "the switches that reached the installer: $(cat "$demo/done/args.txt")"
+  grep -q 'installer: ".*switched setup.exe" /S /D="C:\\Program Files\\X" -x$' "$demo/done/quiet.log" ||
+    fail "the log does not show the whole command line (see $demo/done/quiet.log)"
+  grep -q '^\[.*\] exit code 0$' "$demo/done/quiet.log" || fail "the log does not end with the exit code"
+  echo "switches: [/S][/D=C:\\Program Files\\X][-x] reached the installer, and the log shows them"
+
+  write_args_installer "$demo/restart/restart.exe" 3010
+  section_rows '重启=restart.exe' >"$demo/restart/Setup.ini"
+  expect_code "-QUIET, a row asked for a restart" 3010 "$(exit_code_of "$demo/restart" -QUIET)"
+
+  write_args_installer "$demo/failed/ok.exe" 0
+  write_args_installer "$demo/failed/bad.exe" 1603
+  section_rows $'好=ok.exe\n坏=bad.exe\n缺=http://127.0.0.1:'"$NGINX_PORT"'/missing.exe' \
+    >"$demo/failed/Setup.ini"
+  expect_code "/quiet, rows failed" 1603 "$(exit_code_of "$demo/failed" /quiet)"
+  [ "$(wc -l <"$demo/failed/args.txt")" = 2 ] || fail "/quiet did not walk on after a failure"
+
+  expect_code "/quiet without a Setup.ini" 2 "$(exit_code_of "$demo/empty" /quiet)"
+  expect_code "/quiet with an unknown switch" 87 "$(exit_code_of "$demo/empty" /quiet /s)"
+
+  # /passive: the window shows and walks by itself; it closes at the end though a row failed.
+  cp "$bin/setup_helper.exe" "$demo/passive/wait.exe"
+  printf 'args args.txt\nawait go\n' >"$demo/passive/wait.exe.script"
+  write_args_installer "$demo/passive/bad.exe" 1603
+  section_rows $'等待="wait.exe" /passive-switch\n坏=bad.exe' >"$demo/passive/Setup.ini"
+  start_through_cmd "$demo/passive" /Passive
+  local i window=""
+  for i in $(seq 1 300); do
+    [ -s "$demo/passive/args.txt" ] && window=$(find_window) && break
+    kill -0 $SETUP_PID 2>/dev/null || fail "/passive ended before its first installer ran"
+    sleep 0.2
+  done
+  [ -n "$window" ] || fail "/passive: no window while its first installer ran"
+  import -window "$window" "$work/passive.png" 2>/dev/null
+  touch "$demo/passive/go"
+  ended_within 60 || { stop_setup; fail "/passive: the window did not close after the walk"; }
+  expect_code "/passive, a row failed" 1603 "$(written_exit_code "$demo/passive")"
+  [ "$(wc -l <"$demo/passive/args.txt")" = 2 ] || fail "/passive did not run both rows"
+
+  # A person closes the window during a download and answers yes: 1602.
+  head -c 3000000 /dev/zero >"$demo/close/www/slow.exe"
+  section_rows "慢=http://127.0.0.1:$NGINX_PORT/slow.exe?rate=50000" >"$demo/close/Setup.ini"
+  start_through_cmd "$demo/close"
+  press_install "$demo/close/cmd.log"
+  for i in $(seq 1 300); do
+    [ -e "$demo/close/slow.exe.~qmvt" ] && break
+    sleep 0.2
+  done
+  sleep 1
+  xdotool windowfocus "$WINDOW" && sleep 0.3 && xdotool key alt+F4
+  local box=""
+  for i in $(seq 1 50); do
+    for box in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+      [ "$(xdotool getwindowname "$box" 2>/dev/null)" = "提示" ] && break 2
+    done
+    box=""
+    sleep 0.2
+  done
+  [ -n "$box" ] || { stop_setup; fail "closing during the download asked nothing"; }
+  xdotool windowfocus "$box" && sleep 0.3 && xdotool key y
+  ended_within 30 || { stop_setup; fail "the program did not end after the close was confirmed"; }
+  expect_code "closed during a download" 1602 "$(written_exit_code "$demo/close")"
+  [ -e "$demo/close/slow.exe.~qmvt2" ] || fail "the closed download kept no resume state"
+}
+
 case $mode in
   rows) rows ;;
   systems) systems ;;
+  unattended) unattended ;;
   *) fail "unknown mode $mode" ;;
 esac

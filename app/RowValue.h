@@ -1,0 +1,29 @@
+#pragma once
+// A row's value in Setup.ini: its source, and the switches its installer is started with.
+// A value is its source alone, one pair of quotes around it dropped; a value that begins
+// with a double-quoted source and has text after the closing quote is the source and then
+// its switches:
+//     微软常用运行库合集="runtimes\VC_redist.x86.exe" /install /quiet /norestart
+// A double quote stands in no Windows file name and no address, so no value that names a
+// source today reads otherwise. A quote left open, or a quoted value with nothing after it,
+// reads as a source alone.
+
+#include <string>
+#include <string_view>
+
+class TIniFile;
+
+struct TRowValue {
+    std::string Source;
+    std::string Switches; // as written, blanks around them dropped; empty for none
+    // The closing quote is followed by the switches without a blank ("setup.exe"/S): read
+    // as switches all the same, but most likely a slip.
+    bool SwitchesTouchQuote = false;
+};
+
+// Raw: the value as written, quotes kept, blanks around it dropped. For a value without
+// switches the source is Raw with one pair of matching quotes (" or ') removed.
+TRowValue ParseRowValue(std::string_view Raw);
+
+// The row Key of Section as the installer reads it.
+TRowValue ReadRowValue(const TIniFile& Ini, const std::string& Section, const std::string& Key);
