@@ -25,16 +25,20 @@ const char* PinText(const THttpDownload& Job, bool Success) {
 
 } // namespace
 
-std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText, int TlsVersion) {
-    std::string Text = "probe: status ";
-    Text += IntToStr(Info.Status);
-    if (Info.Status != 200) {
-        if (!ErrorText.empty()) Text += ", ";
-        Text += ErrorText;
+std::string ProbeLogText(const THttpFileInfo& Info, const THttpProbe& Probe) {
+    std::string Text = "probe: ";
+    if (Probe.Answered) {
+        Text += "status ";
+        Text += IntToStr(Info.Status);
+    }
+    if (Info.Status != 200 || !Probe.Answered) {
+        if (Probe.Answered && !Probe.ErrorText.empty()) Text += ", ";
+        Text += Probe.ErrorText.empty() ? "failed" : Probe.ErrorText.c_str();
         return Text;
     }
     Text += ", final address ";
-    Text += AddressForLog(Info.RealURL);
+    // A fragment (a "#sha256=" pin) is never sent: it is no part of where the file came from.
+    Text += AddressForLog(Info.RealURL.substr(0, Info.RealURL.find('#')));
     Text += ", size ";
     if (Info.FileSize >= 0)
         AddBytes(Text, Info.FileSize);
@@ -47,11 +51,11 @@ std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText
     Text += Info.ETag;
     if (!Info.LastModified.empty()) Text += ", Last-Modified ";
     Text += Info.LastModified;
-    if (TlsVersion == 0) {
+    if (Probe.TlsVersion == 0) {
         Text += ", plain http";
     } else {
         Text += ", TLS 1.";
-        Text += IntToStr(TlsVersion - 10);
+        Text += IntToStr(Probe.TlsVersion - 10);
     }
     return Text;
 }

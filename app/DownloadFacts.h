@@ -7,10 +7,11 @@
 
 class THttpDownload;
 struct THttpFileInfo;
+struct THttpProbe;
 
 // "probe: status 200, final address …, size …, name …, TLS 1.3", or the failure and its
-// cause.
-std::string ProbeLogText(const THttpFileInfo& Info, const std::string& ErrorText, int TlsVersion);
+// cause; a status only when an answer came ("probe: cannot connect to …" otherwise).
+std::string ProbeLogText(const THttpFileInfo& Info, const THttpProbe& Probe);
 
 // The run of Job: a fresh start or a resume (StartRcvd bytes were there from a saved state),
 // the bytes fetched, the time (Ms) and the average speed, retries and take-overs, the pin's

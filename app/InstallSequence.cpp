@@ -3,9 +3,11 @@
 // often while earlier installers run, and the walk rests until its download is over. Each
 // handled row ends done or failed, by what its installer's exit code says; a failure does not
 // stop the walk. After the last row the window closes, unless a row failed: then it stays,
-// says how many, and the next press walks again over the ticked rows that failed.
+// names the first row that failed and why, and the next press walks again over the ticked
+// rows that failed.
 
 #include "app/ExitCodes.h"
+#include "app/FailureCauses.h"
 #include "app/SetupLog.h"
 #include "app/SetupRunner.h"
 #include "app/StatusText.h"
@@ -20,6 +22,8 @@ void TMainForm::InstallBtnClick() {
     if (FRows.empty()) return;
     FRetryOnly = FFailedCount > 0;
     FFailedCount = 0;
+    FFirstFailed = -1;
+    FRestartsAsked = 0;
     FWalkEnded = false;
     // Every walk fetches its remote rows anew; a download that stopped half-way resumes.
     for (TSoftData& Row : FRows)
@@ -85,16 +89,25 @@ void TMainForm::EndWalk() {
     // its state stays for a later run.
     StopDownload(10000);
     if (FLog) FLog->Write({"walk over: ", IntToStr(FFailedCount), " row(s) failed"});
+    ShowWalkOutcome();
+}
+
+// Every row done: the window closes. Otherwise it stays, its status bar naming the first row
+// that failed and why, and "安装" tries the failed rows again. Either way, an installer that
+// asked for a restart is announced; the program never restarts the computer itself.
+void TMainForm::ShowWalkOutcome() {
+    bool RestartNeeded = FRestartsAsked > 0;
     if (FFailedCount == 0) {
-        bool RestartNeeded = false;
+        // The last walk of several: rows done in an earlier one count too.
         for (const TSoftData& Row : FRows)
             RestartNeeded = RestartNeeded || (Row.Outcome == roDone && Row.RestartNeeded);
-        // The program never restarts the computer itself; it says so before it goes.
         if (RestartNeeded) ShowBox(RestartBoxText);
         FView->Close();
         return;
     }
-    FView->SetStatusText(FailedCountText(FFailedCount));
+    const TSoftData& First = FRows[static_cast<std::size_t>(FFirstFailed)];
+    FView->SetStatusText(FailedStatusText(First.Name, First.FailureCause, FFailedCount));
+    if (RestartNeeded) ShowBox(RestartBoxText);
     FView->SetInstallEnabled(true);
     // Unattended, nobody is there to press again: the exit code tells of the failures.
     if (FUnattended) FView->Close();
@@ -116,7 +129,13 @@ void TMainForm::RunInstaller(int Node, const std::string& FileName) {
     });
     FInstallerRunning = false;
     if (!Result.Started) {
-        SetOutcome(Node, roFailed, NotStartedText);
+        // What the runner would have started: the file itself, or the Windows Installer.
+        const std::string& Program = Command.Program;
+        if (Program.empty() || !FileExists(Program))
+            SetOutcome(Node, roFailed, InstallerMissingText,
+                       "not found: " + (Program.empty() ? FileName : Program));
+        else
+            SetOutcome(Node, roFailed, InstallerNotStartedText, NotStartedText);
         return;
     }
     const TExitOutcome Outcome = OutcomeOfExitCode(Result.ExitCode);
@@ -125,16 +144,19 @@ void TMainForm::RunInstaller(int Node, const std::string& FileName) {
                       Outcome.RestartNeeded ? ", restart needed" : ""});
     SetOutcome(Node, Outcome.Done ? roDone : roFailed, Outcome.FailureText);
     Row.RestartNeeded = Outcome.RestartNeeded;
+    if (Outcome.Done && Outcome.RestartNeeded) ++FRestartsAsked;
 }
 
-void TMainForm::SetOutcome(int Node, TRowOutcome Outcome, const std::string& FailureText) {
+void TMainForm::SetOutcome(int Node, TRowOutcome Outcome, const std::string& Cause,
+                           const std::string& Detail) {
     TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
     Row.Outcome = Outcome;
-    Row.FailureText = FailureText;
+    Row.FailureCause = Cause;
+    Row.FailureText = Detail;
     Row.RestartNeeded = false;
     if (Outcome == roFailed) {
-        ++FFailedCount;
-        LogRow(Node, {"failed: ", FailureText});
+        if (FFailedCount++ == 0) FFirstFailed = Node;
+        LogRow(Node, {"failed: ", Detail.empty() ? Cause : Detail});
     } else if (Outcome == roDone) {
         LogRow(Node, {"done"});
     }

@@ -14,6 +14,11 @@ public:
     virtual ~TMainView() = default;
 
     virtual void SetCaption(const std::string& Text) = 0;
+    // The instruction above the list (drawn in red).
+    virtual void SetInstruction(const std::string& Text) = 0;
+    // The publisher's line at the foot: the site's name, and the address that its link shows
+    // and opens.
+    virtual void SetWebsite(const std::string& Site, const std::string& Link) = 0;
     virtual void SetStatusText(const std::string& Text) = 0;
     virtual void SetInstallEnabled(bool Enabled) = 0;
 

@@ -12,6 +12,8 @@ class TMainForm;
 class TQuietView : public TMainView {
 public:
     void SetCaption(const std::string&) override {}
+    void SetInstruction(const std::string&) override {}
+    void SetWebsite(const std::string&, const std::string&) override {}
     void SetStatusText(const std::string&) override {}
     void SetInstallEnabled(bool) override {}
     void ClearRows() override { FRows = 0; }

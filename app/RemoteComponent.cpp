@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/DownloadFacts.h"
+#include "app/FailureCauses.h"
 #include "app/SetupLog.h"
 #include "app/StatusText.h"
 #include "app/fmMain.h"
@@ -37,7 +38,7 @@ void TMainForm::FinishRemoteRow(int Node) {
     TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
     // A file that did not arrive whole (or whose hash did not match) is never run.
     if (Row.Download != rdDone) {
-        SetOutcome(Node, roFailed, Row.DownloadFailure);
+        SetOutcome(Node, roFailed, DownloadCauseText(Row.DownloadFailureKind), Row.DownloadFailure);
         return;
     }
     const std::string FileName = Row.DownloadedFile;
@@ -111,9 +112,10 @@ void TMainForm::StartDownload(int Node) {
     // The user's proxy, read once for the probe and the job alike.
     THttpProbe Probe;
     Probe.Proxy = SystemProxySettings();
+    Probe.Agent = FAgent;
     THttpFileInfo Info;
     THttpDownload::GetHttpFileInfo(Path, Info, &Probe);
-    if (FLog) LogRow(Node, {ProbeLogText(Info, Probe.ErrorText, Probe.TlsVersion)});
+    if (FLog) LogRow(Node, {ProbeLogText(Info, Probe)});
     if (Application().Terminated()) { // closed while the probe waited: nothing more is fetched
         Row.Download = rdNone;
         FDownloadRow = -1;
@@ -135,21 +137,25 @@ void TMainForm::StartDownload(int Node) {
     FJob->SetSavePath(GetCurrentDir());
     FJob->SetSaveDocName(Info.DocName);
     FJob->Proxy = Probe.Proxy;
+    FJob->Agent = FAgent;
     FDownloadClock = TLogClock();
     int Status;
     try {
         Status = FJob->Start();
     } catch (const Exception&) {
-        Status = 0; // the save folder cannot be made
+        Status = 0; // the save folder cannot be made: the only start that names no cause
     }
     FDownloadStartRcvd = FJob->TotalRcvdSize(); // what a saved state already held
     // A job that did not start sends no completion: the row ends as a failed download would.
     if (Status == 200) return;
     const bool Unexplained = FJob->FailureText().empty();
     DownloadDone(FJob.get(), false);
-    if (Unexplained)
-        Row.DownloadFailure = Status > 0 ? "the server answered " + IntToStr(Status)
-                                         : "the download could not be started";
+    if (!Unexplained) return;
+    Row.DownloadFailure = Status > 0 ? "the server answered " + IntToStr(Status)
+                                     : "the download could not be started";
+    Row.DownloadFailureKind = Status > 0
+                                  ? RequestFailureKind(httperrNone, TTlsFailure::None, Status)
+                                  : TFailureKind::FileError;
 }
 
 // The job reports once a second, so its Speed is bytes per second. The status bar follows
@@ -174,6 +180,7 @@ void TMainForm::DownloadDone(THttpDownload* Sender, bool Success) {
     Row.Download = Success ? rdDone : rdFailed;
     Row.DownloadedFile = Sender->FileName();
     Row.DownloadFailure = Success ? std::string() : Sender->FailureText();
+    Row.DownloadFailureKind = Success ? TFailureKind::None : Sender->FailureKind();
     if (!Success && Row.DownloadFailure.empty())
         Row.DownloadFailure = "the download did not complete";
     if (FLog)

@@ -52,8 +52,10 @@ std::string DownloadStatusText(const std::string& Name, std::int64_t FileSize,
     return Text + "  " + Amount(Speed, SpeedUnit, DecimalSeparator) + " " + SpeedUnit.Name + "/s";
 }
 
-std::string FailureHintText(const std::string& Cause) {
-    return "失败原因：" + Cause;
+std::string FailureHintText(const std::string& Cause, const std::string& Detail) {
+    std::string Text = "失败原因：" + Cause;
+    if (!Detail.empty()) Text += "\n" + Detail;
+    return Text;
 }
 
 std::string RowTipText(const std::string& CutName, const std::string& Hint) {
@@ -61,8 +63,10 @@ std::string RowTipText(const std::string& CutName, const std::string& Hint) {
     return CutName + "\n" + Hint;
 }
 
-std::string FailedCountText(int Count) {
-    return "有 " + IntToStr(Count) + " 个组件安装失败";
+std::string FailedStatusText(const std::string& Name, const std::string& Cause, int Count) {
+    std::string Text = Name + "：" + Cause;
+    if (Count > 1) Text += "（共 " + IntToStr(Count) + " 个组件安装失败）";
+    return Text;
 }
 
 std::string NoSetupIniText(const std::string& Folder) {

@@ -14,15 +14,17 @@ std::string DownloadStatusText(const std::string& Name, std::int64_t FileSize,
                                std::int64_t TotalRcvd, std::int64_t Speed,
                                const std::string& DecimalSeparator);
 
-// A failed row's tip: the cause as the downloader or the runner named it.
-std::string FailureHintText(const std::string& Cause);
+// A failed row's tip: "失败原因：" and the cause, then on a line of its own the detail as the
+// downloader or the runner named it (left out when empty).
+std::string FailureHintText(const std::string& Cause, const std::string& Detail);
 
 // A row's whole tip: the name when its column cut it short (empty when it did not), and the
 // row's hint (SoftTreeGetHint) on a line below it. Empty when there is neither.
 std::string RowTipText(const std::string& CutName, const std::string& Hint);
 
-// "有 N 个组件安装失败".
-std::string FailedCountText(int Count);
+// The status bar after a walk with failures: the first failed row's name and its cause
+// ("远程组件：无法连接服务器"), and how many failed when that is more than one.
+std::string FailedStatusText(const std::string& Name, const std::string& Cause, int Count);
 
 // The box shown when no Setup.ini was found: one sentence, then the folder looked in.
 std::string NoSetupIniText(const std::string& Folder);
@@ -36,5 +38,5 @@ extern const char* const QuitDuringDownloadText;
 // The closing question while an installer runs, and the status bar once the answer was yes.
 extern const char* const QuitAfterInstallerText;
 extern const char* const WaitingToQuitText;
-// Why a row failed whose installer could not be started (English, like the downloader's).
+// The detail of a row whose installer could not be started (English, like the downloader's).
 extern const char* const NotStartedText;

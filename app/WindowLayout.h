@@ -6,6 +6,8 @@
 // progress cells in app/StatusText.h, an installer's exit code in app/ExitCodes.h, and the
 // short status lines and box captions where the walk sets them.
 
+#include <string>
+
 // A control's place in the window's client area.
 struct TControlRect {
     int Left, Top, Width, Height;
@@ -53,8 +55,12 @@ constexpr TColorRgb Label1Color = {255, 0, 0};
 
 // The program's name, given to the desktop for its window list and task switcher.
 extern const char* const ApplicationTitle;
+// The instruction above the list; Setup.ini's [Config] Hint replaces it.
 extern const char* const Label1Text;
 extern const char* const InstallBtnText;
-// The publisher's line at the foot of the window, and its link (a bare host name).
-extern const char* const WebsiteText;
+// The publisher's name and address at the foot of the window, until Setup.ini's [Config]
+// Site and Link name the site's own.
+extern const char* const WebsiteSite;
 extern const char* const WebsiteAddress;
+// The line before the link: "来源：Site  网址：".
+std::string WebsiteText(const std::string& Site);

@@ -4,6 +4,7 @@
 #include "app/PercentText.h"
 #include "app/RowValue.h"
 #include "app/StatusText.h"
+#include "app/WindowLayout.h"
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
@@ -19,7 +20,7 @@ const char* const SetupIniName = "Setup.ini";
 
 TMainForm::TMainForm(std::string OSName, std::string DecimalSeparator)
     : FOSName(std::move(OSName)), FDecimalSeparator(std::move(DecimalSeparator)),
-      FRunSetup(RunSetup) {}
+      FAgent(DownloadAgent), FRunSetup(RunSetup) {}
 
 TMainForm::~TMainForm() = default;
 
@@ -41,10 +42,23 @@ bool TMainForm::SetupIniFound() {
     return false;
 }
 
+// Beside the caption and the empty-list text, a site puts its own words into the window
+// (its name, its address, the instruction above the list) and, for a server that refuses
+// the downloader's usual User-Agent, the one its requests send. What is not set keeps the
+// program's own.
 void TMainForm::LoadConfig() {
     const TIniFile Ini(GetLocaleFile(SetupIniName));
     FView->SetCaption(Ini.ReadString("Config", "Title", ""));
     FMsg = Ini.ReadString("Config", "Msg", "");
+    FView->SetInstruction(ConfigText(Ini, "Hint", Label1Text));
+    FView->SetWebsite(ConfigText(Ini, "Site", WebsiteSite),
+                      ConfigText(Ini, "Link", WebsiteAddress));
+    FAgent = ConfigText(Ini, "Agent", DownloadAgent);
+}
+
+std::string TMainForm::ConfigText(const TIniFile& Ini, const char* Key, const char* Default) {
+    const std::string Value = Ini.ReadString("Config", Key, "");
+    return Value.empty() ? Default : Value;
 }
 
 void TMainForm::LoadSoftList(const std::string& Section) {
@@ -122,8 +136,8 @@ std::string TMainForm::SoftTreeGetHint(int Row) const {
     if (Row < 0 || Row >= RowCount()) return std::string();
     const TSoftData& Data = FRows[static_cast<std::size_t>(Row)];
     if (Data.Outcome == roDone && Data.RestartNeeded) return RestartNeededText;
-    if (Data.Outcome != roFailed || Data.FailureText.empty()) return std::string();
-    return FailureHintText(Data.FailureText);
+    if (Data.Outcome != roFailed || Data.FailureCause.empty()) return std::string();
+    return FailureHintText(Data.FailureCause, Data.FailureText);
 }
 
 bool TMainForm::IsRemoteSource(const std::string& Path) {

@@ -11,9 +11,11 @@
 #include "app/MainView.h"
 #include "app/SetupLog.h"
 #include "app/SetupRunner.h"
+#include "download/FailureKind.h"
 #include "platform/Lifetime.h"
 
 class THttpDownload;
+class TIniFile;
 
 // How a row's last step ended: not yet handled, its installer ran, or it failed (its
 // download failed, or its installer could not be started or reported an error).
@@ -32,11 +34,15 @@ struct TSoftData {
     std::string Switches; // what its installer is started with, after its path
     float Percent = 0;    // download progress
     TRowOutcome Outcome = roNone;
-    std::string FailureText;    // why the row failed, when the cause is known
+    // Why the row failed: in a few Chinese words for the visitor, and the English detail for
+    // the log and the tip (empty when the words say it all).
+    std::string FailureCause;
+    std::string FailureText;
     bool RestartNeeded = false; // its installer asked for a restart of the computer
     TRowDownload Download = rdNone;
     std::string DownloadedFile;  // the full path of its download's file
     std::string DownloadFailure; // why its download failed
+    TFailureKind DownloadFailureKind = TFailureKind::None;
 };
 
 class TMainForm {
@@ -61,6 +67,8 @@ public:
     int RowCount() const { return static_cast<int>(FRows.size()); }
     const TSoftData& Row(int Index) const { return FRows[static_cast<std::size_t>(Index)]; }
     const std::string& Msg() const { return FMsg; }
+    // The User-Agent of the downloads' requests: [Config] Agent, or the downloader's own.
+    const std::string& Agent() const { return FAgent; }
 
     static bool IsRemoteSource(const std::string& Path);
 
@@ -103,6 +111,8 @@ public:
 private:
     bool SetupIniFound();
     void LoadConfig();
+    // [Config] Key, or Default when it is missing or empty.
+    static std::string ConfigText(const TIniFile& Ini, const char* Key, const char* Default);
     void LoadSoftList(const std::string& Section);
     void LogSetupIni(const std::string& FileName, const std::string& Section);
     // An information box, or in an unattended run a line of the log.
@@ -116,7 +126,9 @@ private:
     bool MoveToNextRow();
     void EndWalk();
     void RunInstaller(int Node, const std::string& FileName);
-    void SetOutcome(int Node, TRowOutcome Outcome, const std::string& FailureText = "");
+    void SetOutcome(int Node, TRowOutcome Outcome, const std::string& Cause = "",
+                    const std::string& Detail = "");
+    void ShowWalkOutcome();
     void LogRow(int Node, std::initializer_list<std::string_view> Pieces);
 
     // Closing during the walk (Closing.cpp).
@@ -148,11 +160,15 @@ private:
     std::string FOSName;
     std::string FDecimalSeparator;
     std::string FMsg;
+    std::string FAgent;
     std::vector<TSoftData> FRows;
     int FCurNode = -1;
     // A walk after one with failures takes only the ticked rows that failed.
     bool FRetryOnly = false;
     int FFailedCount = 0;
+    int FFirstFailed = -1; // the first row that failed in the last walk
+    // Rows of the last walk whose installers asked for a restart of the computer.
+    int FRestartsAsked = 0;
     TSetupRunner FRunSetup;
     // The one download that runs at a time, and its row.
     std::unique_ptr<THttpDownload> FJob;

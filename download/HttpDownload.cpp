@@ -56,6 +56,7 @@ int THttpDownload::Start() {
     ++FRunNumber;
     FEnd = {};
     FFailureText.clear();
+    FFailureKind = TFailureKind::None;
     FConnections.Forget(); // another address may allow more
     FConnections.TrialMs = ConnectionTrialMs;
     FRetry.FirstDelayMs = RetryFirstDelayMs;
@@ -68,7 +69,7 @@ int THttpDownload::Start() {
     std::string Address;
     std::string Why;
     if (!TakeSha256Pin(FURL, FExpectedSha256, Address, FPinnedSha256, Why)) {
-        NoteFailure(Why);
+        NoteFailure(Why, TFailureKind::BadAddress);
         return 0;
     }
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
@@ -152,13 +153,14 @@ int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
     FProbe = nullptr;
     if (FEnd.Cause == TRunEnd::Stopped) {
         EnterPhase(TRunPhase::Idle);
-        NoteFailure("stopped while asking the server about the file");
+        NoteFailure("stopped while asking the server about the file", TFailureKind::Stopped);
         return Status == 200 ? 404 : Status;
     }
     if (Status == 200) return Status;
     EnterPhase(TRunPhase::Idle);
     NoteFailure(Probe.ErrorText.empty() ? "the server answered " + IntToStr(Status)
-                                        : Probe.ErrorText);
+                                        : Probe.ErrorText,
+                Probe.FailureKind);
     // 0 would say that no server was asked.
     return Status == 0 ? 404 : Status;
 }
@@ -189,11 +191,12 @@ int THttpDownload::StartFresh() {
     RemoveFile(FResume.FileName());
     if (!CreateSizedFile(FTempFileName, FFileSize)) {
         std::string Why = LastFileErrorText("create", FTempFileName);
-        if (Why.compare(0, 16, "not enough space") == 0)
-            Why += ": " + IntToStr(FFileSize) + " bytes needed";
+        const bool DiskFull = Why.compare(0, 16, "not enough space") == 0;
+        if (DiskFull) Why += ": " + IntToStr(FFileSize) + " bytes needed";
         // An empty file would only stand for a download that never began.
         RemoveRegularFile(FTempFileName);
-        FailRun(Why);
+        FailRun(Why, false, TRunEnd::Failed,
+                DiskFull ? TFailureKind::DiskFull : TFailureKind::FileError);
         return 200;
     }
     if (FFileSize == 0) { // nothing to fetch: an empty file is complete
@@ -219,7 +222,7 @@ int THttpDownload::StartFresh() {
 
 bool THttpDownload::OpenWriter() {
     if (FWriter->Open()) return true;
-    FailRun(FWriter->ErrorText());
+    FailRun(FWriter->ErrorText(), false, TRunEnd::Failed, TFailureKind::FileError);
     return false;
 }
 
@@ -300,7 +303,7 @@ void THttpDownload::EndRun(bool Success) {
     if (Success) {
         std::string Why;
         Success = MoveIntoPlace(FTempFileName, FFileName, Why);
-        if (!Success) NoteFailure(Why);
+        if (!Success) NoteFailure(Why, TFailureKind::FileError);
         if (Success) RemoveFile(FResume.FileName());
     }
     if (!Success) {
@@ -318,14 +321,17 @@ void THttpDownload::EndRun(bool Success) {
     FireDone(Success); // last: the receiver may release the job
 }
 
-void THttpDownload::NoteFailure(const std::string& Text) {
-    if (FFailureText.empty()) FFailureText = Text;
+void THttpDownload::NoteFailure(const std::string& Text, TFailureKind Kind) {
+    if (!FFailureText.empty()) return;
+    FFailureText = Text;
+    FFailureKind = Kind;
 }
 
 // The winding down is posted: the failure may be met inside a part's handler, and it can
 // end the run (and let the receiver release the job) before that handler has returned.
-void THttpDownload::FailRun(const std::string& Text, bool DropFiles, TRunEnd Cause) {
-    NoteFailure(Text);
+void THttpDownload::FailRun(const std::string& Text, bool DropFiles, TRunEnd Cause,
+                            TFailureKind Kind) {
+    NoteFailure(Text, Kind);
     if (DropFiles) FEnd.DropFiles = true;
     if (BeginEnding(Cause)) PostToRun([this] { WindDown(); });
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "download/ConnectionLimit.h"
+#include "download/FailureKind.h"
 #include "download/HashCheck.h"
 #include "download/PartHttp.h"
 #include "download/PartList.h"
@@ -60,6 +61,11 @@ struct THttpProbe {
     TProxySettings Proxy;
     THttpCli* Client = nullptr;
     std::string ErrorText;
+    // What kind of failure that was; None on a 200.
+    TFailureKind FailureKind = TFailureKind::None;
+    // An answer came, so the status is what the server (or a proxy) said; false when the
+    // request failed before any answer, and the status is only the client's stand-in.
+    bool Answered = false;
     // The TLS version of the answer's connection (12, 13); 0 for plain http.
     int TlsVersion = 0;
 };
@@ -178,6 +184,8 @@ public:
     // One line of English naming why the last run (or its probe) failed: the first cause
     // met; empty when nothing failed.
     const std::string& FailureText() const { return FFailureText; }
+    // What kind of failure FailureText names; None when nothing failed.
+    TFailureKind FailureKind() const { return FFailureKind; }
     // The last run's file was complete but had another SHA-256 than the pinned one; its
     // temporary and state files are gone and FailureText shows both digests.
     bool HashMismatch() const { return FEnd.Cause == TRunEnd::HashMismatch; }
@@ -234,11 +242,12 @@ private:
     // or dropped, and OnDownloadDone is called.
     void EndRun(bool Success);
     void FireDone(bool Success);
-    // Records the cause of a failure; the first one of a run wins.
-    void NoteFailure(const std::string& Text);
+    // Records the cause of a failure and its kind; the first one of a run wins.
+    void NoteFailure(const std::string& Text, TFailureKind Kind = TFailureKind::Other);
     // Ends the run as a failure with Text as its cause; with DropFiles the temporary and
     // state files go too (they belong to a file the server no longer has).
-    void FailRun(const std::string& Text, bool DropFiles = false, TRunEnd Cause = TRunEnd::Failed);
+    void FailRun(const std::string& Text, bool DropFiles = false, TRunEnd Cause = TRunEnd::Failed,
+                 TFailureKind Kind = TFailureKind::Other);
 
     // The check of a pinned file (PinCheck.cpp).
     void StartHashCheck();
@@ -319,6 +328,7 @@ private:
     TResumeState FResume;
     std::string FURL;
     std::string FFailureText;
+    TFailureKind FFailureKind = TFailureKind::None;
     std::string FExpectedSha256;
     std::string FPinnedSha256; // the pin of this run, lower case; empty for none
     TRunCounts FRunCounts;

@@ -23,6 +23,10 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info, 
         Cli.FollowRelocation = true;
         Cli.Agent = DownloadAgent;
         Cli.URL = URL;
+        std::uint16_t ErrCode = httperrNone;
+        Cli.OnRequestDone = [&ErrCode](THttpCli*, THttpRequest, std::uint16_t Code) {
+            ErrCode = Code;
+        };
         if (Probe) {
             Cli.Agent = Probe->Agent;
             Cli.Proxy = Probe->Proxy;
@@ -37,6 +41,11 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info, 
             Probe->ErrorText = Cli.ErrorText();
             if (Probe->ErrorText.empty() && Cli.StatusCode() != 200)
                 Probe->ErrorText = Cli.StatusText();
+            Probe->Answered = ErrCode == httperrNone;
+            Probe->FailureKind =
+                Cli.StatusCode() == 200 && ErrCode == httperrNone
+                    ? TFailureKind::None
+                    : RequestFailureKind(ErrCode, Cli.TlsFailure(), Cli.StatusCode());
         }
         Info.Status = Cli.StatusCode();
         if (Info.Status == 200) {
@@ -51,7 +60,11 @@ int THttpDownload::GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info, 
         // An allocation failure is a failed probe too.
         Info = THttpFileInfo();
         Info.Status = 404;
-        if (Probe) Probe->Client = nullptr;
+        if (Probe) {
+            Probe->Client = nullptr;
+            Probe->Answered = false;
+            Probe->FailureKind = TFailureKind::Other;
+        }
     }
     Info.RealURL = URL;
     Info.FileSize = 0;

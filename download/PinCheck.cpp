@@ -20,13 +20,14 @@ void THttpDownload::StartHashCheck() {
 // nothing to resume: every byte was there, and they are not the pinned file's.
 void THttpDownload::HashChecked(const std::string& Actual, bool Stopped) {
     if (Stopped) {
-        NoteFailure("stopped while the file's SHA-256 was being checked");
+        NoteFailure("stopped while the file's SHA-256 was being checked", TFailureKind::Stopped);
         EndRun(false);
     } else if (Actual.empty()) { // a read failed, or the system offers no SHA-256
         NoteFailure("could not compute the SHA-256 of " + FTempFileName);
         EndRun(false);
     } else if (Actual != FPinnedSha256) {
-        NoteFailure("SHA-256 mismatch: expected " + FPinnedSha256 + ", the file has " + Actual);
+        NoteFailure("SHA-256 mismatch: expected " + FPinnedSha256 + ", the file has " + Actual,
+                    TFailureKind::HashMismatch);
         FEnd.Cause = TRunEnd::HashMismatch;
         FEnd.DropFiles = true;
         EndRun(false);

@@ -143,13 +143,19 @@ std::string TextReport(const TCheckedFile& File) {
     Out += "  local sources are looked up in " + File.Folder + "\n";
     Out += "  Title: " + (Check.Title.empty() ? "(none)" : Check.Title) + "\n";
     Out += "  Msg:   " + (Check.Msg.empty() ? "(none)" : Check.Msg) + "\n";
+    const std::pair<const char*, const std::string*> Words[] = {{"Site", &Check.Site},
+                                                                {"Link", &Check.Link},
+                                                                {"Hint", &Check.Hint},
+                                                                {"Agent", &Check.Agent}};
+    for (const auto& [Key, Value] : Words)
+        if (!Value->empty()) Out += "  " + Padded(std::string(Key) + ":", 6) + " " + *Value + "\n";
     std::string Sections;
     for (const TCheckSection& S : Check.Sections)
         Sections += (Sections.empty() ? "" : ", ") + ("[" + S.Name + "] ") +
                     Plural(static_cast<int>(S.Rows.size()), "row");
     Out += "  sections: " + (Sections.empty() ? "none" : Sections) + "\n";
     if (!Check.Findings.empty()) Out += "\n";
-    const std::string Name = ExtractFileName(File.Path);
+    const std::string& Name = File.Shown;
     for (const TFinding& F : ByLine(Check))
         Out += Name + (F.Line ? ":" + IntToStr(F.Line) : "") + ": " +
                (F.Severity == TSeverity::Error ? "error" : "note") + ": " + F.Text + "\n";
@@ -166,7 +172,9 @@ std::string JsonReport(const TCheckedFile& File) {
                       ",\n  \"folder\": " + Json(File.Folder) +
                       ",\n  \"encoding\": " + Json(EncodingName(Check.Encoding)) +
                       ",\n  \"title\": " + Json(Check.Title) + ",\n  \"msg\": " + Json(Check.Msg) +
-                      ",\n  \"sections\": [";
+                      ",\n  \"site\": " + Json(Check.Site) + ",\n  \"link\": " + Json(Check.Link) +
+                      ",\n  \"hint\": " + Json(Check.Hint) +
+                      ",\n  \"agent\": " + Json(Check.Agent) + ",\n  \"sections\": [";
     for (std::size_t S = 0; S < Check.Sections.size(); ++S) {
         const TCheckSection& Section = Check.Sections[S];
         Out += std::string(S ? "," : "") + "\n    {\"name\": " + Json(Section.Name) +

@@ -8,6 +8,7 @@
 
 struct TCheckedFile {
     std::string Path;   // the file read
+    std::string Shown;  // its name in the findings: as the user gave it, or as found
     std::string Folder; // where local sources are looked up
     const TIniCheck* Check = nullptr;
 };

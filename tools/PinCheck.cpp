@@ -24,7 +24,7 @@ struct TDownloaded {
 // One file through the job into Folder, hashed and removed again with every file of the
 // job's. Ctrl-C stops it.
 TDownloaded DownloadAndHash(const std::string& Address, const std::string& Folder,
-                            const TProxySettings& Proxy, bool& Stopped,
+                            const TProxySettings& Proxy, const std::string& Agent, bool& Stopped,
                             const std::function<void(std::int64_t, std::int64_t)>& Progress) {
     TDownloaded Result;
     if (Stopped) {
@@ -35,6 +35,7 @@ TDownloaded DownloadAndHash(const std::string& Address, const std::string& Folde
     Job.SetURL(Address);
     Job.SetSavePath(Folder);
     Job.Proxy = Proxy;
+    if (!Agent.empty()) Job.Agent = Agent;
     Job.DiscardSavedState = true;
     bool Success = false;
     Job.OnDownloadState = [&](std::int64_t Size, std::int64_t Total, std::int64_t, float) {
@@ -119,11 +120,12 @@ std::string PinRemoteRows(const std::string& Bytes, TIniCheck& Check,
     for (std::size_t N = 0; N < Order.size(); ++N) {
         const std::string Counter = IntToStr(static_cast<long long>(N + 1)) + " of " +
                                     IntToStr(static_cast<long long>(Order.size()));
-        const TDownloaded Got = DownloadAndHash(
-            Order[N], Folder, Proxy, Stopped, [&](std::int64_t Total, std::int64_t Size) {
-                Progress("downloading " + Counter + ": " + HumanBytes(Total) + " of " +
-                         (Size < 0 ? std::string("?") : HumanBytes(Size)));
-            });
+        const TDownloaded Got =
+            DownloadAndHash(Order[N], Folder, Proxy, Check.Agent, Stopped,
+                            [&](std::int64_t Total, std::int64_t Size) {
+                                Progress("downloading " + Counter + ": " + HumanBytes(Total) +
+                                         " of " + (Size < 0 ? std::string("?") : HumanBytes(Size)));
+                            });
         for (std::size_t I : ByAddress[Order[N]]) {
             TCheckRow& Row = Check.Rows[I];
             if (Got.Hex.empty()) {

@@ -17,8 +17,9 @@ struct TRemoteProbes::TItem {
 };
 
 TRemoteProbes::TRemoteProbes(std::vector<std::string> Addresses, unsigned Parallel,
-                             unsigned Deadline, TProxySettings Proxy)
-    : FParallel(Parallel), FDeadline(Deadline), FProxy(std::move(Proxy)) {
+                             unsigned Deadline, TProxySettings Proxy, std::string Agent)
+    : FParallel(Parallel), FDeadline(Deadline), FProxy(std::move(Proxy)),
+      FAgent(Agent.empty() ? DownloadAgent : std::move(Agent)) {
     for (std::string& Address : Addresses) {
         auto Item = std::make_unique<TItem>();
         Item->Address = std::move(Address);
@@ -62,6 +63,7 @@ void TRemoteProbes::Probe(std::size_t I) {
     }
     Item.Probe.Deadline = FDeadline;
     Item.Probe.Proxy = FProxy;
+    Item.Probe.Agent = FAgent;
     Item.Deadline.SetInterval(FDeadline * 1000 + 500);
     Item.Deadline.SetOnTimer([&Item](TTimer* Timer) {
         Timer->SetEnabled(false);
@@ -71,6 +73,8 @@ void TRemoteProbes::Probe(std::size_t I) {
     THttpDownload::GetHttpFileInfo(Item.Address, Item.Answer.Info, &Item.Probe);
     Item.Deadline.SetEnabled(false);
     Item.Answer.ProbeError = Item.Probe.ErrorText;
+    Item.Answer.Answered = Item.Probe.Answered;
+    Item.Answer.Kind = Item.Probe.FailureKind;
     if (Item.Answer.Info.Status != 200 || FStopped) {
         Item.Answer.Interrupted = FStopped;
         return Finish(I);
@@ -85,7 +89,7 @@ void TRemoteProbes::StartRange(std::size_t I) {
     Item.Range = std::make_unique<THttpCli>();
     THttpCli& Cli = *Item.Range;
     Cli.RequestVer = "1.1";
-    Cli.Agent = DownloadAgent;
+    Cli.Agent = FAgent;
     Cli.Proxy = FProxy;
     Cli.URL = Item.Answer.Info.RealURL;
     Cli.OnDocBegin = [&Item](THttpCli* Sender) {

@@ -13,22 +13,26 @@
 #include "platform/ProxySettings.h"
 
 struct TRemoteAnswer {
-    THttpFileInfo Info;       // the probe's answer, as the installer gets it
-    std::string ProbeError;   // why the probe failed; empty on 200
-    int RangeStatus = 0;      // the answer to "Range: bytes=0-0"; 0 when none came
-    std::string RangeError;   // why that request failed
-    std::string ContentRange; // of that answer
-    std::string ContentType;  // of that answer
-    int TlsVersion = 0;       // 12, 13; 0 on plain http
-    bool Interrupted = false; // the user stopped the check first
+    THttpFileInfo Info;     // the probe's answer, as the installer gets it
+    std::string ProbeError; // why the probe failed; empty on 200
+    // Whether an answer came: without one, Info.Status is only the client's stand-in.
+    bool Answered = false;
+    TFailureKind Kind = TFailureKind::None; // of the probe's failure
+    int RangeStatus = 0;                    // the answer to "Range: bytes=0-0"; 0 when none came
+    std::string RangeError;                 // why that request failed
+    std::string ContentRange;               // of that answer
+    std::string ContentType;                // of that answer
+    int TlsVersion = 0;                     // 12, 13; 0 on plain http
+    bool Interrupted = false;               // the user stopped the check first
 };
 
 class TRemoteProbes {
 public:
     // Addresses as written in the file; Parallel probes run at a time, each within Deadline
-    // seconds for the probe and as many for the range.
+    // seconds for the probe and as many for the range, each request with Agent as its
+    // User-Agent (the downloader's when empty).
     TRemoteProbes(std::vector<std::string> Addresses, unsigned Parallel, unsigned Deadline,
-                  TProxySettings Proxy);
+                  TProxySettings Proxy, std::string Agent = "");
     ~TRemoteProbes();
     TRemoteProbes(const TRemoteProbes&) = delete;
     TRemoteProbes& operator=(const TRemoteProbes&) = delete;
@@ -53,6 +57,7 @@ private:
     unsigned FParallel;
     unsigned FDeadline;
     TProxySettings FProxy;
+    std::string FAgent;
     std::size_t FNext = 0;
     std::size_t FActive = 0;
     std::size_t FDone = 0;

@@ -27,6 +27,31 @@ bool IsWindowsAbsolute(const std::string& Path) {
     return (Path.size() >= 2 && Path[1] == ':') || Path.compare(0, 2, "\\\\") == 0;
 }
 
+// The table's status for a request that got no answer: why, in a word or two.
+std::string UnansweredStatus(TFailureKind Kind) {
+    switch (Kind) {
+    case TFailureKind::CannotConnect:
+        return "no connection";
+    case TFailureKind::HostNotFound:
+        return "unknown host";
+    case TFailureKind::NoAnswer:
+        return "no answer";
+    case TFailureKind::Certificate:
+    case TFailureKind::CertificateDate:
+        return "certificate";
+    case TFailureKind::SecureChannel:
+        return "TLS failed";
+    case TFailureKind::Proxy:
+        return "proxy";
+    case TFailureKind::BadAddress:
+        return "bad address";
+    case TFailureKind::BadAnswer:
+        return "bad answer";
+    default:
+        return "failed";
+    }
+}
+
 // Where the runner finds msiexec.exe. On another system a Windows row's package still goes
 // to the Windows Installer.
 std::string SystemDirFor(const TCheckRow& Row) {
@@ -110,12 +135,31 @@ std::string AddressOf(const std::string& Source) {
     return Address;
 }
 
+// "ftp://…", "file:///…": an address of a kind the installer does not download, which it
+// takes for a local path.
+bool HasOtherScheme(const std::string& Source) {
+    const std::size_t Colon = Source.find("://");
+    if (Colon == std::string::npos || Colon < 2) return false; // "C://" is a drive
+    for (std::size_t I = 0; I < Colon; ++I) {
+        const char C = Source[I];
+        const bool Letter = (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z');
+        if (!Letter && !(I > 0 && ((C >= '0' && C <= '9') || C == '+' || C == '-' || C == '.')))
+            return false;
+    }
+    return true;
+}
+
 void CheckLocalRow(TCheckRow& Row, TIniCheck& Check) {
     if (Row.Source.empty()) {
         Row.Status = "empty";
         Row.Failed = true;
         return; // the lint has said so
     }
+    if (HasOtherScheme(Row.Source))
+        return Fail(Row, Check, "not http",
+                    "only http:// and https:// addresses are downloaded; the installer takes " +
+                        Row.Source.substr(0, Row.Source.find("://") + 3) +
+                        " for a local file and finds none");
     std::string Path = Row.Source;
     if (Row.WindowsRow && PathDelimiter() == '/') {
         // A Windows row checked on another system: "\" separates its folders.
@@ -163,8 +207,8 @@ bool RemoteRowNeedsProbe(TCheckRow& Row, TIniCheck& Check) {
 
 void CheckRemoteRow(TCheckRow& Row, const TRemoteAnswer& A, TIniCheck& Check) {
     if (A.Interrupted) return Fail(Row, Check, "stopped", "stopped before the server answered");
-    if (A.Info.Status != 200)
-        return Fail(Row, Check, IntToStr(A.Info.Status),
+    if (A.Info.Status != 200 || !A.Answered)
+        return Fail(Row, Check, A.Answered ? IntToStr(A.Info.Status) : UnansweredStatus(A.Kind),
                     A.ProbeError.empty() ? "the server answered " + IntToStr(A.Info.Status)
                                          : A.ProbeError);
     Row.Status = "200";

@@ -11,13 +11,16 @@ const char* const CheckHelp =
     "asking its server as the installer does.\n"
     "\n"
     "  -d, --dir DIR        the folder the installer would be started in: local sources and\n"
-    "                       Setup.ini are looked up there (default: the current folder)\n"
+    "                       Setup.ini are looked up there (default: the folder of the\n"
+    "                       SETUP.INI given, else the current folder)\n"
     "  -s, --system NAME    check only the rows of that system, such as \"Windows 7\"\n"
     "      --pin            download every remote source with the installer's downloader,\n"
     "                       check its #sha256= pin, and print the file with every pin added\n"
     "                       or corrected (nothing else changes); the report goes to standard\n"
     "                       error then\n"
     "  -o, --output FILE    with --pin: write the pinned file to FILE instead\n"
+    "      --ca-certificate FILE  trust the certificates in FILE (PEM) besides the system's,\n"
+    "                       for a private server (the installer trusts the system's alone)\n"
     "      --json           the report as JSON\n"
     "  -q, --quiet          no progress line\n"
     "  -V, --version        show the version and exit\n"
@@ -35,6 +38,7 @@ std::string* ValueOf(const std::string& Name, TCheckOptions& Options) {
     if (Name == "-d" || Name == "--dir") return &Options.Dir;
     if (Name == "-s" || Name == "--system") return &Options.System;
     if (Name == "-o" || Name == "--output") return &Options.Output;
+    if (Name == "--ca-certificate") return &Options.CaCertificate;
     return nullptr;
 }
 

@@ -9,7 +9,8 @@ struct TCheckOptions {
     std::string Dir;    // the folder the installer would start in; empty: the current one
     std::string System; // check only this system's rows; empty: every section's
     bool Pin = false;
-    std::string Output; // where --pin writes the file; empty: standard output
+    std::string Output;        // where --pin writes the file; empty: standard output
+    std::string CaCertificate; // trusted besides the system's store; empty: none
     bool Json = false;
     bool Quiet = false;
 };

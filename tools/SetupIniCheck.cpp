@@ -12,6 +12,7 @@
 namespace {
 
 const char* const ConfigSection = "Config";
+const char* const ConfigKeys[] = {"Title", "Msg", "Site", "Link", "Hint", "Agent"};
 
 // Edits that turn A into B, letters compared without case.
 std::size_t EditDistance(const std::string& A, const std::string& B) {
@@ -212,12 +213,19 @@ private:
     }
 
     void Config(const TIniTextLine& L, const std::string& Key) {
-        if (SameTextAscii(Key, "Title") || SameTextAscii(Key, "Msg")) {
-            if (L.Parsed.Value.empty()) FCheck.Add(TSeverity::Note, L.Number, Key + " is empty");
-            return;
-        }
+        for (const char* Known : ConfigKeys)
+            if (SameTextAscii(Key, Known)) {
+                if (L.Parsed.Value.empty())
+                    FCheck.Add(TSeverity::Note, L.Number,
+                               Key + " is empty" +
+                                   (SameTextAscii(Key, "Title") || SameTextAscii(Key, "Msg")
+                                        ? ""
+                                        : ": the installer's own stays"));
+                return;
+            }
         FCheck.Add(TSeverity::Note, L.Number,
-                   "[Config] " + Quoted(Key) + " is not read (only Title and Msg are)");
+                   "[Config] " + Quoted(Key) +
+                       " is not read (only Title, Msg, Site, Link, Hint and Agent are)");
     }
 
     TIniCheck& FCheck;
@@ -304,6 +312,15 @@ TIniCheck ReadSetupIni(const std::string& Bytes, const std::vector<std::string>&
     const TIniFile Ini = TIniFile::FromBytes(Bytes);
     Check.Title = Ini.ReadString(ConfigSection, "Title", "");
     Check.Msg = Ini.ReadString(ConfigSection, "Msg", "");
+    Check.Site = Ini.ReadString(ConfigSection, "Site", "");
+    Check.Link = Ini.ReadString(ConfigSection, "Link", "");
+    Check.Hint = Ini.ReadString(ConfigSection, "Hint", "");
+    Check.Agent = Ini.ReadString(ConfigSection, "Agent", "");
+    // What a failed "setupcheck --pin > Setup.ini" leaves: the installer would list nothing.
+    if (Bytes.empty())
+        Check.Add(TSeverity::Error, 0,
+                  "the file is empty: the installer lists no component and shows the "
+                  "empty-list box");
     if (Check.Encoding == TIniEncoding::Ansi)
         Check.Add(TSeverity::Note, 0,
                   "the file is read in the system's ANSI code page, which differs between "

@@ -28,7 +28,9 @@ struct TCheckRow {
     bool Remote = false;
     bool WindowsRow = true; // listed for a Windows system (or an unknown one), not the port
     // Filled by the checks.
-    std::string Status = "-"; // "ok", "missing", "200", "404" ...
+    // "ok", "missing", "200", "404" ..., or for a request that got no answer a word for why
+    // ("no connection", "unknown host", "certificate" ...): never a status no server sent.
+    std::string Status = "-";
     bool Failed = false;
     std::int64_t Size = -1;
     std::string Note; // the table's last column
@@ -47,6 +49,9 @@ struct TIniCheck {
     TIniEncoding Encoding = TIniEncoding::Utf8;
     bool HasConfig = false;
     std::string Title, Msg;
+    // The window's words and the requests' User-Agent, as [Config] sets them; empty: the
+    // installer's own.
+    std::string Site, Link, Hint, Agent;
     // Every section the installer may read, file order, [Config] and repeats left out.
     std::vector<TCheckSection> Sections;
     std::vector<TCheckRow> Rows;

@@ -12,6 +12,7 @@
 #include "platform/SequentialFile.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
+#include "platform/Tls.h"
 #include "tools/CheckReport.h"
 #include "tools/PinCheck.h"
 #include "tools/RemoteProbes.h"
@@ -93,7 +94,8 @@ void CheckRemoteRows(TIniCheck& Check, const std::vector<std::size_t>& Rows,
         Asked.push_back(I);
     }
     if (Sources.empty()) return;
-    TRemoteProbes Probes(Sources, ParallelProbes, ProbeDeadline, SystemProxySettings());
+    TRemoteProbes Probes(Sources, ParallelProbes, ProbeDeadline, SystemProxySettings(),
+                         Check.Agent);
     Probes.OnProgress = [&](std::size_t Done, std::size_t Count) {
         Progress.Show("asking the servers: " + IntToStr(static_cast<long long>(Done)) + " of " +
                       IntToStr(static_cast<long long>(Count)));
@@ -126,6 +128,7 @@ bool WriteWhole(const std::string& Path, const std::string& Bytes, std::string& 
 struct TPlaces {
     std::string Dir;      // the installer's folder
     std::string FileName; // the Setup.ini read
+    std::string Shown;    // its name in the findings: as given, or as found in Dir
     std::string Output;   // where -o writes; empty: standard output
     std::string System;   // as the table spells it; empty: every system
 };
@@ -135,11 +138,20 @@ int FindPlaces(const TCheckOptions& Options, TPlaces& Places) {
     Places.Dir = GetCurrentDir();
     if (!Options.File.empty()) Places.FileName = ExpandFileName(Options.File);
     if (!Options.Output.empty()) Places.Output = ExpandFileName(Options.Output);
-    if (!Options.Dir.empty()) {
-        Places.Dir = ExpandFileName(Options.Dir);
-        if (!DirectoryExists(Places.Dir) || !SetCurrentDir(Places.Dir))
-            return Complain("not a folder that can be entered: " + Options.Dir, checkUsage);
+    // A pack is checked where it lies: the installer would be started beside its Setup.ini.
+    std::string Dir = Options.Dir;
+    if (Dir.empty() && !Options.File.empty() && DirectoryExists(ExtractFilePath(Places.FileName))) {
+        Dir = ExtractFilePath(Places.FileName);
+        // The folder's name, as the report shows it; a root ("/", "C:\") keeps its delimiter.
+        if (Dir.size() > 1 && Dir[Dir.size() - 2] != ':') Dir.pop_back();
     }
+    if (!Dir.empty()) {
+        Places.Dir = ExpandFileName(Dir);
+        if (!DirectoryExists(Places.Dir) || !SetCurrentDir(Places.Dir))
+            return Complain("not a folder that can be entered: " + Dir, checkUsage);
+    }
+    if (!Options.CaCertificate.empty() && !TlsTrustExtraCertificates(Options.CaCertificate))
+        return Complain("no certificate can be read from " + Options.CaCertificate, checkUsage);
     Places.System = Options.System.empty() ? "" : TableName(Options.System);
     if (!Options.System.empty() && Places.System.empty())
         return Complain("no system is called \"" + Options.System + "\"; the names are " +
@@ -147,6 +159,13 @@ int FindPlaces(const TCheckOptions& Options, TPlaces& Places) {
                         checkUsage);
     // The installer's own lookup, localized copies first.
     if (Places.FileName.empty()) Places.FileName = GetLocaleFile("Setup.ini");
+    Places.Shown = Options.File;
+    if (Places.Shown.empty()) {
+        const std::string Folder = IncludeTrailingPathDelimiter(Places.Dir);
+        Places.Shown = Places.FileName.compare(0, Folder.size(), Folder) == 0
+                           ? Places.FileName.substr(Folder.size())
+                           : Places.FileName;
+    }
     return 0;
 }
 
@@ -186,7 +205,7 @@ int Check(const TCheckOptions& Options) {
     TProgressLine Progress(!Options.Quiet && IsTerminal(TStdStream::Err));
     CheckRemoteRows(Result, Rows, Progress);
     const bool ReportOnStdout = !Options.Pin || WritePinned(Bytes, Places, Result, Rows, Progress);
-    const TCheckedFile File{Places.FileName, Places.Dir, &Result};
+    const TCheckedFile File{Places.FileName, Places.Shown, Places.Dir, &Result};
     WriteText(ReportOnStdout ? TStdStream::Out : TStdStream::Err,
               Options.Json ? JsonReport(File) : TextReport(File));
     return ErrorCount(Result) ? checkErrors : checkPassed;

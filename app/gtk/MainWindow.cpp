@@ -103,11 +103,8 @@ void TGtkMainWindow::CreateControls(GtkWidget* Fixed) {
     g_signal_connect(FInstallBtn, "clicked", G_CALLBACK(OnInstallClicked), this);
     Place(Fixed, FInstallBtn, InstallBtnRect);
 
-    gchar* Link = g_markup_printf_escaped("%s<a href=\"%s\">%s</a>", WebsiteText, WebsiteAddress,
-                                          WebsiteAddress);
     FWebsiteLabel = gtk_label_new(nullptr);
-    gtk_label_set_markup(GTK_LABEL(FWebsiteLabel), Link);
-    g_free(Link);
+    SetWebsite(WebsiteSite, WebsiteAddress);
     gtk_label_set_xalign(GTK_LABEL(FWebsiteLabel), 0);
     g_signal_connect(FWebsiteLabel, "activate-link", G_CALLBACK(OnActivateLink), this);
     Place(Fixed, FWebsiteLabel, WebsiteLabelRect);
@@ -276,6 +273,19 @@ gboolean TGtkMainWindow::OnActivateLink(GtkLabel*, gchar* Uri, gpointer Self) {
 
 void TGtkMainWindow::SetCaption(const std::string& Text) {
     gtk_window_set_title(GTK_WINDOW(FWindow), Text.c_str());
+}
+
+void TGtkMainWindow::SetInstruction(const std::string& Text) {
+    gtk_label_set_text(GTK_LABEL(FLabel1), Text.c_str());
+    atk_object_set_name(gtk_widget_get_accessible(FSoftTree), Text.c_str());
+}
+
+// Escaped, so that the site's words show as they are written, whatever they hold.
+void TGtkMainWindow::SetWebsite(const std::string& Site, const std::string& Link) {
+    gchar* Markup = g_markup_printf_escaped("%s<a href=\"%s\">%s</a>", WebsiteText(Site).c_str(),
+                                            Link.c_str(), Link.c_str());
+    gtk_label_set_markup(GTK_LABEL(FWebsiteLabel), Markup);
+    g_free(Markup);
 }
 
 void TGtkMainWindow::SetStatusText(const std::string& Text) {

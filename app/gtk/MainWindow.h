@@ -16,6 +16,8 @@ public:
     ~TGtkMainWindow() override;
 
     void SetCaption(const std::string& Text) override;
+    void SetInstruction(const std::string& Text) override;
+    void SetWebsite(const std::string& Site, const std::string& Link) override;
     void SetStatusText(const std::string& Text) override;
     void SetInstallEnabled(bool Enabled) override;
     void ClearRows() override;

@@ -98,10 +98,8 @@ HWND TWin32MainWindow::CreateControl(const wchar_t* Class, const wchar_t* Text, 
 void TWin32MainWindow::CreateControls() {
     FInstallBtn = CreateControl(L"BUTTON", Widen(InstallBtnText).c_str(),
                                 WS_TABSTOP | BS_DEFPUSHBUTTON, InstallBtnRect, IdInstallBtn);
-    const std::wstring Link = Widen(WebsiteText) + L"<a href=\"" + Widen(WebsiteAddress) + L"\">" +
-                              Widen(WebsiteAddress) + L"</a>";
-    FWebsiteLabel =
-        CreateControl(WC_LINK, Link.c_str(), WS_TABSTOP, WebsiteLabelRect, IdWebsiteLabel);
+    FWebsiteLabel = CreateControl(WC_LINK, L"", WS_TABSTOP, WebsiteLabelRect, IdWebsiteLabel);
+    SetWebsite(WebsiteSite, WebsiteAddress);
     FLabel1 = CreateControl(L"STATIC", Widen(Label1Text).c_str(), SS_LEFT | SS_NOPREFIX, Label1Rect,
                             IdLabel1);
     CreateSoftTree();
@@ -251,6 +249,18 @@ LRESULT TWin32MainWindow::HandleCtlColorStatic(HDC Dc, HWND Control) {
 
 void TWin32MainWindow::SetCaption(const std::string& Text) {
     SetWindowTextW(FHandle, Widen(Text).c_str());
+}
+
+void TWin32MainWindow::SetInstruction(const std::string& Text) {
+    SetWindowTextW(FLabel1, Widen(Text).c_str());
+    SetWindowTextW(FSoftTree, Widen(Text).c_str()); // the list's name for screen readers
+}
+
+void TWin32MainWindow::SetWebsite(const std::string& Site, const std::string& Link) {
+    const std::wstring Address = Widen(Link);
+    const std::wstring Markup =
+        Widen(WebsiteText(Site)) + L"<a href=\"" + Address + L"\">" + Address + L"</a>";
+    SetWindowTextW(FWebsiteLabel, Markup.c_str());
 }
 
 void TWin32MainWindow::SetStatusText(const std::string& Text) {

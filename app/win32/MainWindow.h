@@ -18,6 +18,8 @@ public:
     ~TWin32MainWindow() override;
 
     void SetCaption(const std::string& Text) override;
+    void SetInstruction(const std::string& Text) override;
+    void SetWebsite(const std::string& Site, const std::string& Link) override;
     void SetStatusText(const std::string& Text) override;
     void SetInstallEnabled(bool Enabled) override;
     void ClearRows() override;

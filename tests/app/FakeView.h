@@ -13,6 +13,7 @@ public:
         std::string Text, Caption;
     };
     std::string Caption = "(unset)", Status = "(unset)";
+    std::string Instruction = "(unset)", Site = "(unset)", Link = "(unset)";
     bool InstallEnabled = true;
     std::vector<TCheckState> Rows;
     std::vector<int> Invalidated;
@@ -28,6 +29,11 @@ public:
     bool Closed = false;
 
     void SetCaption(const std::string& Text) override { Caption = Text; }
+    void SetInstruction(const std::string& Text) override { Instruction = Text; }
+    void SetWebsite(const std::string& SiteName, const std::string& Address) override {
+        Site = SiteName;
+        Link = Address;
+    }
     void SetStatusText(const std::string& Text) override {
         Status = Text;
         StatusHistory.push_back(Text);

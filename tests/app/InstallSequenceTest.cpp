@@ -15,6 +15,7 @@
 #include "TestHttpServer.h"
 #include "app/FakeView.h"
 #include "app/fmMain.h"
+#include "download/HttpDownload.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
 
@@ -22,13 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A form on a Setup.ini of the given [Windows 7] lines, whose installer steps are recorded
+// A form on a Setup.ini of the given [Windows 7] lines (and [Config] lines beside the
+// title), whose installer steps are recorded
 // instead of run; OnStep runs inside each step, as the user's clicks would. A step starts
 // its installer unless its file is empty or listed in Unstartable; the installer exits with
 // the code ExitCodes gives its file, 0 when none.
 struct TWalk {
-    TWalk(const std::string& Name, const std::string& Lines) : Folder(Name) {
-        Folder.Write("Setup.ini", "[Config]\nTitle=T\n[Windows 7]\n" + Lines);
+    TWalk(const std::string& Name, const std::string& Lines, const std::string& Config = "")
+        : Folder(Name) {
+        Folder.Write("Setup.ini", "[Config]\nTitle=T\n" + Config + "[Windows 7]\n" + Lines);
         Form.SetView(View);
         Form.FormCreate();
         Form.SetSetupRunner(
@@ -73,21 +76,33 @@ TEST(InstallSequence, RunsTickedRowsInOrderAndCloses) {
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "0 %", "完成"}));
     EXPECT_EQ(W.View.CloseCount, 1);
     EXPECT_EQ(W.Form.CurNode(), -1);
+    // Without the site's own words, the program's.
+    EXPECT_EQ(W.View.Site, "澄岚下载");
+    EXPECT_EQ(W.View.Link, "www.chenglan.example");
+    EXPECT_EQ(W.View.Instruction,
+              "本软件需要安装如下组件，如果您的电脑已经安装，请将组件前的钩去掉");
+    EXPECT_EQ(W.Form.Agent(), DownloadAgent);
 }
 
-// Rows that fail do not stop the walk; the window stays, and each press walks again over
-// the ticked rows that failed, until none fails.
+// Rows that fail do not stop the walk; the window stays, its status bar naming the first
+// failed row and its cause, and each press walks again over the ticked rows that failed,
+// until none fails. An installer that is there and does not start is told apart from one
+// that is missing.
 TEST(InstallSequence, FailedRowsKeepTheWindowAndAPressRetriesOnlyThem) {
     TWalk W("walk-failures", "一=a.exe\n二=b.exe\n三=\n四=d.exe\n五=e.exe\n");
+    W.Folder.Write("a.exe", "not a program");
     W.Unstartable = {W.Full("a.exe"), W.Full("d.exe"), W.Full("e.exe")};
     W.Form.InstallBtnClick();
     EXPECT_EQ(W.Steps.size(), 5u);
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"失败", "完成", "失败", "失败", "失败"}));
-    EXPECT_EQ(W.Form.Row(0).FailureText, "the installer could not be started");
-    EXPECT_EQ(W.Form.SoftTreeGetHint(0), "失败原因：the installer could not be started");
+    EXPECT_EQ(W.Form.Row(0).FailureCause, "安装程序无法启动");
+    EXPECT_EQ(W.Form.SoftTreeGetHint(0),
+              "失败原因：安装程序无法启动\nthe installer could not be started");
     EXPECT_EQ(W.Form.SoftTreeGetHint(1), ""); // it ran
+    EXPECT_EQ(W.Form.SoftTreeGetHint(2), "失败原因：找不到安装程序\nnot found: ");
+    EXPECT_EQ(W.Form.SoftTreeGetHint(3), "失败原因：找不到安装程序\nnot found: " + W.Full("d.exe"));
     EXPECT_EQ(W.View.CloseCount, 0);
-    EXPECT_EQ(W.View.Status, "有 4 个组件安装失败");
+    EXPECT_EQ(W.View.Status, "一：安装程序无法启动（共 4 个组件安装失败）");
     EXPECT_TRUE(W.View.InstallEnabled);
     EXPECT_EQ(W.Form.CurNode(), -1);
     EXPECT_TRUE(W.Form.FormCloseQuery()); // nothing under way: no question
@@ -100,7 +115,7 @@ TEST(InstallSequence, FailedRowsKeepTheWindowAndAPressRetriesOnlyThem) {
     W.Form.InstallBtnClick();
     EXPECT_EQ(W.Steps, (std::vector<std::string>{W.Full("a.exe"), "", W.Full("e.exe")}));
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成", "失败", "失败", "失败"}));
-    EXPECT_EQ(W.View.Status, "有 2 个组件安装失败");
+    EXPECT_EQ(W.View.Status, "三：找不到安装程序（共 2 个组件安装失败）");
     EXPECT_EQ(W.View.CloseCount, 0);
 
     // The third: the rest succeed; the unticked failure is left alone and the window closes.
@@ -116,8 +131,9 @@ TEST(InstallSequence, FailedRowsKeepTheWindowAndAPressRetriesOnlyThem) {
 
 // The installer's exit code decides its row: 0 and 1638 are done, 1641 and 3010 done with
 // a restart to come, 1602 a cancel, anything else an error, shown in decimal and, for an
-// HRESULT, in hex. A restart is announced only once every row is done.
-TEST(InstallSequence, ExitCodesDecideTheRowsAndARestartIsAnnouncedAtTheEnd) {
+// HRESULT, in hex. A restart is announced at the end of the walk whose installers asked for
+// it, rows that failed or not, and again when the window closes after the last walk.
+TEST(InstallSequence, ExitCodesDecideTheRowsAndARestartIsAnnounced) {
     struct TCase {
         std::uint32_t Code;
         const char* Cell;
@@ -146,18 +162,19 @@ TEST(InstallSequence, ExitCodesDecideTheRowsAndARestartIsAnnouncedAtTheEnd) {
         EXPECT_EQ(W.Form.SoftTreeGetText(Row, 1), Cases[I].Cell) << Cases[I].Code;
         EXPECT_EQ(W.Form.SoftTreeGetHint(Row), Cases[I].Hint) << Cases[I].Code;
     }
-    EXPECT_EQ(W.View.Status, "有 5 个组件安装失败");
+    EXPECT_EQ(W.View.Status, "行4：安装已取消（共 5 个组件安装失败）");
     EXPECT_EQ(W.View.CloseCount, 0);
-    EXPECT_TRUE(W.View.Messages.empty()); // no restart box while rows failed
-
-    // The failed installers now succeed: the retry ends the walk, and before the window
-    // closes the user learns that rows done in the first walk need a restart.
-    W.ExitCodes.clear();
-    W.Form.InstallBtnClick();
-    EXPECT_EQ(W.Steps.size(), std::size(Cases) + 5);
     ASSERT_EQ(W.View.Messages.size(), 1u);
     EXPECT_EQ(W.View.Messages[0].Text, "部分组件需要重新启动计算机才能完成安装。");
     EXPECT_EQ(W.View.Messages[0].Caption, "提示");
+
+    // The failed installers now succeed: the retry ends the walk, and before the window
+    // closes the user is reminded that rows done in the first walk need a restart.
+    W.ExitCodes.clear();
+    W.Form.InstallBtnClick();
+    EXPECT_EQ(W.Steps.size(), std::size(Cases) + 5);
+    ASSERT_EQ(W.View.Messages.size(), 2u);
+    EXPECT_EQ(W.View.Messages[1].Text, "部分组件需要重新启动计算机才能完成安装。");
     EXPECT_EQ(W.View.CloseCount, 1);
 }
 
@@ -420,6 +437,24 @@ TEST_F(RemoteRows, DownloadThenRunThenMoveOn) {
 // A download that does not start fails its row, runs nothing and lets the walk go on once.
 // An https:// row is remote like http://: asked of a port where nothing listens, it fails
 // the same way.
+// For a server that refuses the downloader's usual User-Agent, [Config] Agent is what every
+// request sends, probes and ranges alike; the window's words come from [Config] too.
+TEST_F(RemoteRows, ConfigNamesTheAgentOfEveryRequestAndTheWindowsWords) {
+    Server.ServeFile("/dl/setup.exe", {std::string(300000, 'a')});
+    TWalk W("walk-agent", "远程=" + Server.Url("/dl/setup.exe") + "\n",
+            "Agent=SiteFetcher/2.0 (compatible)\nSite=星河软件站\nLink=soft.example.cn\n"
+            "Hint=请勾选需要安装的组件\n");
+    EXPECT_EQ(W.View.Site, "星河软件站");
+    EXPECT_EQ(W.View.Link, "soft.example.cn");
+    EXPECT_EQ(W.View.Instruction, "请勾选需要安装的组件");
+    W.Form.InstallBtnClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return W.View.Closed; }, 20000));
+    const auto Requests = Server.RequestsFor("/dl/setup.exe");
+    ASSERT_GE(Requests.size(), 3u); // two probes and a range at least
+    for (const TTestRequest& R : Requests)
+        EXPECT_EQ(R.Header("User-Agent"), "SiteFetcher/2.0 (compatible)") << R.Method;
+}
+
 TEST_F(RemoteRows, ADownloadThatDoesNotStartFailsItsRowOnce) {
     const std::string Base = "127.0.0.1:" + std::to_string(Server.Port());
     TWalk W("walk-404", "缺少=http://" + Base +
@@ -431,7 +466,8 @@ TEST_F(RemoteRows, ADownloadThatDoesNotStartFailsItsRowOnce) {
     EXPECT_EQ(W.Steps, std::vector<std::string>{W.Full("after.exe")});
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"失败", "完成", "失败"}));
     EXPECT_FALSE(W.Form.Row(0).FailureText.empty());
-    EXPECT_EQ(W.View.Status, "有 2 个组件安装失败");
+    EXPECT_EQ(W.Form.Row(2).FailureCause, "无法连接服务器") << W.Form.Row(2).FailureText;
+    EXPECT_EQ(W.View.Status, "缺少：服务器上没有这个文件（共 2 个组件安装失败）");
     EXPECT_FALSE(FileExists(W.Full("tls.exe")));
 }
 
@@ -448,10 +484,10 @@ TEST_F(RemoteRows, ARefusalDuringTheDownloadFailsTheRowWithItsCause) {
     ASSERT_TRUE(RunLoopUntil([&] { return W.View.InstallEnabled; }, 30000));
     EXPECT_EQ(W.Outcomes(), std::vector<std::string>{"失败"});
     EXPECT_EQ(W.Form.SoftTreeGetHint(0).rfind(
-                  "失败原因：the server answered 403 Forbidden for bytes ", 0),
+                  "失败原因：服务器拒绝下载\nthe server answered 403 Forbidden for bytes ", 0),
               0u)
         << W.Form.SoftTreeGetHint(0);
-    EXPECT_EQ(W.View.Status, "有 1 个组件安装失败");
+    EXPECT_EQ(W.View.Status, "拒绝：服务器拒绝下载");
     EXPECT_TRUE(W.Steps.empty());
     EXPECT_TRUE(FileExists(W.Full("gone.exe.~qmvt2")));
 }
@@ -567,7 +603,7 @@ TEST_F(RemoteRows, ADownloadThatFailsAheadFailsItsRowWhenTheWalkArrives) {
     EXPECT_EQ(W.Steps, (std::vector<std::string>{W.Full("a.exe"), W.Full("c.exe")}));
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "失败", "完成"}));
     EXPECT_FALSE(W.Form.Row(1).FailureText.empty());
-    EXPECT_EQ(W.View.Status, "有 1 个组件安装失败");
+    EXPECT_EQ(W.View.Status, "二：服务器上没有这个文件");
 
     Server.ServeFile("/missing.exe", {std::string(1000, 'm')});
     W.OnStep = nullptr;

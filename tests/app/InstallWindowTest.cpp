@@ -286,7 +286,7 @@ TEST_F(InstallWindowTest, HttpsRowsRunWhenTheCertificateHoldsAndFailWhenNot) {
     EXPECT_EQ(Driver->CellText(0, 1), "完成");
     EXPECT_EQ(Driver->CellText(1, 1), "失败");
     EXPECT_FALSE(Form->Row(1).FailureText.empty());
-    EXPECT_EQ(Driver->StatusText(), "有 1 个组件安装失败");
+    EXPECT_EQ(Driver->StatusText(), "错名：证书不受信任");
     EXPECT_TRUE(ReadFile(Folder->Path() / Name) == ReadFile(HelperProgram()));
 }
 
@@ -342,7 +342,7 @@ TEST_F(InstallWindowTest, PinnedHttpsRowsRunOnlyWhenTheirDigestMatches) {
     EXPECT_EQ(Driver->CellText(2, 1), "失败");
     EXPECT_NE(Form->Row(2).FailureText.find(Wrong), std::string::npos) << Form->Row(2).FailureText;
     EXPECT_NE(Form->Row(2).FailureText.find(Digest), std::string::npos) << Form->Row(2).FailureText;
-    EXPECT_EQ(Driver->StatusText(), "有 1 个组件安装失败");
+    EXPECT_EQ(Driver->StatusText(), "错配：文件校验失败");
     EXPECT_TRUE(Driver->InstallEnabled());
     EXPECT_TRUE(ReadFile(Folder->Path() / Plain) == Helper);
     EXPECT_TRUE(ReadFile(Folder->Path() / Pinned) == Helper);
@@ -363,7 +363,7 @@ TEST_F(InstallWindowTest, PinnedHttpsRowsRunOnlyWhenTheirDigestMatches) {
         fs::remove(Served / Name);
     EXPECT_EQ(ReadLog(), "");
     EXPECT_EQ(Driver->CellText(2, 1), "失败");
-    EXPECT_EQ(Driver->StatusText(), "有 1 个组件安装失败");
+    EXPECT_EQ(Driver->StatusText(), "错配：文件校验失败");
     EXPECT_TRUE(ReadFile(Folder->Path() / Mispinned) == Stale);
     std::set<std::string> KeptWithStale = Kept;
     KeptWithStale.erase("log.txt");
@@ -448,7 +448,8 @@ TEST_F(InstallWindowTest, ABrokenDownloadFailsItsRowAndTheNextRunResumesIt) {
     EXPECT_EQ(ReadLog(), "start after\nend after\n");
     EXPECT_EQ(Driver->CellText(0, 1), "失败");
     EXPECT_EQ(Driver->CellText(1, 1), "完成");
-    EXPECT_EQ(Driver->StatusText(), "有 1 个组件安装失败");
+    // The server refused the rest of the file, with a 404.
+    EXPECT_EQ(Driver->StatusText(), "断点：服务器上没有这个文件");
     EXPECT_TRUE(Window->Exists());
     EXPECT_FALSE(fs::exists(fs::u8path(Saved)));
     ASSERT_TRUE(fs::exists(fs::u8path(Saved + ".~qmvt")));
@@ -490,7 +491,7 @@ TEST_F(InstallWindowTest, FailedRowsStayMarkedAndASecondPressRetriesOnlyThem) {
     const std::vector<std::string> Failed = {"失败", "失败", "完成", "失败"};
     for (int Row = 0; Row < 4; ++Row)
         EXPECT_EQ(Driver->CellText(Row, 1), Failed[static_cast<std::size_t>(Row)]) << Row;
-    EXPECT_EQ(Driver->StatusText(), "有 3 个组件安装失败");
+    EXPECT_EQ(Driver->StatusText(), "断点：服务器上没有这个文件（共 3 个组件安装失败）");
     EXPECT_TRUE(Driver->InstallEnabled());
     EXPECT_TRUE(Window->Exists());
     EXPECT_TRUE(Driver->Visible());
@@ -498,7 +499,8 @@ TEST_F(InstallWindowTest, FailedRowsStayMarkedAndASecondPressRetriesOnlyThem) {
     SaveScreenshot("install-retry-failed");
     // A failed row's tip says why.
     if (Driver->ListShowsTips()) {
-        EXPECT_EQ(Driver->HoverTip(1), "失败原因：the installer could not be started");
+        EXPECT_EQ(Driver->HoverTip(1),
+                  "失败原因：找不到安装程序\nnot found: " + U8(Folder->Path() / Missing));
     } else {
         std::printf("no tip to check: this system's list view shows none\n");
     }
@@ -519,6 +521,55 @@ TEST_F(InstallWindowTest, FailedRowsStayMarkedAndASecondPressRetriesOnlyThem) {
         EXPECT_EQ(Driver->CellText(Row, 1), After[static_cast<std::size_t>(Row)])
             << Row << ": " << Form->Row(Row).FailureText;
     EXPECT_FALSE(Window->Exists());
+}
+
+// A port where nothing listens: a server once bound there is gone.
+int DeadPort() {
+    TTestHttpServer Gone;
+    return Gone.Port();
+}
+
+// Each cause a visitor meets, in Chinese where the visitor looks: a dead server, a file the
+// server does not have, a download that is not the pinned file, an installer that is there
+// and does not start. The status bar names the first failed row and its cause; each press
+// after unticking that row names the next one. The tip keeps the English detail below.
+TEST_F(InstallWindowTest, EachCauseIsNamedInChineseInTheStatusBar) {
+    const std::string Helper = ReadFile(HelperProgram());
+    TTestHttpServer Server;
+    Server.ServeFile("/pinned" SETUP_EXE_SUFFIX, {Helper});
+    const std::string Wrong(64, '0');
+    MakeFolder("install-causes");
+    Folder->Write("broken" SETUP_EXE_SUFFIX, "this is no program\n");
+    WriteSetupIni("远程组件=http://127.0.0.1:" + std::to_string(DeadPort()) + "/setup.exe" +
+                  "\n没有的=" + Server.Url("/none" SETUP_EXE_SUFFIX) +
+                  "\n错配=" + Server.Url("/pinned" SETUP_EXE_SUFFIX) + "#sha256=" + Wrong +
+                  "\n坏的=broken" SETUP_EXE_SUFFIX "\n");
+    Open("install-causes");
+    const std::vector<std::string> Expected = {
+        "远程组件：无法连接服务器（共 4 个组件安装失败）",
+        "没有的：服务器上没有这个文件（共 3 个组件安装失败）",
+        "错配：文件校验失败（共 2 个组件安装失败）",
+        "坏的：安装程序无法启动",
+    };
+    for (int Row = 0; Row < 4; ++Row) {
+        SCOPED_TRACE(Row);
+        ASSERT_TRUE(PressInstallAndRun());
+        for (int Other = Row; Other < 4; ++Other)
+            EXPECT_EQ(Driver->CellText(Other, 1), "失败");
+        EXPECT_EQ(Driver->StatusText(), Expected[static_cast<std::size_t>(Row)])
+            << Form->Row(Row).FailureText;
+        if (Row == 0) {
+            RunLoopFor(200); // let it paint
+            SaveScreenshot("install-causes");
+            if (Driver->ListShowsTips()) {
+                EXPECT_EQ(
+                    Driver->HoverTip(0).rfind("失败原因：无法连接服务器\ncannot connect to ", 0),
+                    0u);
+            }
+        }
+        Driver->ClickRowCheckBox(Row);
+    }
+    EXPECT_EQ(ReadLog(), "");
 }
 
 // Closing during a download asks first: no goes on with it, yes ends the program with the
@@ -605,7 +656,16 @@ TEST_F(InstallWindowTest, AnInstallersExitCodeDecidesItsRow) {
     }
     WriteSetupIni(Rows);
     Open("install-exit-codes");
+    // A row asked for a restart (under Windows): the box comes at the end of the walk.
+    std::vector<TSeenMessageBox> Boxes;
+    TTimer Watcher;
+    Watcher.SetInterval(50);
+    Watcher.SetOnTimer([&](TTimer*) {
+        TSeenMessageBox Seen;
+        if (DismissMessageBox(Seen, "install-exit-codes-box")) Boxes.push_back(Seen);
+    });
     ASSERT_TRUE(PressInstallAndRun());
+    EXPECT_EQ(Boxes.size(), std::string(SETUP_EXE_SUFFIX) == ".exe" ? 1u : 0u);
     std::string Ran;
     for (std::size_t I = 0; I < Cases.size(); ++I)
         Ran += "ran code" + std::to_string(I) + "\n";
@@ -617,7 +677,10 @@ TEST_F(InstallWindowTest, AnInstallersExitCodeDecidesItsRow) {
         EXPECT_EQ(Form->SoftTreeGetHint(Row), Cases[I].Hint) << Cases[I].Code;
         Failed += Cases[I].Cell == "失败";
     }
-    EXPECT_EQ(Driver->StatusText(), "有 " + std::to_string(Failed) + " 个组件安装失败");
+    EXPECT_EQ(
+        Driver->StatusText(),
+        "退出码3：安装程序返回错误代码 3" +
+            (Failed > 1 ? "（共 " + std::to_string(Failed) + " 个组件安装失败）" : std::string()));
     EXPECT_TRUE(Window->Exists());
     RunLoopFor(200);
     SaveScreenshot("install-exit-codes");
@@ -626,9 +689,9 @@ TEST_F(InstallWindowTest, AnInstallersExitCodeDecidesItsRow) {
     }
 }
 
-// Every row done, one of them asking for a restart: the program says so in a box before
-// the window closes, and restarts nothing itself. A walk with failures shows no such box;
-// the retry that mends them does.
+// A row asking for a restart: the program says so in a box at the end of the walk, also when
+// another row failed, and again before the window closes after the retry that mends it; it
+// restarts nothing itself.
 TEST_F(InstallWindowTest, ARestartNeededIsAnnouncedWhenEveryRowIsDone) {
     if (std::string(SETUP_EXE_SUFFIX) != ".exe")
         GTEST_SKIP() << "exit code 3010 does not pass through a Linux process's 8-bit status";
@@ -646,16 +709,18 @@ TEST_F(InstallWindowTest, ARestartNeededIsAnnouncedWhenEveryRowIsDone) {
         if (DismissMessageBox(Seen, "install-restart-box")) Boxes.push_back(Seen);
     });
     ASSERT_TRUE(PressInstallAndRun());
-    EXPECT_TRUE(Boxes.empty());
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, "部分组件需要重新启动计算机才能完成安装。");
     EXPECT_EQ(Driver->CellText(0, 1), "完成");
     EXPECT_EQ(Driver->CellText(1, 1), "失败");
+    EXPECT_EQ(Driver->StatusText(), "出错：安装程序返回错误代码 1603");
 
     WriteHelperScript(Folder->Path() / Fails, ExitingScript(Log, "fails", "0"));
     ASSERT_TRUE(PressInstallAndRun());
     EXPECT_EQ(ReadLog(), "ran restart\nran fails\nran fails\n");
-    ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text, "部分组件需要重新启动计算机才能完成安装。");
-    EXPECT_EQ(Boxes[0].Caption, "提示");
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[1].Text, "部分组件需要重新启动计算机才能完成安装。");
+    EXPECT_EQ(Boxes[1].Caption, "提示");
     EXPECT_FALSE(Window->Exists());
 }
 
@@ -843,12 +908,18 @@ TEST_F(InstallWindowTest, TheLogTellsWhatWasDoneWithEachRow) {
     const std::string Helper = ReadFile(HelperProgram());
     TTestHttpServer Server;
     Server.ServeFile("/logged" SETUP_EXE_SUFFIX, {Helper});
+    Server.ServeFile("/pinned" SETUP_EXE_SUFFIX, {Helper});
     MakeFolder("install-log");
     const std::string Remote = "logged" SETUP_EXE_SUFFIX;
     WriteHelperScript(Folder->Path() / Remote, Script("remote", 0));
+    WriteHelperScript(Folder->Path() / ("pinned" SETUP_EXE_SUFFIX), Script("pinned", 0));
     const std::string Address = Server.Url("/logged" SETUP_EXE_SUFFIX);
+    const std::string Pinned = Server.Url("/pinned" SETUP_EXE_SUFFIX);
+    const std::string Pin = Sha256OfFile(U8(HelperProgram()));
+    const std::string Dead = "127.0.0.1:" + std::to_string(DeadPort());
     WriteSetupIni("本地=" + Installer("local", 0) + "\n远程=" + Address +
-                  "\n坏的=" + Server.Url("/none" SETUP_EXE_SUFFIX) + "\n");
+                  "\n坏的=" + Server.Url("/none" SETUP_EXE_SUFFIX) + "\n校验=" + Pinned +
+                  "#sha256=" + Pin + "\n停机=http://" + Dead + "/setup.exe\n");
     const std::string LogFile = U8(Folder->Path() / "日志" / "setup.log");
     fs::create_directories(Folder->Path() / "日志");
     TSetupLog SetupLog;
@@ -863,7 +934,7 @@ TEST_F(InstallWindowTest, TheLogTellsWhatWasDoneWithEachRow) {
     EXPECT_EQ(LinesWith(Text, "system: " + OSName() + " (").size(), 1u);
     const std::string Ini = U8(Folder->Path() / "Setup.ini");
     EXPECT_EQ(
-        LinesWith(Text, "Setup.ini: " + Ini + " (UTF-8), section [" + OSName() + "]: 3 row(s)")
+        LinesWith(Text, "Setup.ini: " + Ini + " (UTF-8), section [" + OSName() + "]: 5 row(s)")
             .size(),
         1u);
     EXPECT_EQ(LinesWith(Text, "row 1 \"本地\" = local" SETUP_EXE_SUFFIX).size(), 1u);
@@ -879,14 +950,22 @@ TEST_F(InstallWindowTest, TheLogTellsWhatWasDoneWithEachRow) {
     ASSERT_EQ(Complete.size(), 1u);
     EXPECT_NE(Complete[0].find("; ranges served, "), std::string::npos);
     EXPECT_NE(Complete[0].find("; no pin"), std::string::npos);
-    EXPECT_EQ(LinesWith(Text, "\", plain http").size(), 1u);
+    EXPECT_EQ(LinesWith(Text, "\", plain http").size(), 2u);
     EXPECT_EQ(LinesWith(Text, "row 2: installer: \"" + U8(Folder->Path() / Remote) + "\"").size(),
               1u);
     EXPECT_EQ(LinesWith(Text, "row 1: exit code 0 after ").size(), 1u);
     EXPECT_EQ(LinesWith(Text, "row 2: exit code 0 after ").size(), 1u);
     EXPECT_EQ(LinesWith(Text, "row 3: probe: status 404").size(), 1u);
     EXPECT_EQ(LinesWith(Text, "row 3: failed: the server answered 404").size(), 1u);
-    EXPECT_EQ(LinesWith(Text, "walk over: 1 row(s) failed").size(), 1u);
+    // The pin is no part of the address the file came from; a refused connection has no
+    // status to tell.
+    EXPECT_EQ(
+        LinesWith(Text, "row 4: probe: status 200, final address " + Pinned + ", size ").size(),
+        1u);
+    EXPECT_EQ(LinesWith(Text, "row 5: probe: cannot connect to " + Dead + ": ").size(), 1u);
+    EXPECT_EQ(LinesWith(Text, "row 5: failed: cannot connect to " + Dead + ": ").size(), 1u);
+    EXPECT_TRUE(LinesWith(Text, "probe: status 404, cannot").empty());
+    EXPECT_EQ(LinesWith(Text, "walk over: 2 row(s) failed").size(), 1u);
     // Each line begins with the seconds since the log began.
     for (const std::string& Line : LinesWith(Text, ""))
         EXPECT_EQ(Line.rfind("[", 0), 0u) << Line;

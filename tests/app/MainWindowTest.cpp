@@ -40,12 +40,32 @@ TEST_F(MainWindowTest, ShowsTheComponentsOfTheRunningSystem) {
     }
     EXPECT_TRUE(Driver->InstallEnabled());
     EXPECT_TRUE(Driver->LinkFullyShown());
+    // Without the site's own words, the program's.
+    EXPECT_EQ(Driver->Instruction(),
+              "本软件需要安装如下组件，如果您的电脑已经安装，请将组件前的钩去掉");
+    EXPECT_EQ(Driver->WebsiteLine(), "来源：澄岚下载  网址：www.chenglan.example");
+    EXPECT_EQ(Driver->WebsiteTarget(), "www.chenglan.example");
     EXPECT_FALSE(Driver->Resizable());
     int Width = 0, Height = 0;
     Driver->ClientSize(Width, Height);
     EXPECT_EQ(Width, 440);
     EXPECT_EQ(Height, 390);
     EXPECT_LE(Driver->DistanceFromScreenCentre(), 40);
+}
+
+// A site's own name, address and instruction from [Config], shown as written ("&" in the
+// address too).
+TEST_F(MainWindowTest, TheFooterAndTheInstructionComeFromConfig) {
+    TScratchFolder Folder("mainwindow");
+    Folder.Write("Setup.ini", "[Config]\nTitle=星河软件站\nSite=星河软件站\nLink=soft.example.cn/"
+                              "get?a=1&b=2\nHint=请勾选需要安装的运行库，然后点击“安装”\n[" +
+                                  OSName() + "]\n运行库=vc.exe\n");
+    Open("window-config-footer");
+    SaveScreenshot("window-config-footer");
+    EXPECT_EQ(Driver->Instruction(), "请勾选需要安装的运行库，然后点击“安装”");
+    EXPECT_EQ(Driver->WebsiteLine(), "来源：星河软件站  网址：soft.example.cn/get?a=1&b=2");
+    EXPECT_EQ(Driver->WebsiteTarget(), "soft.example.cn/get?a=1&b=2");
+    EXPECT_TRUE(Driver->LinkFullyShown());
 }
 
 TEST_F(MainWindowTest, UserUntickingARowIsWhatTheFormReads) {
@@ -137,8 +157,8 @@ TEST_F(MainWindowTest, TabIntoTheListMarksARowAndEnterInstalls) {
     EXPECT_EQ(Driver->MarkedRow(), 0);
     SaveScreenshot("window-keys-list");
     ASSERT_TRUE(Driver->TypeKeys("Return"));
-    // The walk ran: "A" installed, "B" failed, and the window stays with the count.
-    EXPECT_TRUE(RunLoopUntil([&] { return Driver->StatusText() == "有 1 个组件安装失败"; }, 10000))
+    // The walk ran: "A" installed, "B" failed, and the window stays saying why.
+    EXPECT_TRUE(RunLoopUntil([&] { return Driver->StatusText() == "B：找不到安装程序"; }, 10000))
         << Driver->StatusText();
     EXPECT_TRUE(fs::exists(fs::u8path(Log)));
     EXPECT_EQ(Driver->CellText(0, 1), "完成");

@@ -12,6 +12,11 @@ public:
 
     std::string Caption() const;
     std::string StatusText() const;
+    // The red instruction above the list; the link line at the foot as it reads, and the
+    // address its link opens.
+    std::string Instruction() const;
+    std::string WebsiteLine() const;
+    std::string WebsiteTarget() const;
     std::string ColumnTitle(int Column) const;
     int RowCount() const;
     std::string CellText(int Row, int Column) const;

@@ -277,6 +277,7 @@ TEST_F(DownloadTest, A404PartFailsTheRunAndKeepsTheState) {
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     EXPECT_FALSE(Success);
+    EXPECT_EQ(Job->FailureKind(), TFailureKind::NotFound) << Job->FailureText();
     EXPECT_TRUE(fs::exists(File("f.bin.~qmvt")));
     EXPECT_TRUE(fs::exists(File("f.bin.~qmvt2")));
     EXPECT_FALSE(fs::exists(File("f.bin")));

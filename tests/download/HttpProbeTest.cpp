@@ -83,6 +83,44 @@ TEST_F(HttpProbeTest, ResultsAndFailuresAsTheTableSays) {
         EXPECT_EQ(Request.Method, "HEAD") << Request.Target;
 }
 
+// What a failed probe tells its caller besides the status: the kind of failure, and whether a
+// server answered at all (a refused connection has no status of its own).
+TEST_F(HttpProbeTest, AFailedProbeNamesItsKindAndWhetherAnAnswerCame) {
+    int DeadPort = 0;
+    {
+        TTestHttpServer Gone;
+        DeadPort = Gone.Port();
+    }
+    Server.ServeFile("/dl/setup.exe", {"x"});
+    Server.Reply("/forbidden", TestStatusLine(403) + "Content-Length: 0\r\n\r\n");
+    Server.Reply("/busy", TestStatusLine(503) + "Content-Length: 0\r\n\r\n");
+    Server.Reply("/hangup", "");
+    Server.Redirect("/to-ftp", 302, "ftp://127.0.0.1:" + std::to_string(Server.Port()) + "/x");
+    const struct {
+        std::string Url;
+        TFailureKind Kind;
+        bool Answered;
+    } Cases[] = {
+        {Server.Url("/dl/setup.exe"), TFailureKind::None, true},
+        {Server.Url("/missing.exe"), TFailureKind::NotFound, true},
+        {Server.Url("/forbidden"), TFailureKind::Refused, true},
+        {Server.Url("/busy"), TFailureKind::ServerBusy, true},
+        {Server.Url("/hangup"), TFailureKind::BadAnswer, false},
+        {Server.Url("/to-ftp"), TFailureKind::BadAddress, false},
+        {"http://127.0.0.1:" + std::to_string(DeadPort) + "/setup.exe", TFailureKind::CannotConnect,
+         false},
+        {"http://no-such-host.invalid/setup.exe", TFailureKind::HostNotFound, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Url);
+        THttpFileInfo Info;
+        THttpProbe Probe;
+        THttpDownload::GetHttpFileInfo(C.Url, Info, &Probe);
+        EXPECT_EQ(Probe.FailureKind, C.Kind) << Probe.ErrorText;
+        EXPECT_EQ(Probe.Answered, C.Answered) << Probe.ErrorText;
+    }
+}
+
 TEST_F(HttpProbeTest, LoopKeepsRunningAndASecondProbeInsideTheWaitIsUndisturbed) {
     Server.ServeFile("/fast.exe", {std::string(10, 'f')});
     Server.Handle("/slow.exe", [](const TTestRequest&, TTestConnection& C) {

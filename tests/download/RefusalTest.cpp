@@ -173,6 +173,7 @@ TEST_F(RefusalTest, NoRangeWaitsForEver) {
     ASSERT_TRUE(WaitDone());
     EXPECT_FALSE(Success);
     EXPECT_FALSE(Job->Refused());
+    EXPECT_EQ(Job->FailureKind(), TFailureKind::Interrupted);
     EXPECT_NE(Job->FailureText().find("nothing of a range arrived in 2 s; the last try: the "
                                       "server answered 503 Service Unavailable for bytes "),
               std::string::npos)

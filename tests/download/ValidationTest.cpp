@@ -316,6 +316,7 @@ TEST_F(ValidationTest, APinnedHashDecidesWhetherTheFileIsKept) {
         ASSERT_TRUE(WaitDone());
         EXPECT_EQ(Success, C.Expected) << Job->FailureText();
         EXPECT_EQ(Job->HashMismatch(), !C.Expected);
+        EXPECT_EQ(Job->FailureKind(), C.Expected ? TFailureKind::None : TFailureKind::HashMismatch);
         if (C.Expected) {
             EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
             EXPECT_TRUE(Job->FailureText().empty()) << Job->FailureText();

@@ -79,6 +79,9 @@ const TLintCase LintCases[] = {
     {"UnknownConfigKey",
      "[Config]\nTitel=T\nMsg=\n",
      {{TSeverity::Note, 2, "\"Titel\" is not read"}, {TSeverity::Note, 3, "Msg is empty"}}},
+    {"TheWindowsWordsAndTheAgent",
+     "[Config]\nSite=星河\nlink=soft.example.cn\nHint=\nAgent=Fetcher/1.0\n",
+     {{TSeverity::Note, 4, "Hint is empty: the installer's own stays"}}},
     // CR LF, a lone CR and a lone LF each end one line.
     {"LineEnds",
      "[Config]\r\nTitle=T\rMsg=M\n[Windows7]\r\n",
@@ -104,6 +107,38 @@ TEST_P(LintTest, FindsWhatTheLinesHold) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LintTest, ::testing::ValuesIn(LintCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// What "setupcheck --pin > Setup.ini" leaves when it fails: an empty file is an error, not a
+// file that passes.
+TEST(SetupIniCheck, AnEmptyFileIsAnError) {
+    const TIniCheck Empty = ReadSetupIni("", KnownOSNames());
+    EXPECT_GE(ErrorCount(Empty), 1);
+    EXPECT_NE(TextReport({"/p/Setup.ini", "pack/Setup.ini", "/p", &Empty})
+                  .find("pack/Setup.ini: error: the file is empty"),
+              std::string::npos);
+    EXPECT_EQ(ErrorCount(ReadSetupIni(std::string(Fine) + "[Windows]\nA=a.exe\n", KnownOSNames())),
+              0);
+}
+
+// The [Config] words that the window shows are read, and the report tells them.
+TEST(SetupIniCheck, TheConfigWordsAreRead) {
+    const TIniCheck Check = ReadSetupIni(
+        "[Config]\nTitle=T\nSite=星河\nLink=soft.example.cn\nHint=请勾选\nAgent=Fetcher/1.0\n",
+        KnownOSNames());
+    EXPECT_EQ(Check.Site, "星河");
+    EXPECT_EQ(Check.Link, "soft.example.cn");
+    EXPECT_EQ(Check.Hint, "请勾选");
+    EXPECT_EQ(Check.Agent, "Fetcher/1.0");
+    const std::string Text = TextReport({"Setup.ini", "Setup.ini", ".", &Check});
+    EXPECT_NE(
+        Text.find(
+            "  Site:  星河\n  Link:  soft.example.cn\n  Hint:  请勾选\n  Agent: Fetcher/1.0\n"),
+        std::string::npos)
+        << Text;
+    EXPECT_NE(
+        JsonReport({"Setup.ini", "Setup.ini", ".", &Check}).find("\"agent\": \"Fetcher/1.0\""),
+        std::string::npos);
+}
 
 TEST(SetupIniCheck, RowsAreTheInstallersWithTheirLines) {
     const TIniCheck Check = ReadSetupIni(
@@ -204,7 +239,7 @@ TEST(CheckReport, OutsideTextCannotDriveTheTerminal) {
     Check.Rows[0].Facts.push_back({"ETag", "\"\x1b[2J\xc2\x9b"
                                            "1m\""});
     Check.Rows[0].Note = "bad \xff byte";
-    const TCheckedFile File{"Setup.ini", ".", &Check};
+    const TCheckedFile File{"Setup.ini", "Setup.ini", ".", &Check};
     const std::string Text = TextReport(File);
     for (char C : Text)
         EXPECT_TRUE(C == '\n' || static_cast<unsigned char>(C) >= 0x20) << Text;

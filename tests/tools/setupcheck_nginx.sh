@@ -120,4 +120,59 @@ cp in-utf-8.ini inplace.ini
 "${check[@]}" -q --pin inplace.ini -o inplace.ini >inplace.txt || true
 cmp inplace.ini want-utf-8.ini || fail "--pin -o over its own input differs from the expected bytes"
 [ ! -e inplace.ini.new ] || fail "--pin -o left inplace.ini.new behind"
+
+# A pack in another folder, named as a path: its findings carry that path, its local rows
+# are found beside it. Servers that give no answer get no status of HTTP's: a refused
+# connection, an unknown host, a certificate of an unknown CA; an ftp:// row is said to be
+# no address the installer downloads; an empty file is an error.
+read -r _ _ _ _ unknown_ca_port _ <"$nginx_dir/tls-ports"
+mkdir -p "$work/other"
+echo local >"$work/other/vc.exe"
+printf '%s\r\n' "[Config]" "Title=无应答" "Agent=SetupCheck-Test/1.0" "[Windows 7]" \
+  "停机=http://127.0.0.1:1/setup.exe" \
+  "无名=http://no-such-host.invalid/setup.exe" \
+  "生证=https://127.0.0.1:$unknown_ca_port/$served/setup.exe" \
+  "本地=vc.exe" \
+  "文件传输=ftp://127.0.0.1/setup.exe" >"$work/other/Setup.ini"
+status=0
+"${check[@]}" -q ../other/Setup.ini >other.txt || status=$?
+[ "$status" -eq 1 ] || fail "other folder: exit $status, expected 1: $(cat other.txt)"
+expect_other() { # pattern, what it shows
+  grep -qE "$1" other.txt || fail "no $2 in the report: $(cat other.txt)"
+}
+expect_other "^\.\./other/Setup\.ini:5: error: .*cannot connect to 127\.0\.0\.1:1" "refused, by path"
+expect_other "^  5 +停机 +remote +no connection +- +cannot connect" "refused row"
+expect_other "^  6 +无名 +remote +unknown host +- " "unknown host row"
+expect_other "^  7 +生证 +remote +certificate +- +.*not trusted" "untrusted certificate row"
+expect_other "^  8 +本地 +local +ok " "local row beside the file"
+expect_other "^\.\./other/Setup\.ini:9: error: .*only http:// and https://" "ftp row"
+expect_other "^  Agent: SetupCheck-Test/1\.0$" "the agent"
+! grep -qE " 404 " other.txt || fail "an invented 404 in the report: $(cat other.txt)"
+"${check[@]}" -q --json ../other/Setup.ini >other.json || true
+! grep -q '"status": "404"' other.json || fail "an invented 404 in the JSON: $(cat other.json)"
+grep -q '"status": "no connection"' other.json || fail "no status word in the JSON: $(cat other.json)"
+: >"$work/other/Setup.ini"
+status=0
+"${check[@]}" -q ../other/Setup.ini >empty.txt || status=$?
+[ "$status" -eq 1 ] || fail "an empty file: exit $status, expected 1: $(cat empty.txt)"
+grep -q "the file is empty" empty.txt || fail "the empty file is not named: $(cat empty.txt)"
+echo "no answer, other folder, empty file: ok"
+
+# --ca-certificate trusts a private server's CA besides the system's store (on Linux the
+# store is emptied for the run; Wine's prefix trusts the CA anyway).
+printf '%s\r\n' "[Windows 7]" "好=https://127.0.0.1:$tls_port/$served/setup.exe" >"$work/other/Setup.ini"
+if [[ "${check[0]}" != *wine* ]]; then
+  SSL_CERT_FILE=/dev/null "${check[@]}" -q ../other/Setup.ini >untrusted.txt || true
+  grep -qE "^  2 +好 +remote +certificate " untrusted.txt ||
+    fail "trusted without the store: $(cat untrusted.txt)"
+fi
+status=0
+SSL_CERT_FILE=/dev/null "${check[@]}" -q --ca-certificate "$nginx_dir/tls/ca.pem" \
+  ../other/Setup.ini >trusted.txt || status=$?
+grep -qE "^  2 +好 +remote +200 " trusted.txt || fail "--ca-certificate: $(cat trusted.txt)"
+status=0
+"${check[@]}" -q --ca-certificate "$work/other/vc.exe" ../other/Setup.ini >/dev/null 2>&1 ||
+  status=$?
+[ "$status" -eq 2 ] || fail "--ca-certificate without a certificate: exit $status, expected 2"
+echo "--ca-certificate: ok"
 echo "setupcheck against nginx: ok"

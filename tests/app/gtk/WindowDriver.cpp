@@ -120,6 +120,29 @@ std::string TWindowDriver::StatusText() const {
     return gtk_label_get_text(GTK_LABEL(Gtk(FWindow).StatusLabel()));
 }
 
+std::string TWindowDriver::Instruction() const {
+    return gtk_label_get_text(GTK_LABEL(Gtk(FWindow).Label1()));
+}
+
+std::string TWindowDriver::WebsiteLine() const {
+    return gtk_label_get_text(GTK_LABEL(Gtk(FWindow).WebsiteLabel()));
+}
+
+// The label's markup holds one link: its href, with the markup's escapes undone.
+std::string TWindowDriver::WebsiteTarget() const {
+    const std::string Markup = gtk_label_get_label(GTK_LABEL(Gtk(FWindow).WebsiteLabel()));
+    const std::size_t Begin = Markup.find("href=\"");
+    if (Begin == std::string::npos) return std::string();
+    std::string Target = Markup.substr(Begin + 6, Markup.find('"', Begin + 6) - Begin - 6);
+    const struct {
+        const char *Escape, *Plain;
+    } Escapes[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& E : Escapes)
+        for (std::size_t At; (At = Target.find(E.Escape)) != std::string::npos;)
+            Target.replace(At, std::string(E.Escape).size(), E.Plain);
+    return Target;
+}
+
 std::string TWindowDriver::ColumnTitle(int Index) const {
     const char* Title = gtk_tree_view_column_get_title(Column(Gtk(FWindow).SoftTree(), Index));
     return Title ? Title : "";

@@ -160,6 +160,33 @@ std::string TWindowDriver::Caption() const {
     return WindowText(Win32(FWindow).Handle());
 }
 
+std::string TWindowDriver::Instruction() const {
+    return WindowText(Win32(FWindow).Label1());
+}
+
+// The link control's text without its markup.
+std::string TWindowDriver::WebsiteLine() const {
+    std::string Text;
+    bool InTag = false;
+    for (char C : WindowText(Win32(FWindow).WebsiteLabel())) {
+        if (C == '<' || C == '>')
+            InTag = C == '<';
+        else if (!InTag)
+            Text += C;
+    }
+    return Text;
+}
+
+std::string TWindowDriver::WebsiteTarget() const {
+    LITEM Item = {};
+    Item.mask = LIF_ITEMINDEX | LIF_URL;
+    Item.iLink = 0;
+    if (!SendMessageW(Win32(FWindow).WebsiteLabel(), LM_GETITEM, 0,
+                      reinterpret_cast<LPARAM>(&Item)))
+        return std::string();
+    return Narrow(Item.szUrl);
+}
+
 std::string TWindowDriver::StatusText() const {
     // Some status bars answer for their simple text under its own id, others under part 0.
     const HWND Bar = Win32(FWindow).StatusBar();
