@@ -27,12 +27,12 @@ bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
         return true;
     case TTryOutcome::TooMany:
         FailRun("a range of the file failed " + IntToStr(Part->Tries.Failed) +
-                " times in a row; the last try: " + Why,
+                    " times in a row; the last try: " + Why,
                 false, TRunEnd::Failed, TFailureKind::Interrupted);
         return true;
     case TTryOutcome::NoProgress:
         FailRun("nothing of a range arrived in " + IntToStr(NoProgressLimitMs / 1000) +
-                " s; the last try: " + Why,
+                    " s; the last try: " + Why,
                 false, TRunEnd::Failed, TFailureKind::Interrupted);
         return true;
     }
