@@ -4,6 +4,8 @@
 
 #include "platform/Files.h"
 
+const char* const SetupConfigKeys[6] = {"Title", "Msg", "Site", "Link", "Hint", "Agent"};
+
 namespace {
 
 std::string BytesOf(const std::string& FileName) {

@@ -13,6 +13,8 @@
 struct TSetupConfig {
     std::string Title, Msg, Site, Link, Hint, Agent;
 };
+// The keys of [Config] that the installer reads: those above.
+extern const char* const SetupConfigKeys[6];
 
 class TSetupIni {
 public:

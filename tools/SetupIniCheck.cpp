@@ -11,7 +11,6 @@
 namespace {
 
 const char* const ConfigSection = "Config";
-const char* const ConfigKeys[] = {"Title", "Msg", "Site", "Link", "Hint", "Agent"};
 
 // Edits that turn A into B, letters compared without case.
 std::size_t EditDistance(const std::string& A, const std::string& B) {
@@ -212,7 +211,7 @@ private:
     }
 
     void Config(const TIniTextLine& L, const std::string& Key) {
-        for (const char* Known : ConfigKeys)
+        for (const char* Known : SetupConfigKeys)
             if (SameTextAscii(Key, Known)) {
                 if (L.Parsed.Value.empty())
                     FCheck.Add(TSeverity::Note, L.Number,
