@@ -47,10 +47,14 @@ std::string ProbeLogText(const THttpFileInfo& Info, const THttpProbe& Probe) {
     Text += ", name \"";
     Text += Info.DocName;
     Text += "\"";
-    if (!Info.ETag.empty()) Text += ", ETag ";
-    Text += Info.ETag;
-    if (!Info.LastModified.empty()) Text += ", Last-Modified ";
-    Text += Info.LastModified;
+    if (!Info.ETag.empty()) {
+        Text += ", ETag ";
+        Text += Info.ETag;
+    }
+    if (!Info.LastModified.empty()) {
+        Text += ", Last-Modified ";
+        Text += Info.LastModified;
+    }
     if (Probe.TlsVersion == 0) {
         Text += ", plain http";
     } else {

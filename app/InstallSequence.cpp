@@ -8,6 +8,7 @@
 
 #include "app/ExitCodes.h"
 #include "app/FailureCauses.h"
+#include "app/RowValue.h"
 #include "app/SetupLog.h"
 #include "app/SetupRunner.h"
 #include "app/StatusText.h"

@@ -54,9 +54,13 @@ int RunSetupProgram(const std::vector<std::string>& Args, const char* UsageText)
         Form.SetLog(&Log);
     }
     Form.SetUnattended(Unattended);
-    // The benchmark measures the walk with and without downloads ahead of it.
-    const char* Ahead = std::getenv("SETUP_BENCH_DOWNLOAD_AHEAD");
-    if (Ahead && Ahead[0] == '0') Form.SetDownloadAhead(false);
+    // SETUP_DOWNLOAD_AHEAD=0 keeps the line free while an installer runs (README): an
+    // installer that fetches its own payload then has it to itself.
+    const char* Ahead = std::getenv("SETUP_DOWNLOAD_AHEAD");
+    if (Ahead && Ahead[0] == '0') {
+        Form.SetDownloadAhead(false);
+        if (Logging) Log.Write({"downloads ahead of the walk: off (SETUP_DOWNLOAD_AHEAD=0)"});
+    }
     int Code;
     if (Options.Mode == TRunMode::Quiet) {
         Code = RunWithoutWindow(Form);

@@ -7,6 +7,7 @@
 
 #include "app/DownloadFacts.h"
 #include "app/FailureCauses.h"
+#include "app/RowValue.h"
 #include "app/SetupLog.h"
 #include "app/StatusText.h"
 #include "app/fmMain.h"
@@ -128,8 +129,10 @@ void TMainForm::StartDownload(int Node) {
     }
 
     FJob = std::make_unique<THttpDownload>();
+    // The row's cell is worked out from the byte counts; the job's float share is left to
+    // displays that print floats.
     FJob->OnDownloadState = [this](std::int64_t Size, std::int64_t Total, std::int64_t Speed,
-                                   float Percent) { DownloadState(Size, Total, Speed, Percent); };
+                                   float) { DownloadState(Size, Total, Speed); };
     FJob->OnDownloadDone = [this](THttpDownload* Sender, bool Success) {
         DownloadDone(Sender, Success);
     };
@@ -160,11 +163,10 @@ void TMainForm::StartDownload(int Node) {
 
 // The job reports once a second, so its Speed is bytes per second. The status bar follows
 // the download only while the walk waits for it; ahead of the walk it shows the installer.
-void TMainForm::DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed,
-                              float Percent) {
+void TMainForm::DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed) {
     if (FDownloadRow < 0) return;
     TSoftData& Row = FRows[static_cast<std::size_t>(FDownloadRow)];
-    Row.Percent = Percent;
+    Row.PercentTenths = PercentTenths(TotalRcvd, FileSize);
     FView->InvalidateRow(FDownloadRow);
     if (FAwaitingDownload && FDownloadRow == FCurNode)
         FView->SetStatusText(

@@ -1,6 +1,7 @@
 #include "app/RowValue.h"
 
 #include "platform/IniFile.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -8,7 +9,7 @@ bool IsBlank(char C) {
     return C == ' ' || C == '\t';
 }
 
-std::string_view Trimmed(std::string_view Text) {
+std::string_view BlanksTrimmed(std::string_view Text) {
     while (!Text.empty() && IsBlank(Text.front()))
         Text.remove_prefix(1);
     while (!Text.empty() && IsBlank(Text.back()))
@@ -21,7 +22,7 @@ std::string_view Trimmed(std::string_view Text) {
 TRowValue ParseRowValue(std::string_view Raw) {
     TRowValue Value;
     const std::size_t Close = Raw.empty() || Raw[0] != '"' ? Raw.npos : Raw.find('"', 1);
-    const std::string_view After = Close == Raw.npos ? "" : Trimmed(Raw.substr(Close + 1));
+    const std::string_view After = Close == Raw.npos ? "" : BlanksTrimmed(Raw.substr(Close + 1));
     if (!After.empty()) {
         Value.Source = Raw.substr(1, Close - 1);
         Value.Switches = After;
@@ -39,4 +40,8 @@ TRowValue ReadRowValue(const TIniFile& Ini, const std::string& Section, const st
     // Without switches the source is read exactly as it always was.
     if (Value.Switches.empty()) Value.Source = Ini.ReadString(Section, Key, "");
     return Value;
+}
+
+bool IsRemoteSource(const std::string& Source) {
+    return StartsWithText(Source, "http://") || StartsWithText(Source, "https://");
 }

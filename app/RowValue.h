@@ -25,5 +25,9 @@ struct TRowValue {
 // switches the source is Raw with one pair of matching quotes (" or ') removed.
 TRowValue ParseRowValue(std::string_view Raw);
 
+// Whether a row's source is downloaded: an "http://" or "https://" address, in any letter
+// case. Anything else is a local file.
+bool IsRemoteSource(const std::string& Source);
+
 // The row Key of Section as the installer reads it.
 TRowValue ReadRowValue(const TIniFile& Ini, const std::string& Section, const std::string& Key);

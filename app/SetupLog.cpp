@@ -1,6 +1,5 @@
 #include "app/SetupLog.h"
 
-#include "platform/IniFile.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
 
@@ -51,12 +50,12 @@ std::string AddressForLog(std::string Url) {
     return Url;
 }
 
-std::string IniEncodingName(const std::string& Bytes) {
+std::string IniEncodingName(TIniEncoding Encoding) {
     // In the order of TIniEncoding.
     static const char* const Names[] = {
         "UTF-16 LE with byte-order mark", "UTF-16 BE with byte-order mark",
         "UTF-8 with byte-order mark", "UTF-8", "the system's ANSI code page"};
-    return Names[static_cast<int>(IniEncodingOf(Bytes))];
+    return Names[static_cast<int>(Encoding)];
 }
 
 void WriteLogHeader(TSetupLog& Log, const std::string& OSName) {

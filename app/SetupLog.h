@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/IniFile.h"
 #include "platform/SequentialFile.h"
 
 // Time taken by one step.
@@ -46,8 +47,8 @@ std::string RowLogTitle(int Node, const std::string& Name, const std::string& So
 // the log file must not keep (the requests never send them either).
 std::string AddressForLog(std::string Url);
 
-// The encoding that a Setup.ini of these bytes is read in.
-std::string IniEncodingName(const std::string& Bytes);
+// The encoding a Setup.ini was read in, as the log names it.
+std::string IniEncodingName(TIniEncoding Encoding);
 
 // The first lines of a log: the program's version and the system it runs on.
 void WriteLogHeader(TSetupLog& Log, const std::string& OSName);

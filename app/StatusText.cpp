@@ -40,6 +40,30 @@ std::string Amount(std::int64_t Bytes, const TUnit& Unit, const std::string& Sep
 
 } // namespace
 
+std::int64_t PercentTenths(std::int64_t Received, std::int64_t Size) {
+    if (Received <= 0 || Size <= 0) return 0;
+    // Integer arithmetic, as for the amounts: whole shares first, then the rest a digit at a
+    // time, so that ten times the rest stays below the limit. A size claimed that large
+    // (over 800 PB) loses its low bits, which no tenth of a percent can show.
+    while (Size > INT64_MAX / 10) {
+        Size >>= 1;
+        Received >>= 1;
+    }
+    std::int64_t Tenths = Received / Size, Rest = Received % Size;
+    for (int Digit = 0; Digit < 3; ++Digit) {
+        Rest *= 10;
+        Tenths = Tenths * 10 + Rest / Size;
+        Rest %= Size;
+    }
+    return Rest >= Size - Rest ? Tenths + 1 : Tenths;
+}
+
+std::string PercentText(std::int64_t Tenths, const std::string& DecimalSeparator) {
+    std::string Text = IntToStr(Tenths / 10);
+    if (Tenths % 10 != 0) Text += DecimalSeparator + IntToStr(Tenths % 10);
+    return Text + " %";
+}
+
 std::string DownloadStatusText(const std::string& Name, std::int64_t FileSize,
                                std::int64_t TotalRcvd, std::int64_t Speed,
                                const std::string& DecimalSeparator) {

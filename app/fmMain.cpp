@@ -1,14 +1,13 @@
 #include "app/fmMain.h"
 
 #include "app/ExitCodes.h"
-#include "app/PercentText.h"
 #include "app/RowValue.h"
+#include "app/SetupIni.h"
 #include "app/StatusText.h"
 #include "app/WindowLayout.h"
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
-#include "platform/IniFile.h"
 #include "platform/LocaleFile.h"
 #include "platform/Text.h"
 
@@ -26,15 +25,16 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate() {
     FView->SetStatusText(FOSName);
-    if (!SetupIniFound()) return;
-    LoadConfig();
-    LoadSoftList(FOSName);
+    const TSetupIni Setup(GetLocaleFile(SetupIniName));
+    if (!SetupIniFound(Setup)) return;
+    LoadConfig(Setup.Config());
+    LoadSoftList(Setup, FOSName);
 }
 
 // Without a Setup.ini there is nothing to offer: the user is told where it was looked for,
 // and the program ends with the box.
-bool TMainForm::SetupIniFound() {
-    if (FileExists(GetLocaleFile(SetupIniName))) return true;
+bool TMainForm::SetupIniFound(const TSetupIni& Setup) {
+    if (Setup.Found()) return true;
     FNoSetupIni = true;
     if (FLog) FLog->Write({"Setup.ini: not found; looked in ", GetCurrentDir()});
     ShowBox(NoSetupIniText(GetCurrentDir()));
@@ -46,37 +46,35 @@ bool TMainForm::SetupIniFound() {
 // (its name, its address, the instruction above the list) and, for a server that refuses
 // the downloader's usual User-Agent, the one its requests send. What is not set keeps the
 // program's own.
-void TMainForm::LoadConfig() {
-    const TIniFile Ini(GetLocaleFile(SetupIniName));
-    FView->SetCaption(Ini.ReadString("Config", "Title", ""));
-    FMsg = Ini.ReadString("Config", "Msg", "");
-    FView->SetInstruction(ConfigText(Ini, "Hint", Label1Text));
-    FView->SetWebsite(ConfigText(Ini, "Site", WebsiteSite),
-                      ConfigText(Ini, "Link", WebsiteAddress));
-    FAgent = ConfigText(Ini, "Agent", DownloadAgent);
+void TMainForm::LoadConfig(const TSetupConfig& Config) {
+    FView->SetCaption(Config.Title);
+    FMsg = Config.Msg;
+    FView->SetInstruction(ConfigText(Config.Hint, Label1Text));
+    FView->SetWebsite(ConfigText(Config.Site, WebsiteSite),
+                      ConfigText(Config.Link, WebsiteAddress));
+    FAgent = ConfigText(Config.Agent, DownloadAgent);
 }
 
-std::string TMainForm::ConfigText(const TIniFile& Ini, const char* Key, const char* Default) {
-    const std::string Value = Ini.ReadString("Config", Key, "");
+std::string TMainForm::ConfigText(const std::string& Value, const char* Default) {
     return Value.empty() ? Default : Value;
 }
 
-void TMainForm::LoadSoftList(const std::string& Section) {
+void TMainForm::LoadSoftList(const TSetupIni& Setup, const std::string& Section) {
     FView->ClearRows();
     FRows.clear();
-    // Each reader looks the file up for itself.
-    const TIniFile Ini(GetLocaleFile(SetupIniName));
     // A repeated key makes a row of its own but shares the first one's value.
-    for (const std::string& Key : Ini.ReadSection(Section)) {
+    for (const std::string& Key : Setup.Ini().ReadSection(Section)) {
         TSoftData Row;
         Row.Name = Key;
-        TRowValue Value = ReadRowValue(Ini, Section, Key);
+        TRowValue Value = ReadRowValue(Setup.Ini(), Section, Key);
         Row.Path = std::move(Value.Source);
         Row.Switches = std::move(Value.Switches);
         FRows.push_back(Row);
         FView->AddRow();
     }
-    if (FLog) LogSetupIni(Ini.FileName(), Section);
+    if (FLog)
+        FLog->Write({"Setup.ini: ", Setup.FileName(), " (", IniEncodingName(Setup.Encoding()),
+                     "), section [", Section, "]: ", IntToStr(RowCount()), " row(s)"});
     if (FRows.empty()) ShowBox(FMsg.empty() ? NoComponentsText(FOSName) : FMsg);
 }
 
@@ -107,13 +105,6 @@ int TMainForm::ExitCode() const {
     return ExitDone;
 }
 
-void TMainForm::LogSetupIni(const std::string& FileName, const std::string& Section) {
-    std::string Bytes;
-    ReadFileBytes(FileName, Bytes);
-    FLog->Write({"Setup.ini: ", FileName, " (", IniEncodingName(Bytes), "), section [", Section,
-                 "]: ", IntToStr(RowCount()), " row(s)"});
-}
-
 void TMainForm::WebsiteLabelLinkClick(const std::string& Link) {
     FView->OpenLink(Link);
 }
@@ -127,7 +118,7 @@ std::string TMainForm::SoftTreeGetText(int Row, int Column) const {
     case 1:
         if (Data.Outcome == roDone) return RowDoneText;
         if (Data.Outcome == roFailed) return RowFailedText;
-        return FormatPercent(Data.Percent, FDecimalSeparator);
+        return PercentText(Data.PercentTenths, FDecimalSeparator);
     }
     return std::string();
 }
@@ -138,8 +129,4 @@ std::string TMainForm::SoftTreeGetHint(int Row) const {
     if (Data.Outcome == roDone && Data.RestartNeeded) return RestartNeededText;
     if (Data.Outcome != roFailed || Data.FailureCause.empty()) return std::string();
     return FailureHintText(Data.FailureCause, Data.FailureText);
-}
-
-bool TMainForm::IsRemoteSource(const std::string& Path) {
-    return StartsWithText(Path, "http://") || StartsWithText(Path, "https://");
 }

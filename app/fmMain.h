@@ -15,7 +15,8 @@
 #include "platform/Lifetime.h"
 
 class THttpDownload;
-class TIniFile;
+class TSetupIni;
+struct TSetupConfig;
 
 // How a row's last step ended: not yet handled, its installer ran, or it failed (its
 // download failed, or its installer could not be started or reported an error).
@@ -29,10 +30,10 @@ enum TRowDownload { rdNone, rdRunning, rdDone, rdFailed, rdWaitsForWalk };
 
 // The record of one row of the component list.
 struct TSoftData {
-    std::string Name;     // the key in Setup.ini
-    std::string Path;     // its source: a local path or an "http://"/"https://" address
-    std::string Switches; // what its installer is started with, after its path
-    float Percent = 0;    // download progress
+    std::string Name;               // the key in Setup.ini
+    std::string Path;               // its source: a local path or an "http://"/"https://" address
+    std::string Switches;           // what its installer is started with, after its path
+    std::int64_t PercentTenths = 0; // download progress, in tenths of a percent
     TRowOutcome Outcome = roNone;
     // Why the row failed: in a few Chinese words for the visitor, and the English detail for
     // the log and the tip (empty when the words say it all).
@@ -70,8 +71,6 @@ public:
     // The User-Agent of the downloads' requests: [Config] Agent, or the downloader's own.
     const std::string& Agent() const { return FAgent; }
 
-    static bool IsRemoteSource(const std::string& Path);
-
     // Asked before the window closes: false keeps it open (Closing.cpp). A download under
     // way is only given up when the user agrees; an installer that runs is waited for, and
     // once the user agrees the window closes when it ends, with nothing more started.
@@ -92,8 +91,8 @@ public:
     using TSetupRunner = std::function<TSetupResult(const TSetupCommand& Command,
                                                     const std::function<void()>& OnEnded)>;
     void SetSetupRunner(TSetupRunner Runner) { FRunSetup = std::move(Runner); }
-    // Whether the next remote row is downloaded while an installer runs (on unless the
-    // benchmark measures the walk without it).
+    // Whether the next remote row is downloaded while an installer runs: on, unless the
+    // user's setting keeps the line free for installers that fetch their own payload.
     void SetDownloadAhead(bool Value) { FDownloadAhead = Value; }
     // Where the walk is written down; none unless the program was asked for a log.
     void SetLog(TSetupLog* Log) { FLog = Log; }
@@ -109,12 +108,11 @@ public:
     int ExitCode() const;
 
 private:
-    bool SetupIniFound();
-    void LoadConfig();
-    // [Config] Key, or Default when it is missing or empty.
-    static std::string ConfigText(const TIniFile& Ini, const char* Key, const char* Default);
-    void LoadSoftList(const std::string& Section);
-    void LogSetupIni(const std::string& FileName, const std::string& Section);
+    bool SetupIniFound(const TSetupIni& Setup);
+    void LoadConfig(const TSetupConfig& Config);
+    // A [Config] value, or Default when it is missing or empty.
+    static std::string ConfigText(const std::string& Value, const char* Default);
+    void LoadSoftList(const TSetupIni& Setup, const std::string& Section);
     // An information box, or in an unattended run a line of the log.
     void ShowBox(const std::string& Text);
 
@@ -150,8 +148,7 @@ private:
     void StartNextDownload();
     void StartNextDownloadLater();
     void StartDownload(int Node);
-    void DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed,
-                       float Percent);
+    void DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed);
     void DownloadDone(THttpDownload* Sender, bool Success);
     void DownloadOver(int Node);
     void StopDownload(unsigned TimeoutMs);

@@ -71,7 +71,7 @@ one_walk() { # ahead: 1 or 0
   rm -rf "$run"; mkdir -p "$run"
   cp "$work/Setup.ini" "$run/"
   cp "$work"/*.script "$run/" 2>/dev/null || true
-  (cd "$run" && SETUP_BENCH_DOWNLOAD_AHEAD=$1 exec "${program[@]}" "$drive$run/setup.log") >"$work/out.txt" 2>&1 &
+  (cd "$run" && SETUP_DOWNLOAD_AHEAD=$1 exec "${program[@]}" "$drive$run/setup.log") >"$work/out.txt" 2>&1 &
   pid=$!
   for _ in $(seq 1 150); do
     window=$(find_window) && break
@@ -118,7 +118,7 @@ section_title="## The walk: downloading ahead of the installers ($label, bench/w
   echo
   echo "| walk | seconds |"
   echo "|---|---:|"
-  echo "| each download when the walk reaches its row (SETUP_BENCH_DOWNLOAD_AHEAD=0) | ${WALK[0]} |"
+  echo "| each download when the walk reaches its row (SETUP_DOWNLOAD_AHEAD=0) | ${WALK[0]} |"
   echo "| the next download while an installer runs | ${WALK[1]} |"
   echo "| ratio (goal: at most 0.75) | $ratio |"
   echo

@@ -19,3 +19,8 @@ void WriteBytes(TStdStream Stream, const std::string& Bytes);
 // Runs Handler from the message loop when the user interrupts the program (Ctrl-C, Ctrl-Break,
 // closing the console, SIGINT or SIGTERM). Later interrupts run it again.
 void OnInterrupt(std::function<void()> Handler);
+// Ends the program as the last interrupt would have ended it had nothing caught it, for a
+// program that first stopped its work in good order: a shell that runs it in a loop then
+// stops the loop too, as it does for a program that Ctrl-C killed. POSIX: the signal again,
+// with its default action; Windows: exit code 130, the shells' 128 + SIGINT.
+[[noreturn]] void EndAsInterrupted();

@@ -49,6 +49,8 @@ public:
     static TIniFile FromBytes(std::string_view Bytes);
 
     const std::string& FileName() const { return FFileName; }
+    // The whole file as UTF-8 text, decoded as the reader takes it.
+    const std::string& Text() const { return FText; }
 
     // At most MaxValueLength UTF-16 units of the value, as a 2048-unit buffer holds them.
     std::string ReadString(std::string_view Section, std::string_view Ident,

@@ -141,12 +141,12 @@ std::string TextReport(const TCheckedFile& File) {
     const TIniCheck& Check = *File.Check;
     std::string Out = File.Path + ": " + EncodingName(Check.Encoding) + "\n";
     Out += "  local sources are looked up in " + File.Folder + "\n";
-    Out += "  Title: " + (Check.Title.empty() ? "(none)" : Check.Title) + "\n";
-    Out += "  Msg:   " + (Check.Msg.empty() ? "(none)" : Check.Msg) + "\n";
-    const std::pair<const char*, const std::string*> Words[] = {{"Site", &Check.Site},
-                                                                {"Link", &Check.Link},
-                                                                {"Hint", &Check.Hint},
-                                                                {"Agent", &Check.Agent}};
+    Out += "  Title: " + (Check.Config.Title.empty() ? "(none)" : Check.Config.Title) + "\n";
+    Out += "  Msg:   " + (Check.Config.Msg.empty() ? "(none)" : Check.Config.Msg) + "\n";
+    const std::pair<const char*, const std::string*> Words[] = {{"Site", &Check.Config.Site},
+                                                                {"Link", &Check.Config.Link},
+                                                                {"Hint", &Check.Config.Hint},
+                                                                {"Agent", &Check.Config.Agent}};
     for (const auto& [Key, Value] : Words)
         if (!Value->empty()) Out += "  " + Padded(std::string(Key) + ":", 6) + " " + *Value + "\n";
     std::string Sections;
@@ -168,13 +168,13 @@ std::string TextReport(const TCheckedFile& File) {
 
 std::string JsonReport(const TCheckedFile& File) {
     const TIniCheck& Check = *File.Check;
-    std::string Out = "{\n  \"file\": " + Json(File.Path) +
-                      ",\n  \"folder\": " + Json(File.Folder) +
-                      ",\n  \"encoding\": " + Json(EncodingName(Check.Encoding)) +
-                      ",\n  \"title\": " + Json(Check.Title) + ",\n  \"msg\": " + Json(Check.Msg) +
-                      ",\n  \"site\": " + Json(Check.Site) + ",\n  \"link\": " + Json(Check.Link) +
-                      ",\n  \"hint\": " + Json(Check.Hint) +
-                      ",\n  \"agent\": " + Json(Check.Agent) + ",\n  \"sections\": [";
+    std::string Out =
+        "{\n  \"file\": " + Json(File.Path) + ",\n  \"folder\": " + Json(File.Folder) +
+        ",\n  \"encoding\": " + Json(EncodingName(Check.Encoding)) +
+        ",\n  \"title\": " + Json(Check.Config.Title) + ",\n  \"msg\": " + Json(Check.Config.Msg) +
+        ",\n  \"site\": " + Json(Check.Config.Site) + ",\n  \"link\": " + Json(Check.Config.Link) +
+        ",\n  \"hint\": " + Json(Check.Config.Hint) +
+        ",\n  \"agent\": " + Json(Check.Config.Agent) + ",\n  \"sections\": [";
     for (std::size_t S = 0; S < Check.Sections.size(); ++S) {
         const TCheckSection& Section = Check.Sections[S];
         Out += std::string(S ? "," : "") + "\n    {\"name\": " + Json(Section.Name) +

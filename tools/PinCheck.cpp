@@ -121,7 +121,7 @@ std::string PinRemoteRows(const std::string& Bytes, TIniCheck& Check,
         const std::string Counter = IntToStr(static_cast<long long>(N + 1)) + " of " +
                                     IntToStr(static_cast<long long>(Order.size()));
         const TDownloaded Got =
-            DownloadAndHash(Order[N], Folder, Proxy, Check.Agent, Stopped,
+            DownloadAndHash(Order[N], Folder, Proxy, Check.Config.Agent, Stopped,
                             [&](std::int64_t Total, std::int64_t Size) {
                                 Progress("downloading " + Counter + ": " + HumanBytes(Total) +
                                          " of " + (Size < 0 ? std::string("?") : HumanBytes(Size)));

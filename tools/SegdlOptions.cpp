@@ -14,7 +14,8 @@ const char* const SegdlHelp =
     "Downloads URL (http:// or https://) in up to ten parallel byte ranges.\n"
     "\n"
     "  -o, --output NAME        save as NAME (default: the name the server gives the file);\n"
-    "                           NAME may hold a folder, which must exist\n"
+    "                           NAME may hold a folder, which must exist; not - (the\n"
+    "                           ranges are written into a file, which a pipe is not)\n"
     "  -d, --dir DIR            save into DIR, created when missing (default: the current\n"
     "                           folder)\n"
     "  -n, --parts N            number of ranges, 1 to 10 (default 5; files up to 100 KiB\n"
@@ -41,7 +42,8 @@ const char* const SegdlHelp =
     "\n"
     "While it runs, NAME.~qmvt holds the data; after an interruption NAME.~qmvt2 holds the\n"
     "state, and the same command resumes where it stopped. Ctrl-C stops and saves the\n"
-    "state. The final path is printed on standard output; messages go to standard error.\n"
+    "state, and segdl ends as the interrupt ends a program (so a shell loop stops too).\n"
+    "The final path is printed on standard output; messages go to standard error.\n"
     "\n"
     "Exit codes:\n"
     "  0  the file is complete\n"
@@ -50,7 +52,8 @@ const char* const SegdlHelp =
     "     cannot be read\n"
     "  3  the server did not offer the file, or refused a range of it for good during\n"
     "     the run (the reason is shown; the state stays for a later run)\n"
-    "  4  the file's SHA-256 is not the expected one (nothing is kept)\n";
+    "  4  the file's SHA-256 is not the expected one (nothing is kept)\n"
+    "  130 (Windows) or the signal: stopped by Ctrl-C or a signal; the state stays\n";
 
 namespace {
 
@@ -171,6 +174,11 @@ TSegdlCommand ParseSegdlOptions(const std::vector<std::string>& Args, TSegdlOpti
     }
     if (O.URL.empty()) {
         Error = "no address given (segdl --help tells how)";
+        return TSegdlCommand::UsageError;
+    }
+    // The ranges are written at their places in a file, which a pipe cannot take.
+    if (O.Name == "-") {
+        Error = "--output: a segmented download cannot go to standard output; name a file";
         return TSegdlCommand::UsageError;
     }
     Error = O.Name.empty() ? std::string() : SplitOutputFolder(O);

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "app/RowValue.h"
-#include "app/fmMain.h"
 #include "platform/IniLines.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
@@ -12,7 +11,6 @@
 namespace {
 
 const char* const ConfigSection = "Config";
-const char* const ConfigKeys[] = {"Title", "Msg", "Site", "Link", "Hint", "Agent"};
 
 // Edits that turn A into B, letters compared without case.
 std::size_t EditDistance(const std::string& A, const std::string& B) {
@@ -213,7 +211,7 @@ private:
     }
 
     void Config(const TIniTextLine& L, const std::string& Key) {
-        for (const char* Known : ConfigKeys)
+        for (const char* Known : SetupConfigKeys)
             if (SameTextAscii(Key, Known)) {
                 if (L.Parsed.Value.empty())
                     FCheck.Add(TSeverity::Note, L.Number,
@@ -257,7 +255,7 @@ void CollectRows(TIniCheck& Check, const TIniFile& Ini, const std::vector<TIniTe
             TRowValue Value = ReadRowValue(Ini, Section.Name, Keys[I]);
             Row.Source = std::move(Value.Source);
             Row.Switches = std::move(Value.Switches);
-            Row.Remote = TMainForm::IsRemoteSource(Row.Source);
+            Row.Remote = IsRemoteSource(Row.Source);
             Row.WindowsRow = !SameTextAscii(Section.Name, LinuxOSName);
             Section.Rows.push_back(Check.Rows.size());
             Check.Rows.push_back(Row);
@@ -304,20 +302,15 @@ std::string EncodingName(TIniEncoding Encoding) {
     return "ANSI (" + AnsiCodePageName() + ")";
 }
 
-TIniCheck ReadSetupIni(const std::string& Bytes, const std::vector<std::string>& Systems) {
+TIniCheck ReadSetupIni(const TSetupIni& Setup, const std::vector<std::string>& Systems) {
     TIniCheck Check;
-    Check.Encoding = IniEncodingOf(Bytes);
-    const std::string Text = DecodeIniText(Bytes);
-    const std::vector<TIniTextLine> Lines = IniLinesOf(Text);
-    const TIniFile Ini = TIniFile::FromBytes(Bytes);
-    Check.Title = Ini.ReadString(ConfigSection, "Title", "");
-    Check.Msg = Ini.ReadString(ConfigSection, "Msg", "");
-    Check.Site = Ini.ReadString(ConfigSection, "Site", "");
-    Check.Link = Ini.ReadString(ConfigSection, "Link", "");
-    Check.Hint = Ini.ReadString(ConfigSection, "Hint", "");
-    Check.Agent = Ini.ReadString(ConfigSection, "Agent", "");
+    Check.Encoding = Setup.Encoding();
+    Check.Config = Setup.Config();
+    const TIniFile& Ini = Setup.Ini();
+    const std::vector<TIniTextLine> Lines = IniLinesOf(Ini.Text());
     // What a failed "setupcheck --pin > Setup.ini" leaves: the installer would list nothing.
-    if (Bytes.empty())
+    // (A file of a byte-order mark alone has its encoding and is not empty.)
+    if (Ini.Text().empty() && Check.Encoding == TIniEncoding::Utf8)
         Check.Add(TSeverity::Error, 0,
                   "the file is empty: the installer lists no component and shows the "
                   "empty-list box");

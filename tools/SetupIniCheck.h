@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/SetupIni.h"
 #include "platform/IniFile.h"
 
 enum class TSeverity { Error, Note };
@@ -48,10 +49,9 @@ struct TCheckSection {
 struct TIniCheck {
     TIniEncoding Encoding = TIniEncoding::Utf8;
     bool HasConfig = false;
-    std::string Title, Msg;
     // The window's words and the requests' User-Agent, as [Config] sets them; empty: the
     // installer's own.
-    std::string Site, Link, Hint, Agent;
+    TSetupConfig Config;
     // Every section the installer may read, file order, [Config] and repeats left out.
     std::vector<TCheckSection> Sections;
     std::vector<TCheckRow> Rows;
@@ -62,9 +62,9 @@ struct TIniCheck {
     }
 };
 
-// Reads the file's bytes as the installer does and lints them. Systems: the names of the
-// system table (KnownOSNames).
-TIniCheck ReadSetupIni(const std::string& Bytes, const std::vector<std::string>& Systems);
+// Lints a Setup.ini read as the installer reads it. Systems: the names of the system table
+// (KnownOSNames).
+TIniCheck ReadSetupIni(const TSetupIni& Setup, const std::vector<std::string>& Systems);
 
 // The section a mistyped name most likely meant, as a hint ("did you mean [Windows 7]?");
 // empty when none is close.

@@ -70,7 +70,7 @@ int ReportIncomplete(const THttpDownload& Job) {
     return Complain("incomplete; nothing was kept to resume from", Code);
 }
 
-int Download(const TSegdlOptions& Options, const TProxySettings& Proxy) {
+int Download(const TSegdlOptions& Options, const TProxySettings& Proxy, bool& Interrupted) {
     THttpDownload Job;
     Configure(Job, Options, Proxy);
     const bool ShowLine = !Options.Quiet && StderrIsTerminal();
@@ -80,7 +80,10 @@ int Download(const TSegdlOptions& Options, const TProxySettings& Proxy) {
         Success = Ok;
         Application().Terminate();
     };
-    OnInterrupt([&] { Job.Stop(); });
+    OnInterrupt([&] {
+        Interrupted = true;
+        Job.Stop();
+    });
 
     const auto Began = std::chrono::steady_clock::now();
     int Status;
@@ -134,5 +137,10 @@ int main(int argc, char** argv) {
     if (!Error.empty()) return Complain(Error, segdlUsage);
     if (!Options.CaCertificate.empty() && !TlsTrustExtraCertificates(Options.CaCertificate))
         return Complain("no certificate can be read from " + Options.CaCertificate, segdlUsage);
-    return Download(Options, Proxy);
+    bool Interrupted = false;
+    const int Code = Download(Options, Proxy, Interrupted);
+    // Stopped by Ctrl-C, with the state saved and the cause told: the end the interrupt would
+    // have had, so that a shell loop over addresses stops here rather than going on.
+    if (Interrupted && Code != segdlComplete) EndAsInterrupted();
+    return Code;
 }

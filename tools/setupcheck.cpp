@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SetupIni.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/LocaleFile.h"
@@ -95,7 +96,7 @@ void CheckRemoteRows(TIniCheck& Check, const std::vector<std::size_t>& Rows,
     }
     if (Sources.empty()) return;
     TRemoteProbes Probes(Sources, ParallelProbes, ProbeDeadline, SystemProxySettings(),
-                         Check.Agent);
+                         Check.Config.Agent);
     Probes.OnProgress = [&](std::size_t Done, std::size_t Count) {
         Progress.Show("asking the servers: " + IntToStr(static_cast<long long>(Done)) + " of " +
                       IntToStr(static_cast<long long>(Count)));
@@ -197,7 +198,7 @@ int Check(const TCheckOptions& Options) {
                         checkErrors);
     }
 
-    TIniCheck Result = ReadSetupIni(Bytes, KnownOSNames());
+    TIniCheck Result = ReadSetupIni(TSetupIni(Places.FileName, Bytes), KnownOSNames());
     if (!Places.System.empty()) KeepSystem(Result, Places.System);
     const std::vector<std::size_t> Rows = RowsToCheck(Result);
     for (std::size_t I : Rows)

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <glib-unix.h>
 #include <unistd.h>
 
@@ -34,7 +35,10 @@ std::function<void()>& InterruptHandler() {
     return Handler;
 }
 
-gboolean OnSignal(gpointer) {
+int LastSignal = SIGINT;
+
+gboolean OnSignal(gpointer Signal) {
+    LastSignal = GPOINTER_TO_INT(Signal);
     if (auto Handler = InterruptHandler()) Handler();
     return G_SOURCE_CONTINUE;
 }
@@ -45,7 +49,14 @@ void OnInterrupt(std::function<void()> Handler) {
     const bool First = !InterruptHandler();
     InterruptHandler() = std::move(Handler);
     if (First) {
-        g_unix_signal_add(SIGINT, OnSignal, nullptr);
-        g_unix_signal_add(SIGTERM, OnSignal, nullptr);
+        g_unix_signal_add(SIGINT, OnSignal, GINT_TO_POINTER(SIGINT));
+        g_unix_signal_add(SIGTERM, OnSignal, GINT_TO_POINTER(SIGTERM));
     }
+}
+
+void EndAsInterrupted() {
+    std::fflush(nullptr);
+    std::signal(LastSignal, SIG_DFL);
+    std::raise(LastSignal);
+    std::_Exit(128 + LastSignal); // only if the signal was held back
 }

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/Application.h"
 #include "platform/win32/WinText.h"
@@ -83,4 +84,9 @@ void OnInterrupt(std::function<void()> Handler) {
     const bool First = !InterruptHandler();
     InterruptHandler() = std::move(Handler);
     if (First) SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void EndAsInterrupted() {
+    std::fflush(nullptr);
+    ExitProcess(130);
 }

@@ -5,6 +5,7 @@
 
 #include "ScratchFolder.h"
 #include "app/FakeView.h"
+#include "app/RowValue.h"
 #include "app/WindowLayout.h"
 #include "app/fmMain.h"
 #include "platform/Files.h"
@@ -56,7 +57,7 @@ TEST(MainForm, TwoRowsForTheRunningSystem) {
     EXPECT_EQ(F.Form.Row(1).Path, "http://example.com/fonts.exe");
     for (int I = 0; I < 2; ++I) {
         EXPECT_EQ(F.Form.SoftTreeGetText(I, 1), "0 %");
-        EXPECT_EQ(F.Form.Row(I).Percent, 0.0f);
+        EXPECT_EQ(F.Form.Row(I).PercentTenths, 0);
     }
     EXPECT_EQ(F.Form.SoftTreeGetText(2, 0), "");
     EXPECT_EQ(F.Form.SoftTreeGetText(0, 2), "");
@@ -116,7 +117,7 @@ TEST(MainForm, LinkClickOpensTheTargetAndChangesNothingElse) {
     EXPECT_EQ(F.Form.RowCount(), 2);
 }
 
-TEST(MainForm, RemoteSourcesByPrefixInAnyCase) {
+TEST(RowValue, RemoteSourcesByPrefixInAnyCase) {
     const struct {
         const char* Path;
         bool Remote;
@@ -134,7 +135,7 @@ TEST(MainForm, RemoteSourcesByPrefixInAnyCase) {
                  {"setup.exe", false},
                  {"ftp://a", false}};
     for (const auto& C : Cases)
-        EXPECT_EQ(TMainForm::IsRemoteSource(C.Path), C.Remote) << C.Path;
+        EXPECT_EQ(IsRemoteSource(C.Path), C.Remote) << C.Path;
 }
 
 } // namespace

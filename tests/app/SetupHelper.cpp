@@ -19,13 +19,10 @@
 #include <string>
 #include <thread>
 
+#include "U8Path.h"
 #include "support/TestProcess.h"
 
 namespace {
-
-std::filesystem::path U8Path(const std::string& Utf8) {
-    return std::filesystem::u8path(Utf8);
-}
 
 std::string ArgumentsText(int Argc, char** Argv) {
     std::string Text;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <utility>
 
+#include "app/SetupIni.h"
 #include "app/SetupLog.h"
 
 namespace {
@@ -11,11 +13,18 @@ TEST(SetupLogTest, SecondsAndEncodings) {
     EXPECT_EQ(SecondsText(0), "0.000 s");
     EXPECT_EQ(SecondsText(4012), "4.012 s");
     EXPECT_EQ(SecondsText(61005), "61.005 s");
-    EXPECT_EQ(IniEncodingName("\xFF\xFE[\0"), "UTF-16 LE with byte-order mark");
-    EXPECT_EQ(IniEncodingName("\xFE\xFF\0["), "UTF-16 BE with byte-order mark");
-    EXPECT_EQ(IniEncodingName("\xEF\xBB\xBF[Config]"), "UTF-8 with byte-order mark");
-    EXPECT_EQ(IniEncodingName("[Windows]\n\xE7\xBB\x84=a.exe"), "UTF-8");
-    EXPECT_EQ(IniEncodingName("[Windows]\n\xD7\xE9=a.exe"), "the system's ANSI code page");
+    const struct {
+        std::string_view Bytes;
+        const char* Name;
+    } Cases[] = {
+        {std::string_view("\xFF\xFE[\0", 4), "UTF-16 LE with byte-order mark"},
+        {std::string_view("\xFE\xFF\0[", 4), "UTF-16 BE with byte-order mark"},
+        {"\xEF\xBB\xBF[Config]", "UTF-8 with byte-order mark"},
+        {"[Windows]\n\xE7\xBB\x84=a.exe", "UTF-8"},
+        {"[Windows]\n\xD7\xE9=a.exe", "the system's ANSI code page"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(IniEncodingName(TSetupIni("Setup.ini", C.Bytes).Encoding()), C.Name);
 }
 
 // A password in an address never reaches the log file; the rest of the address does.

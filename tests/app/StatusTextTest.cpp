@@ -42,4 +42,37 @@ TEST(StatusText, DownloadProgressInOneUnitWithTheSpeed) {
         EXPECT_EQ(DownloadStatusText("组件", C.Size, C.Rcvd, C.Speed, C.Separator), C.Text);
 }
 
+TEST(StatusText, PercentCellFromTheByteCounts) {
+    constexpr std::int64_t Max = INT64_MAX;
+    const struct {
+        std::int64_t Rcvd, Size;
+        const char* Separator;
+        const char* Text;
+    } Cases[] = {
+        {0, 100, ".", "0 %"},
+        {4, 10000, ".", "0 %"},         // 0.04
+        {5, 10000, ".", "0.1 %"},       // an exact half rounds up
+        {525, 10000, ".", "5.3 %"},     // 5.25
+        {1250, 10000, ",", "12,5 %"},   // the user's separator
+        {1, 3, ".", "33.3 %"},          // 33.333...
+        {2, 3, ".", "66.7 %"},          // 66.666...
+        {9996, 10000, ".", "100 %"},    // rounding carries into the integer part
+        {102400, 102401, ".", "100 %"}, // 99.999...
+        {100, 100, ".", "100 %"},
+        {150, 100, ".", "150 %"}, // more than the size said
+        // the size not known
+        {100, 0, ".", "0 %"},
+        {100, -1, ".", "0 %"},
+        // sizes where ten times the rest would overflow
+        {Max / 2, Max, ".", "50 %"},
+        {Max / 3, Max, ".", "33.3 %"},
+        {Max, Max, ".", "100 %"},
+        {Max / 10 * 9, Max / 10, ".", "900 %"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(PercentText(PercentTenths(C.Rcvd, C.Size), C.Separator), C.Text)
+            << C.Rcvd << " of " << C.Size;
+    EXPECT_EQ(PercentText(75, "٫"), "7٫5 %");
+}
+
 } // namespace

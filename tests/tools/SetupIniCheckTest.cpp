@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/SetupIni.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
 #include "tools/CheckReport.h"
@@ -10,6 +12,11 @@
 #include "tools/SetupIniCheck.h"
 
 namespace {
+
+// The check of a Setup.ini of these bytes.
+TIniCheck Read(std::string_view Bytes) {
+    return ReadSetupIni(TSetupIni("Setup.ini", Bytes), KnownOSNames());
+}
 
 // What a finding must be: its kind, its line and a piece of its text.
 struct TExpected {
@@ -92,7 +99,7 @@ class LintTest : public ::testing::TestWithParam<TLintCase> {};
 
 TEST_P(LintTest, FindsWhatTheLinesHold) {
     const TLintCase& C = GetParam();
-    const TIniCheck Check = ReadSetupIni(C.File, KnownOSNames());
+    const TIniCheck Check = Read(C.File);
     std::vector<TFinding> OnLines;
     for (const TFinding& F : Check.Findings)
         if (F.Line != 0) OnLines.push_back(F);
@@ -111,24 +118,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, LintTest, ::testing::ValuesIn(LintCases),
 // What "setupcheck --pin > Setup.ini" leaves when it fails: an empty file is an error, not a
 // file that passes.
 TEST(SetupIniCheck, AnEmptyFileIsAnError) {
-    const TIniCheck Empty = ReadSetupIni("", KnownOSNames());
+    const TIniCheck Empty = Read("");
     EXPECT_GE(ErrorCount(Empty), 1);
     EXPECT_NE(TextReport({"/p/Setup.ini", "pack/Setup.ini", "/p", &Empty})
                   .find("pack/Setup.ini: error: the file is empty"),
               std::string::npos);
-    EXPECT_EQ(ErrorCount(ReadSetupIni(std::string(Fine) + "[Windows]\nA=a.exe\n", KnownOSNames())),
-              0);
+    EXPECT_EQ(ErrorCount(Read(std::string(Fine) + "[Windows]\nA=a.exe\n")), 0);
 }
 
 // The [Config] words that the window shows are read, and the report tells them.
 TEST(SetupIniCheck, TheConfigWordsAreRead) {
-    const TIniCheck Check = ReadSetupIni(
-        "[Config]\nTitle=T\nSite=星河\nLink=soft.example.cn\nHint=请勾选\nAgent=Fetcher/1.0\n",
-        KnownOSNames());
-    EXPECT_EQ(Check.Site, "星河");
-    EXPECT_EQ(Check.Link, "soft.example.cn");
-    EXPECT_EQ(Check.Hint, "请勾选");
-    EXPECT_EQ(Check.Agent, "Fetcher/1.0");
+    const TIniCheck Check = Read(
+        "[Config]\nTitle=T\nSite=星河\nLink=soft.example.cn\nHint=请勾选\nAgent=Fetcher/1.0\n");
+    EXPECT_EQ(Check.Config.Site, "星河");
+    EXPECT_EQ(Check.Config.Link, "soft.example.cn");
+    EXPECT_EQ(Check.Config.Hint, "请勾选");
+    EXPECT_EQ(Check.Config.Agent, "Fetcher/1.0");
     const std::string Text = TextReport({"Setup.ini", "Setup.ini", ".", &Check});
     EXPECT_NE(
         Text.find(
@@ -141,8 +146,8 @@ TEST(SetupIniCheck, TheConfigWordsAreRead) {
 }
 
 TEST(SetupIniCheck, RowsAreTheInstallersWithTheirLines) {
-    const TIniCheck Check = ReadSetupIni(
-        "[Windows]\nB=b.exe\nA=HTTP://x/a.exe\nb=c.exe\n[Linux]\nL=\"l.sh\"\n", KnownOSNames());
+    const TIniCheck Check =
+        Read("[Windows]\nB=b.exe\nA=HTTP://x/a.exe\nb=c.exe\n[Linux]\nL=\"l.sh\"\n");
     ASSERT_EQ(Check.Rows.size(), 4u);
     // A repeated key is a row of its own that takes the first one's value.
     EXPECT_EQ(Check.Rows[2].Name, "b");
@@ -157,8 +162,8 @@ TEST(SetupIniCheck, RowsAreTheInstallersWithTheirLines) {
 
 // A row's switches are its own; the source is what the checks look at.
 TEST(SetupIniCheck, ARowsSwitchesStandApartFromItsSource) {
-    const TIniCheck Check = ReadSetupIni(
-        "[Windows]\nA=\"https://x/a.exe\" /Q\nB=\"b.exe\" /S /D=\"C:\\x\"\n", KnownOSNames());
+    const TIniCheck Check =
+        Read("[Windows]\nA=\"https://x/a.exe\" /Q\nB=\"b.exe\" /S /D=\"C:\\x\"\n");
     ASSERT_EQ(Check.Rows.size(), 2u);
     EXPECT_EQ(Check.Rows[0].Source, "https://x/a.exe");
     EXPECT_EQ(Check.Rows[0].Switches, "/Q");
@@ -206,8 +211,7 @@ TEST(SetupIniCheck, HttpsRowsOfSystemsWithoutTls12) {
 }
 
 TEST(SetupIniCheck, SystemsWithoutRowsAreOneNote) {
-    const TIniCheck Check =
-        ReadSetupIni("[Config]\n[Windows]\nA=a.exe\n[Windows XP]\n", KnownOSNames());
+    const TIniCheck Check = Read("[Config]\n[Windows]\nA=a.exe\n[Windows XP]\n");
     int Notes = 0;
     for (const TFinding& F : Check.Findings)
         if (F.Line == 0 && F.Text.find("no row for") != std::string::npos) {
@@ -220,21 +224,18 @@ TEST(SetupIniCheck, SystemsWithoutRowsAreOneNote) {
 }
 
 TEST(SetupIniCheck, TellsTheEncoding) {
-    EXPECT_EQ(EncodingName(ReadSetupIni("\xEF\xBB\xBF[Windows]\n", KnownOSNames()).Encoding),
-              "UTF-8 with BOM");
-    EXPECT_EQ(ReadSetupIni(std::string("\xFF\xFE[\0", 4), KnownOSNames()).Encoding,
-              TIniEncoding::Utf16LE);
+    EXPECT_EQ(EncodingName(Read("\xEF\xBB\xBF[Windows]\n").Encoding), "UTF-8 with BOM");
+    EXPECT_EQ(Read(std::string("\xFF\xFE[\0", 4)).Encoding, TIniEncoding::Utf16LE);
     // "组件" in GBK.
-    const TIniCheck Ansi = ReadSetupIni("[Config]\nTitle=\xD7\xE9\xBC\xFE\n", KnownOSNames());
+    const TIniCheck Ansi = Read("[Config]\nTitle=\xD7\xE9\xBC\xFE\n");
     EXPECT_EQ(Ansi.Encoding, TIniEncoding::Ansi);
-    EXPECT_EQ(Ansi.Title, "组件");
+    EXPECT_EQ(Ansi.Config.Title, "组件");
 }
 
 // What a server or a file says reaches the terminal without its control characters (an
 // escape sequence could rewrite the screen) and the JSON as well-formed UTF-8.
 TEST(CheckReport, OutsideTextCannotDriveTheTerminal) {
-    TIniCheck Check = ReadSetupIni("[Config]\nTitle=T\x1b]0;owned\x07\n[Windows]\nA=http://x/a\n",
-                                   KnownOSNames());
+    TIniCheck Check = Read("[Config]\nTitle=T\x1b]0;owned\x07\n[Windows]\nA=http://x/a\n");
     ASSERT_EQ(Check.Rows.size(), 1u);
     Check.Rows[0].Facts.push_back({"ETag", "\"\x1b[2J\xc2\x9b"
                                            "1m\""});

@@ -12,8 +12,12 @@ start_work() { # name
   mkdir -p "$work/www"
 }
 
-take_signal_and_command() { # SIGNAL SEGDL-COMMAND...: sets signal and the segdl array
+# stopped: the status a shell sees when segdl, stopped by that signal, has saved its state
+# and ended as the signal ends a program (128 + its number; under Wine the program's exit
+# code 130, which is the same for INT).
+take_signal_and_command() { # SIGNAL SEGDL-COMMAND...: sets signal, stopped and the segdl array
   signal=$1
+  stopped=$((128 + $(kill -l "$signal")))
   shift
   segdl=("$@")
 }

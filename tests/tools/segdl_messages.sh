@@ -70,6 +70,8 @@ two-urls|2|more than one address|$base/a $base/b
 bad-proxy|2|--proxy: not an http:// proxy address: socks5://127.0.0.1:1|--proxy socks5://127.0.0.1:1 $base/file.bin
 bad-sha|2|--sha256: not 64 hex digits: abc|--sha256 abc $base/file.bin
 missing-folder|2|the folder sub does not exist|-o sub/name.bin $base/file.bin
+to-stdout|2|--output: a segmented download cannot go to standard output|-o - $base/file.bin
+to-stdout-inline|2|--output: a segmented download cannot go to standard output|--output=- $base/file.bin
 CASES
 
 # A full disk (a file-size limit below the file's size): the cause with the bytes needed, no
@@ -84,6 +86,27 @@ if [ "$native" -eq 1 ]; then
   says full "3000000 bytes needed"
   silent_about full "run again"
   [ -z "$(ls -A "$work/full")" ] || fail "full disk: left files: $(ls -A "$work/full")"
+fi
+
+# Ctrl-C on a shell loop over addresses: the terminal interrupts the shell and segdl alike.
+# segdl saves its state and ends by the signal, so the shell stops the loop instead of going
+# on to the next address (as it would after a program that handled the interrupt and
+# exited). perl puts the loop in a process group of its own, with SIGINT not ignored, as an
+# interactive shell's foreground job has it.
+if [ "$native" -eq 1 ]; then
+  mkdir -p "$work/loop"
+  (cd "$work/loop" && exec perl -e 'use POSIX; setpgid(0, 0); $SIG{INT} = "DEFAULT"; exec @ARGV' \
+    bash -c 'for n in 1 2; do "$@" -q -d "$n" "'"$base"'/file.bin?rate=300k"; echo "went on after $n"; done' \
+    loop "${segdl[@]}") >"$work/loop.out" 2>"$work/loop.err" &
+  pid=$!
+  began_then "$work/loop/1/file.bin.~qmvt" 1
+  kill -INT -- -"$pid" || fail "loop: ended before the interrupt: $(cat "$work/loop.err")"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 130 ] || fail "loop: exit $status, expected 130 (the shell ended by SIGINT)"
+  [ ! -s "$work/loop.out" ] || fail "loop: went on after the interrupt: $(cat "$work/loop.out")"
+  [ ! -e "$work/loop/2" ] || fail "loop: the second address was fetched"
+  [ -f "$work/loop/1/file.bin.~qmvt2" ] || fail "loop: no state kept for the first address"
 fi
 
 # A folder that cannot be made: a file stands where it would go.

@@ -25,7 +25,8 @@ began_then "$work/out/%E7%BB%84%E4%BB%B6.bin.~qmvt" 1.5
 kill -"$signal" "$pid" || { echo "segdl ended before the stop:"; cat "$work/first.err"; exit 1; }
 status=0
 wait "$pid" || status=$?
-[ "$status" -eq 1 ] || { echo "first run: exit $status, expected 1"; cat "$work/first.err"; exit 1; }
+[ "$status" -eq "$stopped" ] || { echo "first run: exit $status, expected $stopped"; cat "$work/first.err"; exit 1; }
+grep -qF "run again to resume" "$work/first.err" || { echo "no word of a resume:"; cat "$work/first.err"; exit 1; }
 state="$work/out/%E7%BB%84%E4%BB%B6.bin.~qmvt2"
 [ -f "$state" ] || { echo "no state file after the stop"; ls -la "$work/out"; exit 1; }
 [ -f "${state%2}" ] || { echo "no temporary file after the stop"; exit 1; }

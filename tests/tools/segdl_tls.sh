@@ -30,7 +30,7 @@ began_then "$work/out/file.bin.~qmvt" 1.5
 kill -"$signal" "$pid" || fail "segdl ended before the stop: $(cat "$work/first.err")"
 status=0
 wait "$pid" || status=$?
-[ "$status" -eq 1 ] || fail "first run: exit $status, expected 1: $(cat "$work/first.err")"
+[ "$status" -eq "$stopped" ] || fail "first run: exit $status, expected $stopped: $(cat "$work/first.err")"
 [ -f "$work/out/file.bin.~qmvt2" ] || fail "no state file after the stop"
 "${segdl[@]}" -q -n 5 --ca-certificate "$ca" -d "$work/out" "$good" >/dev/null
 cmp "$work/out/file.bin" "$work/www/file.bin"

@@ -54,7 +54,7 @@ began_then "$work/d/file.bin.~qmvt" 1.5
 kill -"$signal" "$pid" || fail "segdl ended before the stop"
 status=0
 wait "$pid" || status=$?
-[ "$status" -eq 1 ] || fail "first run: exit $status, expected 1"
+[ "$status" -eq "$stopped" ] || fail "first run: exit $status, expected $stopped"
 grep -q '^ETag=' "$work/d/file.bin.~qmvt2" || fail "no validators in the state"
 head -c 3000000 /dev/urandom >"$work/new.bin"
 touch -d '2020-01-02 03:04:05' "$work/new.bin"
