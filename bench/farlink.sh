@@ -148,7 +148,7 @@ M2=$RELAY_PORT
 
 # Whether this segdl takes several addresses of one file.
 segdl_takes_mirrors() {
-  "$segdl" --help 2>&1 | head -1 | grep -qE 'URL *(\.\.\.|\[URL\])'
+  "$segdl" --help 2>&1 | head -1 | grep -qE 'URL *(\.\.\.|\[)'
 }
 
 # The commands of each tool for FILE from URL(s), by name.
