@@ -6,6 +6,8 @@
 #   (k) 20 MB at 2,000 KB/s per connection from a server that lets an address have 2
 #       connections at once and refuses the rest: with 429 and "Retry-After: 2", with 503
 #       and no Retry-After, and by resetting the extra connections (the relay does that);
+#   (l) the cases of (k) without the round trips (the relays at 0 ms): what the cap costs
+#       apart from the link;
 #   (m) 20 MB from two mirrors, each allowing 2 connections (503 beyond) of 2,000 KB/s:
 #       aria2c with both mirrors listed, and segdl and aria2c on one of them. segdl is given
 #       both as soon as its --help shows that it takes several addresses.
@@ -16,12 +18,12 @@
 # trips (the new connection's and the request's). Per run also the server's refusals (429,
 # 503) and the relay's resets. Not part of the tests: it takes about ten minutes.
 # FARLINK_LOGS=DIR keeps the server's and the relays' logs there.
-# Usage: bench/farlink.sh [h] [k] [m]   (all by default)
+# Usage: bench/farlink.sh [h] [k] [l] [m]   (h, k and m by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CASES=${*:-h k m}
 for c in $CASES; do
-  case $c in h | k | m) ;; *) echo "unknown case: $c (cases: h k m)" >&2; exit 2 ;; esac
+  case $c in h | k | l | m) ;; *) echo "unknown case: $c (cases: h k l m)" >&2; exit 2 ;; esac
 done
 wants() { [[ " $CASES " == *" $1 "* ]]; }
 source bench/lib.sh
@@ -117,7 +119,7 @@ CONF
 start_relay() { # name, target port, relay options...
   local name=$1 target=$2 i
   shift 2
-  python3 bench/farlink.py --listen 0 --target "127.0.0.1:$target" --rtt-ms $RTT_MS \
+  python3 bench/farlink.py --listen 0 --target "127.0.0.1:$target" --rtt-ms $RTT_MS "$@" \
     --log "$work/relay-$name.log" "$@" >"$work/relay-$name.ready" 2>"$work/relay-$name.err" &
   relays+=($!)
   for i in $(seq 50); do
@@ -139,6 +141,10 @@ start_relay cap "$PLAIN" --conn-rate 2000
 CAP=$RELAY_PORT
 start_relay reset "$PLAIN" --conn-rate 2000 --max-conns 2
 RESET=$RELAY_PORT
+start_relay cap-near "$PLAIN" --conn-rate 2000 --rtt-ms 0
+CAP_NEAR=$RELAY_PORT
+start_relay reset-near "$PLAIN" --conn-rate 2000 --max-conns 2 --rtt-ms 0
+RESET_NEAR=$RELAY_PORT
 start_relay mirror1 "$MIRROR1" --conn-rate 2000
 M1=$RELAY_PORT
 start_relay mirror2 "$MIRROR2" --conn-rate 2000
@@ -238,6 +244,17 @@ if wants k; then
     "k 503 aria2c|capped.bin|http://127.0.0.1:$CAP/cap503/capped.bin" \
     "k 503 curl|capped.bin|http://127.0.0.1:$CAP/cap503/capped.bin"
 fi
+if wants l; then
+  echo "== (l) the same caps without the round trips"
+  for how in 429 reset 503; do
+    case $how in
+      429) url="http://127.0.0.1:$CAP_NEAR/cap429/capped.bin" ;;
+      reset) url="http://127.0.0.1:$RESET_NEAR/capped.bin" ;;
+      503) url="http://127.0.0.1:$CAP_NEAR/cap503/capped.bin" ;;
+    esac
+    series "l $how segdl|capped.bin|$url" "l $how aria2c|capped.bin|$url" "l $how curl|capped.bin|$url"
+  done
+fi
 MIRRORED_SEGDL=no
 if wants m; then
   echo "== (m) 20 MB from two mirrors, each 2 connections of 2,000 KB/s"
@@ -252,14 +269,14 @@ if wants m; then
   series "${entries[@]}"
 fi
 
-ideal() { # size, bytes a second
-  awk -v s="$1" -v r="$2" -v t=$RTT_MS 'BEGIN { printf "%.2f", s / r + 2 * t / 1000 }'
+ideal() { # size, bytes a second, [round trip ms]
+  awk -v s="$1" -v r="$2" -v t="${3:-$RTT_MS}" 'BEGIN { printf "%.2f", s / r + 2 * t / 1000 }'
 }
 
 report() {
   local k w i
   echo "<!-- far link -->"
-  echo "## (h), (k), (m) A far link, servers that cap connections, two mirrors (bench/farlink.sh)"
+  echo "## A far link, servers that cap connections, two mirrors (bench/farlink.sh)"
   echo
   echo "$(date -u +%Y-%m-%d); nginx on loopback behind bench/farlink.py, which adds a 200 ms round"
   echo "trip (and one more for each new connection) and caps the rates; median of $RUNS runs, the"
@@ -275,6 +292,7 @@ report() {
     case $k in
       h\ *) i=$(ideal $FAR_SIZE 8000000) ;;
       k\ *) i=$(ideal $CAP_SIZE 4000000) ;;
+      l\ *) i=$(ideal $CAP_SIZE 4000000 0) ;;
       m\ one*) i=$(ideal $CAP_SIZE 4000000) ;;
       m\ two*) i=$(ideal $CAP_SIZE 8000000) ;;
     esac
@@ -285,6 +303,7 @@ report() {
     "carry 10,000 KB/s); curl, one connection, $(ideal $FAR_SIZE 1000000) s at best."
   wants k && echo "- (k) ideal $(ideal $CAP_SIZE 4000000) s (20 MB over 2 connections of 2,000 KB/s); curl" \
     "$(ideal $CAP_SIZE 2000000) s at best."
+  wants l && echo "- (l) ideal $(ideal $CAP_SIZE 4000000 0) s: (k) on loopback, without round trips."
   if wants m; then
     echo "- (m) ideal with one mirror $(ideal $CAP_SIZE 4000000) s, with two $(ideal $CAP_SIZE 8000000) s."
     if [ $MIRRORED_SEGDL = yes ]; then
