@@ -39,8 +39,8 @@ began_then() { # file, seconds
 # request when it ends, which can come after the client has gone (on a busy machine, well
 # after): this waits, up to 10 s, until they come to at least BYTES, and prints the sum.
 logged_bytes() { # uri, bytes
-  local sum i
-  for i in $(seq 1 100); do
+  local sum
+  for _ in $(seq 1 100); do
     sum=$(uri=$1 awk '$1 == ENVIRON["uri"] && ($2 == 206 || $2 == 200) {n += $3} END {print n + 0}' "$NGINX_LOG")
     [ "$sum" -ge "$2" ] && break
     sleep 0.1
