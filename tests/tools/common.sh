@@ -33,3 +33,22 @@ began_then() { # file, seconds
   done
   sleep "$2"
 }
+
+# The body bytes of nginx's answers to the requests for exactly URI (its query included, so
+# that runs that asked with different queries are told apart), by its log. nginx logs a
+# request when it ends, which can come after the client has gone (on a busy machine, well
+# after): this waits, up to 10 s, until they come to at least BYTES, and prints the sum.
+logged_bytes() { # uri, bytes
+  local sum
+  for _ in $(seq 1 100); do
+    sum=$(uri=$1 awk '$1 == ENVIRON["uri"] && ($2 == 206 || $2 == 200) {n += $3} END {print n + 0}' "$NGINX_LOG")
+    [ "$sum" -ge "$2" ] && break
+    sleep 0.1
+  done
+  echo "$sum"
+}
+
+# How many answers with a body (200 or 206) nginx has logged for exactly URI.
+logged_answers() { # uri
+  uri=$1 awk '$1 == ENVIRON["uri"] && ($2 == 206 || $2 == 200) {n++} END {print n + 0}' "$NGINX_LOG"
+}

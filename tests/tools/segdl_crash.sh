@@ -25,15 +25,13 @@ state="$work/out/crash.bin.~qmvt2"
 [ -f "$state" ] || { echo "no state file after the kill"; ls -la "$work/out"; exit 1; }
 saved=$(awk -F= '/^RcvdSize=/ {gsub("\r", "", $2); n += $2} END {print n + 0}' "$state")
 [ "$saved" -gt 0 ] || { echo "the state claims no bytes"; cat "$state"; exit 1; }
-sleep 0.5 # nginx logs a request when it ends
-sent_first=$(awk '$2 == 206 || $2 == 200 {n += $3} END {print n + 0}' "$NGINX_LOG")
-lines_before=$(wc -l <"$NGINX_LOG")
 
 "${segdl[@]}" -q -n 2 -d "$work/out" "$url" >"$work/second.out"
 cmp "$work/out/crash.bin" "$work/www/crash.bin"
 [ ! -e "$state" ] && [ ! -e "${state%2}" ] || { echo "state or temporary file left"; exit 1; }
-sleep 0.3
-fetched=$(tail -n +"$((lines_before + 1))" "$NGINX_LOG" | awk '$2 == 206 || $2 == 200 {n += $3} END {print n + 0}')
+# Each run's requests are told by their address: the killed run's may reach nginx's log late.
+fetched=$(logged_bytes /crash.bin $((size - saved)))
+sent_first=$(logged_bytes "/crash.bin?rate=$rate" 0)
 again=$((sent_first + fetched - size))
 limit=$((2 * rate * 11)) # one save interval of both connections, and a second to spare
 echo "first run: $sent_first bytes sent, $saved saved; second run fetched $fetched; fetched twice: $again (at most $limit)"

@@ -9,12 +9,14 @@ start_work resume
 mkdir -p "$work/out"
 head -c 3000000 /dev/urandom >"$work/www/组件.bin"
 start_nginx "$work/www"
-url="http://127.0.0.1:$NGINX_PORT/%E7%BB%84%E4%BB%B6.bin"
+path=/%E7%BB%84%E4%BB%B6.bin
+url="http://127.0.0.1:$NGINX_PORT$path"
 
 # A plain download in five parts, byte for byte.
 head -c 5000000 /dev/urandom >"$work/www/plain.bin"
 out=$("${segdl[@]}" -q -n 5 -d "$work/plain" "http://127.0.0.1:$NGINX_PORT/plain.bin")
 cmp "$work/plain/plain.bin" "$work/www/plain.bin"
+logged_bytes /plain.bin 5000000 >/dev/null
 [ "$(grep -c '^/plain.bin 206 1000000$' "$NGINX_LOG")" -eq 5 ] || { echo "not five ranges"; exit 1; }
 echo "plain download: ok ($out)"
 
@@ -32,15 +34,14 @@ state="$work/out/%E7%BB%84%E4%BB%B6.bin.~qmvt2"
 [ -f "${state%2}" ] || { echo "no temporary file after the stop"; exit 1; }
 saved=$(awk -F= '/^RcvdSize=/ {gsub("\r", "", $2); n += $2} END {print n + 0}' "$state")
 [ "$saved" -gt 0 ] && [ "$saved" -lt 3000000 ] || { echo "saved $saved bytes"; exit 1; }
-lines_before=$(wc -l <"$NGINX_LOG")
 
-# Second run, unthrottled: exactly the missing bytes.
+# Second run, unthrottled: exactly the missing bytes. Its requests are told from the first
+# run's by their address (no rate): a stopped run's requests may reach nginx's log late.
 "${segdl[@]}" -q -n 5 -d "$work/out" "$url" >"$work/second.out"
 cmp "$work/out/%E7%BB%84%E4%BB%B6.bin" "$work/www/组件.bin"
 [ ! -e "$state" ] && [ ! -e "${state%2}" ] || { echo "state or temporary file left"; exit 1; }
-sleep 0.3 # nginx writes its log when each request ends
-fetched=$(tail -n +"$((lines_before + 1))" "$NGINX_LOG" | awk '$2 == 206 || $2 == 200 {n += $3} END {print n + 0}' )
-gets=$(tail -n +"$((lines_before + 1))" "$NGINX_LOG" | grep -c ' 20[06] ' || true)
-echo "saved $saved bytes; the second run fetched $fetched bytes in $gets requests (HEAD included)"
-[ "$fetched" -eq $((3000000 - saved)) ] || { echo "expected $((3000000 - saved)) bytes"; exit 1; }
+missing=$((3000000 - saved))
+fetched=$(logged_bytes "$path" "$missing")
+echo "saved $saved bytes; the second run fetched $fetched bytes in $(logged_answers "$path") requests (HEAD included)"
+[ "$fetched" -eq "$missing" ] || { echo "expected $missing bytes"; exit 1; }
 echo "segdl resume: ok"
