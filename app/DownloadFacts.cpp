@@ -17,9 +17,9 @@ void AddBytes(std::string& Text, std::int64_t Bytes) {
 // What became of the file's pinned SHA-256.
 const char* PinText(const THttpDownload& Job, bool Success) {
     const bool Pinned =
-        !Job.ExpectedSha256().empty() || Job.URL().find("#sha256=") != std::string::npos;
+        !Job.ExpectedSha256.empty() || Job.URL.find("#sha256=") != std::string::npos;
     if (!Pinned) return "no pin";
-    if (Job.HashMismatch()) return "pin: the SHA-256 did not match";
+    if (Job.Outcome().HashMismatch()) return "pin: the SHA-256 did not match";
     return Success ? "pin: the SHA-256 matched" : "pin: not checked";
 }
 
@@ -84,7 +84,7 @@ std::string DownloadLogText(const THttpDownload& Job, bool Success, std::int64_t
         Text += IntToStr(Fetched * 1000 / Ms / 1024);
         Text += " KB/s)";
     }
-    const THttpDownload::TRunCounts& Counts = Job.RunCounts();
+    const TRunCounts& Counts = Job.Outcome().Counts;
     Text += Counts.RangesServed ? "; ranges served, " : "; ranges not served, ";
     Text += IntToStr(Counts.Retries);
     Text += " retries, ";
@@ -93,6 +93,6 @@ std::string DownloadLogText(const THttpDownload& Job, bool Success, std::int64_t
     Text += PinText(Job, Success);
     if (Success) return Text;
     Text += "; cause: ";
-    Text += Job.FailureText().empty() ? "not named" : Job.FailureText().c_str();
+    Text += Job.Outcome().FailureText().empty() ? "not named" : Job.Outcome().FailureText().c_str();
     return Text;
 }

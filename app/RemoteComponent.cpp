@@ -114,7 +114,7 @@ void TMainForm::StartDownload(int Node) {
     Probe.Proxy = SystemProxySettings();
     Probe.Agent = FAgent;
     THttpFileInfo Info;
-    THttpDownload::GetHttpFileInfo(Path, Info, &Probe);
+    Probe.Ask(Path, Info);
     if (FLog) LogRow(Node, {ProbeLogText(Info, Probe)});
     if (Application().Terminated()) { // closed while the probe waited: nothing more is fetched
         Row.Download = rdNone;
@@ -133,9 +133,9 @@ void TMainForm::StartDownload(int Node) {
     FJob->OnDownloadDone = [this](THttpDownload* Sender, bool Success) {
         DownloadDone(Sender, Success);
     };
-    FJob->SetURL(Path);
+    FJob->URL = Path;
     FJob->SetSavePath(GetCurrentDir());
-    FJob->SetSaveDocName(Info.DocName);
+    FJob->SaveDocName = Info.DocName;
     FJob->Proxy = Probe.Proxy;
     FJob->Agent = FAgent;
     FDownloadClock = TLogClock();
@@ -148,7 +148,7 @@ void TMainForm::StartDownload(int Node) {
     FDownloadStartRcvd = FJob->TotalRcvdSize(); // what a saved state already held
     // A job that did not start sends no completion: the row ends as a failed download would.
     if (Status == 200) return;
-    const bool Unexplained = FJob->FailureText().empty();
+    const bool Unexplained = FJob->Outcome().FailureText().empty();
     DownloadDone(FJob.get(), false);
     if (!Unexplained) return;
     Row.DownloadFailure = Status > 0 ? "the server answered " + IntToStr(Status)
@@ -179,8 +179,8 @@ void TMainForm::DownloadDone(THttpDownload* Sender, bool Success) {
     TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
     Row.Download = Success ? rdDone : rdFailed;
     Row.DownloadedFile = Sender->FileName();
-    Row.DownloadFailure = Success ? std::string() : Sender->FailureText();
-    Row.DownloadFailureKind = Success ? TFailureKind::None : Sender->FailureKind();
+    Row.DownloadFailure = Success ? std::string() : Sender->Outcome().FailureText();
+    Row.DownloadFailureKind = Success ? TFailureKind::None : Sender->Outcome().FailureKind();
     if (!Success && Row.DownloadFailure.empty())
         Row.DownloadFailure = "the download did not complete";
     if (FLog)

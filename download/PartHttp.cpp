@@ -209,6 +209,14 @@ void TPartHttp::ResumeAfter(unsigned DelayMs, std::function<void()> Resume) {
     });
 }
 
+void TPartHttp::ResumeWhenDue(bool KeepBackOff, std::function<void()> Resume) {
+    const auto When =
+        KeepBackOff ? std::max(Tries.EarliestRequest, Tries.RetryAt) : Tries.EarliestRequest;
+    const auto Ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(When - TRetryClock::now()).count();
+    ResumeAfter(Ms > 0 ? static_cast<unsigned>(Ms) : 0, std::move(Resume));
+}
+
 void TPartHttp::Park() {
     FRetryTimer.reset();
     Enter(TPartPhase::Parked);

@@ -45,12 +45,12 @@ std::string PrepareFolder(const std::string& Dir) {
 }
 
 void Configure(THttpDownload& Job, const TSegdlOptions& Options, const TProxySettings& Proxy) {
-    Job.SetURL(Options.URL);
+    Job.URL = Options.URL;
     Job.SetSavePath(Options.Dir.empty() ? GetCurrentDir() : Options.Dir);
-    Job.SetSaveDocName(Options.Name);
+    Job.SaveDocName = Options.Name;
     Job.SetPartCount(static_cast<std::uint8_t>(Options.Parts));
-    Job.SetTimeout(static_cast<std::uint8_t>(Options.StallTimeout));
-    Job.SetExpectedSha256(Options.Sha256);
+    Job.Timeout = static_cast<std::uint8_t>(Options.StallTimeout);
+    Job.ExpectedSha256 = Options.Sha256;
     Job.ProbeDeadline = static_cast<unsigned>(Options.ConnectTimeout);
     Job.MaxTries = static_cast<unsigned>(Options.MaxTries);
     Job.DiscardSavedState = Options.Restart;
@@ -62,8 +62,8 @@ void Configure(THttpDownload& Job, const TSegdlOptions& Options, const TProxySet
 // server that refused a range for good no longer offers the file, as one that refuses the
 // probe does.
 int ReportIncomplete(const THttpDownload& Job) {
-    const TSegdlExit Code = Job.Refused() ? segdlNotOffered : segdlIncomplete;
-    if (!Job.FailureText().empty()) Complain(Job.FailureText(), Code);
+    const TSegdlExit Code = Job.Outcome().Refused() ? segdlNotOffered : segdlIncomplete;
+    if (!Job.Outcome().FailureText().empty()) Complain(Job.Outcome().FailureText(), Code);
     if (FileExists(Job.StateFileName()))
         return Complain("incomplete; run again to resume (state in " + Job.StateFileName() + ")",
                         Code);
@@ -89,14 +89,16 @@ int Download(const TSegdlOptions& Options, const TProxySettings& Proxy) {
     } catch (const Exception&) { // the folder went away after it was made
         return Complain(LastFileErrorText("create the folder", Job.SavePath()), segdlUsage);
     }
-    if (Status == 0 && !Job.FailureText().empty()) return Complain(Job.FailureText(), segdlUsage);
-    if (Status != 200) return Complain(Job.FailureText(), segdlNotOffered);
+    if (Status == 0 && !Job.Outcome().FailureText().empty())
+        return Complain(Job.Outcome().FailureText(), segdlUsage);
+    if (Status != 200) return Complain(Job.Outcome().FailureText(), segdlNotOffered);
     const std::int64_t Resumed = Job.TotalRcvdSize(); // bytes a saved state brought along
     Application().Run();
     // The progress line goes, blanked rather than erased by an escape sequence: older
     // Windows consoles print those.
     if (ShowLine) std::fprintf(stderr, "\r%79s\r", "");
-    if (Job.HashMismatch()) return Complain(Job.FailureText(), segdlHashMismatch);
+    if (Job.Outcome().HashMismatch())
+        return Complain(Job.Outcome().FailureText(), segdlHashMismatch);
     if (!Success) return ReportIncomplete(Job);
     if (ShowLine) {
         const std::chrono::duration<double> Taken = std::chrono::steady_clock::now() - Began;

@@ -9,16 +9,15 @@
 
 namespace {
 
-struct TProbe {
-    int Status = -1;
-    std::string RealURL = "preset url";
-    std::int64_t FileSize = 777;
-    std::string DocName = "preset.name";
-};
-
-TProbe Probe(const std::string& Url) {
-    TProbe P;
-    P.Status = THttpDownload::GetHttpFileInfo(Url, P.RealURL, P.FileSize, P.DocName);
+// Every part of the answer is assigned: nothing preset survives a probe.
+THttpFileInfo Probe(const std::string& Url) {
+    THttpFileInfo P;
+    P.Status = -1;
+    P.RealURL = "preset url";
+    P.FileSize = 777;
+    P.DocName = "preset.name";
+    const int Status = THttpProbe().Ask(Url, P);
+    EXPECT_EQ(Status, P.Status);
     return P;
 }
 
@@ -70,7 +69,7 @@ TEST_F(HttpProbeTest, ResultsAndFailuresAsTheTableSays) {
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Url);
-        const TProbe P = Probe(C.Url);
+        const THttpFileInfo P = Probe(C.Url);
         EXPECT_EQ(P.Status, C.Status);
         EXPECT_EQ(P.RealURL, C.Status == 200 ? C.RealURL : C.Url);
         EXPECT_EQ(P.FileSize, C.FileSize);
@@ -115,7 +114,7 @@ TEST_F(HttpProbeTest, AFailedProbeNamesItsKindAndWhetherAnAnswerCame) {
         SCOPED_TRACE(C.Url);
         THttpFileInfo Info;
         THttpProbe Probe;
-        THttpDownload::GetHttpFileInfo(C.Url, Info, &Probe);
+        Probe.Ask(C.Url, Info);
         EXPECT_EQ(Probe.FailureKind, C.Kind) << Probe.ErrorText;
         EXPECT_EQ(Probe.Answered, C.Answered) << Probe.ErrorText;
     }
@@ -127,7 +126,7 @@ TEST_F(HttpProbeTest, LoopKeepsRunningAndASecondProbeInsideTheWaitIsUndisturbed)
         C.Pause(400);
         C.Send(TestStatusLine(200) + "Content-Length: 5000\r\n\r\n");
     });
-    TProbe Inner;
+    THttpFileInfo Inner;
     int Ticks = 0;
     TTimer Timer;
     Timer.SetInterval(50);
@@ -135,7 +134,7 @@ TEST_F(HttpProbeTest, LoopKeepsRunningAndASecondProbeInsideTheWaitIsUndisturbed)
         if (++Ticks == 1) Inner = Probe(Server.Url("/fast.exe"));
         if (Ticks >= 3) T->SetEnabled(false);
     });
-    const TProbe Outer = Probe(Server.Url("/slow.exe"));
+    const THttpFileInfo Outer = Probe(Server.Url("/slow.exe"));
     EXPECT_EQ(Outer.Status, 200);
     EXPECT_EQ(Outer.FileSize, 5000);
     EXPECT_EQ(Outer.DocName, "slow.exe");

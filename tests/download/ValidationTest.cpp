@@ -136,8 +136,9 @@ TEST_F(ValidationTest, AnswersThatAreNotTheProbedFileAreNeverWritten) {
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
         EXPECT_FALSE(Success);
-        EXPECT_FALSE(Job->HashMismatch());
-        EXPECT_NE(Job->FailureText().find(C.Cause), std::string::npos) << Job->FailureText();
+        EXPECT_FALSE(Job->Outcome().HashMismatch());
+        EXPECT_NE(Job->Outcome().FailureText().find(C.Cause), std::string::npos)
+            << Job->Outcome().FailureText();
         if (C.FileChanged)
             ExpectNoFiles();
         else
@@ -155,8 +156,8 @@ TEST_F(ValidationTest, AProbeThatOverstatedTheSizeEndsTheRun) {
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone(5000));
     EXPECT_FALSE(Success);
-    EXPECT_NE(Job->FailureText().find("changed on the server"), std::string::npos)
-        << Job->FailureText();
+    EXPECT_NE(Job->Outcome().FailureText().find("changed on the server"), std::string::npos)
+        << Job->Outcome().FailureText();
     ExpectNoFiles();
 }
 
@@ -191,7 +192,7 @@ TEST_F(ValidationTest, AFileReplacedAfterTheProbeIsFetchedAnew) {
         Job = NewJob("/" + Name);
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
-        EXPECT_TRUE(Success) << Job->FailureText();
+        EXPECT_TRUE(Success) << Job->Outcome().FailureText();
         EXPECT_TRUE(ReadFileText(File(Name)) == New);
 
         const std::vector<std::string> Sent = IfRanges("/" + Name);
@@ -218,9 +219,9 @@ TEST_F(ValidationTest, ValidatorsThatDifferOnEveryAnswerStillGiveTheFile) {
     });
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
-    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
     EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
-    EXPECT_TRUE(Job->FailureText().empty()) << Job->FailureText();
+    EXPECT_TRUE(Job->Outcome().FailureText().empty()) << Job->Outcome().FailureText();
 }
 
 TEST_F(ValidationTest, AFileReplacedByAnotherSizeAfterTheProbeFails) {
@@ -231,9 +232,9 @@ TEST_F(ValidationTest, AFileReplacedByAnotherSizeAfterTheProbeFails) {
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     EXPECT_FALSE(Success);
-    EXPECT_NE(Job->FailureText().find("replaced on the server by one of 151000 bytes"),
+    EXPECT_NE(Job->Outcome().FailureText().find("replaced on the server by one of 151000 bytes"),
               std::string::npos)
-        << Job->FailureText();
+        << Job->Outcome().FailureText();
     ExpectNoFiles();
 }
 
@@ -310,20 +311,23 @@ TEST_F(ValidationTest, APinnedHashDecidesWhetherTheFileIsKept) {
         Served.NoContentLength = C.Chunked;
         Server.ServeFile("/f.bin", Served);
         Job = NewJob();
-        Job->SetURL(Server.Url("/f.bin") + C.Fragment);
-        Job->SetExpectedSha256(C.Given);
+        Job->URL = Server.Url("/f.bin") + C.Fragment;
+        Job->ExpectedSha256 = C.Given;
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
-        EXPECT_EQ(Success, C.Expected) << Job->FailureText();
-        EXPECT_EQ(Job->HashMismatch(), !C.Expected);
-        EXPECT_EQ(Job->FailureKind(), C.Expected ? TFailureKind::None : TFailureKind::HashMismatch);
+        EXPECT_EQ(Success, C.Expected) << Job->Outcome().FailureText();
+        EXPECT_EQ(Job->Outcome().HashMismatch(), !C.Expected);
+        EXPECT_EQ(Job->Outcome().FailureKind(),
+                  C.Expected ? TFailureKind::None : TFailureKind::HashMismatch);
         if (C.Expected) {
             EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
-            EXPECT_TRUE(Job->FailureText().empty()) << Job->FailureText();
+            EXPECT_TRUE(Job->Outcome().FailureText().empty()) << Job->Outcome().FailureText();
         } else {
             ExpectNoFiles();
-            EXPECT_NE(Job->FailureText().find(Right), std::string::npos) << Job->FailureText();
-            EXPECT_NE(Job->FailureText().find(Wrong), std::string::npos) << Job->FailureText();
+            EXPECT_NE(Job->Outcome().FailureText().find(Right), std::string::npos)
+                << Job->Outcome().FailureText();
+            EXPECT_NE(Job->Outcome().FailureText().find(Wrong), std::string::npos)
+                << Job->Outcome().FailureText();
         }
         if (!C.Fragment.empty()) {
             EXPECT_FALSE(fs::exists(File("f.bin" + C.Fragment)));
@@ -338,7 +342,7 @@ TEST_F(ValidationTest, APinnedHashDecidesWhetherTheFileIsKept) {
 TEST_F(ValidationTest, AStopDuringTheCheckKeepsTheFileForTheNextRun) {
     const std::string Content = MakeContent(Size);
     Server.ServeFile("/f.bin", {Content});
-    Job->SetExpectedSha256(Sha256Of(Content));
+    Job->ExpectedSha256 = Sha256Of(Content);
     // The last report of a run comes just before the check begins.
     Job->OnDownloadState = [this](std::int64_t FileSize, std::int64_t Total, std::int64_t, float) {
         if (Total == FileSize) Job->Stop();
@@ -346,8 +350,9 @@ TEST_F(ValidationTest, AStopDuringTheCheckKeepsTheFileForTheNextRun) {
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     EXPECT_FALSE(Success);
-    EXPECT_FALSE(Job->HashMismatch());
-    EXPECT_NE(Job->FailureText().find("stopped"), std::string::npos) << Job->FailureText();
+    EXPECT_FALSE(Job->Outcome().HashMismatch());
+    EXPECT_NE(Job->Outcome().FailureText().find("stopped"), std::string::npos)
+        << Job->Outcome().FailureText();
     EXPECT_FALSE(fs::exists(File("f.bin")));
     EXPECT_TRUE(ReadFileText(File("f.bin.~qmvt")) == Content);
     RunLoopFor(50);
@@ -355,10 +360,10 @@ TEST_F(ValidationTest, AStopDuringTheCheckKeepsTheFileForTheNextRun) {
 
     const std::size_t Gets = GetRanges().size();
     Job = NewJob();
-    Job->SetExpectedSha256(Sha256Of(Content));
+    Job->ExpectedSha256 = Sha256Of(Content);
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
-    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
     EXPECT_EQ(GetRanges().size(), Gets);
     EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
     EXPECT_FALSE(fs::exists(File("f.bin.~qmvt2")));
@@ -383,10 +388,10 @@ TEST_F(ValidationTest, AMalformedOrConflictingPinAsksNoServer) {
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Why);
         Job = NewJob();
-        Job->SetURL(Server.Url("/f.bin") + C.Fragment);
-        Job->SetExpectedSha256(C.Given);
+        Job->URL = Server.Url("/f.bin") + C.Fragment;
+        Job->ExpectedSha256 = C.Given;
         EXPECT_EQ(Job->Start(), 0);
-        EXPECT_FALSE(Job->FailureText().empty());
+        EXPECT_FALSE(Job->Outcome().FailureText().empty());
         EXPECT_FALSE(Job->Running());
     }
     RunLoopFor(50);
