@@ -62,6 +62,7 @@ std::string ProbeLogText(const THttpFileInfo& Info, const THttpProbe& Probe) {
 
 std::string DownloadLogText(const THttpDownload& Job, bool Success, std::int64_t StartRcvd,
                             std::int64_t Ms) {
+    if (Job.Outcome().AlreadyHere()) return "already here, SHA-256 matches: " + Job.FileName();
     const std::int64_t Fetched = Job.TotalRcvdSize() - StartRcvd;
     std::string Text = Success ? "download complete: " : "download failed: ";
     if (Success) {

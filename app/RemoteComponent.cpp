@@ -11,6 +11,8 @@
 #include "app/StatusText.h"
 #include "app/fmMain.h"
 #include "download/HttpDownload.h"
+#include "download/Sha256Pin.h"
+#include "http/HttpUrl.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
@@ -114,12 +116,22 @@ void TMainForm::StartDownload(int Node) {
     Probe.Proxy = SystemProxySettings();
     Probe.Agent = FAgent;
     THttpFileInfo Info;
-    Probe.Ask(Path, Info);
-    if (FLog) LogRow(Node, {ProbeLogText(Info, Probe)});
-    if (Application().Terminated()) { // closed while the probe waited: nothing more is fetched
-        Row.Download = rdNone;
-        FDownloadRow = -1;
-        return;
+    // A pinned file already under its name needs no probe: the job checks its SHA-256
+    // before any request, and asks the server only when it does not match.
+    std::string Address, Pin, Why;
+    const bool MayBeHere = TakeSha256Pin(Path, std::string(), Address, Pin, Why) && !Pin.empty() &&
+                           !FileBeforeAnyRequest(Address, GetCurrentDir(), std::string()).empty();
+    if (MayBeHere) {
+        LogRow(Node, {"the pinned file may be here already: its SHA-256 is checked first"});
+        Info.DocName = DocNameOfUrl(Address);
+    } else {
+        Probe.Ask(Path, Info);
+        if (FLog) LogRow(Node, {ProbeLogText(Info, Probe)});
+        if (Application().Terminated()) { // closed while the probe waited: nothing is fetched
+            Row.Download = rdNone;
+            FDownloadRow = -1;
+            return;
+        }
     }
     if (Node != FCurNode && !MayDownloadAhead(Node, Info.DocName)) {
         Row.Download = rdWaitsForWalk;
@@ -135,7 +147,7 @@ void TMainForm::StartDownload(int Node) {
     };
     FJob->URL = Path;
     FJob->SetSavePath(GetCurrentDir());
-    FJob->SaveDocName = Info.DocName;
+    FJob->SaveDocName = MayBeHere ? std::string() : Info.DocName; // the server's, once asked
     FJob->Proxy = Probe.Proxy;
     FJob->Agent = FAgent;
     FDownloadClock = TLogClock();

@@ -1,10 +1,12 @@
 #include "download/HttpDownload.h"
 
 #include <cassert>
+#include <ctime>
 
 #include "download/FastFileStream.h"
 #include "download/GrowingFile.h"
 #include "download/RangedFile.h"
+#include "download/RetryAfter.h"
 #include "download/Sha256Pin.h"
 #include "http/HttpCli.h"
 #include "platform/Exceptions.h"
@@ -70,6 +72,11 @@ int THttpDownload::Start() {
         return 0;
     }
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
+    // The nearest source is the disk: a pinned file already under its name is not fetched.
+    const std::string Before = FPinnedSha256.empty()
+                                   ? std::string()
+                                   : FileBeforeAnyRequest(Address, FSavePath, SaveDocName);
+    if (!Before.empty() && AlreadyHere(Before)) return 200;
 
     THttpFileInfo Info;
     const int Status = RunProbe(Address, Info);
@@ -84,6 +91,10 @@ int THttpDownload::Start() {
     FFileName = FSavePath + SaveDocName;
     FTempFileName = FFileName + TempSuffix;
     FResume.SetFileName(FFileName + StateSuffix);
+    // The server names the file otherwise than its address does: only the probe was asked.
+    if (!FPinnedSha256.empty() && FFileName != Before && PathKindOf(FFileName) == TPathKind::File &&
+        AlreadyHere(FFileName))
+        return 200;
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
     // Without a size the run takes another course, chosen here once: a file that grows.
@@ -112,9 +123,9 @@ namespace {
 [[maybe_unused]] bool AllowedMove(TRunPhase From, TRunPhase To) {
     switch (From) {
     case TRunPhase::Idle:
-        return To == TRunPhase::Probing;
+        return To == TRunPhase::Probing || To == TRunPhase::Checking;
     case TRunPhase::Probing:
-        return To == TRunPhase::Idle || To == TRunPhase::Fetching;
+        return To == TRunPhase::Idle || To == TRunPhase::Fetching || To == TRunPhase::Checking;
     case TRunPhase::Fetching:
         return To == TRunPhase::Ending || To == TRunPhase::Checking;
     case TRunPhase::Ending:
@@ -136,6 +147,21 @@ void THttpDownload::PostToRun(std::function<void()> Work) {
     Application().Post([this, Life = FLife.Watch(), Run = FRunNumber, Work = std::move(Work)] {
         if (Life.Alive() && Run == FRunNumber && Running()) Work();
     });
+}
+
+// A file that the job did not save is trusted by its digest alone, never by its name. The
+// end is posted, so that Start returns before the one OnDownloadDone.
+bool THttpDownload::AlreadyHere(const std::string& Here) {
+    if (Sha256OfFile(Here) != FPinnedSha256) return false;
+    FFileName = Here;
+    FFileSize = FTotalRcvdSize = FPrevRcvdSize = FileSizeOf(Here);
+    FOutcome.Cause = TRunEnd::AlreadyHere;
+    EnterPhase(TRunPhase::Checking);
+    PostToRun([this] {
+        EnterPhase(TRunPhase::Idle);
+        if (OnDownloadDone) OnDownloadDone(this, true); // last: the receiver may release the job
+    });
+    return true;
 }
 
 // Start's probe, which Stop can end; a failed one leaves its reason.
@@ -302,7 +328,14 @@ void THttpDownload::EndRun(bool Success) {
         std::string Why;
         Success = MoveIntoPlace(FTempFileName, FFileName, Why);
         if (!Success) FOutcome.Note(Why, TFailureKind::FileError);
-        if (Success) RemoveFile(FResume.FileName());
+        if (Success) {
+            RemoveFile(FResume.FileName());
+            // The server's time for the file, so that its age can be compared with the
+            // server's later; a file system that will not take it costs nothing else.
+            std::int64_t Modified = 0;
+            if (HttpDateUnix(FAnswers.LastModified(), std::time(nullptr), Modified))
+                SetFileModifiedUnix(FFileName, Modified);
+        }
     }
     if (!Success) {
         // Nothing to resume from. What the run did not make (a link, a folder) stays.

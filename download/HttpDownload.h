@@ -46,6 +46,11 @@ std::string SaveFileNameOf(const std::string& SaveFolder, const std::string& Doc
 // state stay for the next run.
 bool MoveIntoPlace(const std::string& TempName, const std::string& FinalName, std::string& Why);
 std::string RefusedSaveName(std::initializer_list<std::string> Names, const std::string& FinalName);
+// The regular file that a job saving from Address (without its pin) into SaveFolder would
+// check before any request: under SaveDocName, or without one under the last segment of the
+// address (the server's name is not known before it is asked). Empty when there is none.
+std::string FileBeforeAnyRequest(const std::string& Address, const std::string& SaveFolder,
+                                 const std::string& SaveDocName);
 
 class TIniFile;
 class TRunWriter;
@@ -56,7 +61,8 @@ class THttpDownload;
 // a run ends in FinishRun, which leads through Checking back to Idle with one
 // OnDownloadDone.
 enum class TRunPhase : std::uint8_t {
-    Idle,     // no run: before the first Start, and from each OnDownloadDone on
+    Idle,     // no run: before the first Start, and from each OnDownloadDone on; a pinned file
+              // already under its name goes straight to Checking, before or after the probe
     Probing,  // Start's HEAD request is out; the loop runs meanwhile
     Fetching, // the parts ask for their ranges and write what arrives
     Ending,   // stopped or failed: nothing more is written, and the parts' requests end
@@ -151,6 +157,9 @@ private:
     void EnterPhase(TRunPhase Next);
     // Runs Work from the loop later, unless the job is gone or this run is over by then.
     void PostToRun(std::function<void()> Work);
+    // The nearest source is the disk: true when the file Here has the pinned SHA-256, and
+    // the run ends at once, successfully, without asking for a byte of it.
+    bool AlreadyHere(const std::string& Here);
     int RunProbe(const std::string& Address, THttpFileInfo& Info);
     int StartResumed();
     int StartFresh();

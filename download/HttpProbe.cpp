@@ -32,7 +32,12 @@ int THttpProbe::Ask(const std::string& URL, THttpFileInfo& Info) {
         if (Info.Status == 200) {
             Info.RealURL = Cli.Location();
             Info.FileSize = Cli.ContentLength();
-            Info.DocName = Cli.DocName();
+            // A server that names its file (a script's link often does) is believed before
+            // the last segment of the address.
+            std::string Disposition;
+            Cli.ResponseHeader("Content-Disposition", Disposition);
+            Info.DocName = DocNameOfDisposition(Disposition);
+            if (Info.DocName.empty()) Info.DocName = Cli.DocName();
             Cli.ResponseHeader("ETag", Info.ETag);
             Cli.ResponseHeader("Last-Modified", Info.LastModified);
             return Info.Status;

@@ -14,7 +14,8 @@ class THttpCli;
 // The agent text of every request of the downloader: the probe's and the parts'.
 extern const char* const DownloadAgent;
 
-// What the probe learnt of the remote file.
+// What the probe learnt of the remote file. Its name is the one the server gives in
+// Content-Disposition, else the last segment of the final address.
 struct THttpFileInfo {
     int Status = 0;
     std::string RealURL;

@@ -103,6 +103,10 @@ std::int64_t UnixTimeOf(int Year, int Month, int Day, int Hour, int Minute, int 
     return Days * 86400 + Hour * 3600 + Minute * 60 + Second;
 }
 
+bool HttpDateUnix(const std::string& Value, std::int64_t NowUnix, std::int64_t& Unix) {
+    return ReadDate(TrimBlanks(Value), NowUnix, Unix);
+}
+
 bool RetryAfterDelayMs(const std::string& Value, std::int64_t NowUnix, std::int64_t& DelayMs) {
     const std::string Text = TrimBlanks(Value);
     if (AllDigits(Text)) {

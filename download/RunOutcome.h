@@ -14,6 +14,7 @@ enum class TRunEnd : std::uint8_t {
     Failed,       // FailureText says why
     Refused,      // the server refused a range for good
     HashMismatch, // every byte arrived, and they are not the pinned file's
+    AlreadyHere,  // the file was there with the pinned SHA-256: nothing was asked of a server
 };
 
 // Failed requests asked again, ranges that a finished part took over, and whether the
@@ -37,6 +38,8 @@ public:
     // The server refused a range for good (a 403, 404, 410 ..., or an answer that cannot be
     // used, on three tries in a row); the state is kept.
     bool Refused() const { return Cause == TRunEnd::Refused; }
+    // The file under the final name already had the pinned SHA-256: the run made no request.
+    bool AlreadyHere() const { return Cause == TRunEnd::AlreadyHere; }
 
     // Records the cause of a failure and its kind; the first one wins.
     void Note(const std::string& Text, TFailureKind Kind = TFailureKind::Other) {

@@ -3,9 +3,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "download/HttpDownload.h"
+#include "download/RetryAfter.h"
+#include "download/Sha256Pin.h"
 #include "http/HttpUrl.h"
 #include "http/Proxy.h"
 #include "platform/Application.h"
@@ -58,6 +61,34 @@ void Configure(THttpDownload& Job, const TSegdlOptions& Options, const TProxySet
     if (!Options.UserAgent.empty()) Job.Agent = Options.UserAgent;
 }
 
+// -N: the file under its name has the size and the time that the server gives (a file the
+// job saved got the server's Last-Modified as its time). Only the probe is asked, never a
+// range. Empty when the file is to be fetched.
+std::string UpToDateFile(const THttpDownload& Job, const TSegdlOptions& Options) {
+    std::string Address, Pin, Why;
+    if (!TakeSha256Pin(Options.URL, Options.Sha256, Address, Pin, Why)) return std::string();
+    THttpProbe Probe;
+    Probe.Deadline = Job.ProbeDeadline;
+    Probe.Agent = Job.Agent;
+    Probe.Proxy = Job.Proxy;
+    THttpFileInfo Info;
+    if (Probe.Ask(Address, Info) != 200 || Info.FileSize < 0) return std::string();
+    const std::string Name =
+        SaveFileNameOf(Job.SavePath(), Options.Name.empty() ? Info.DocName : Options.Name);
+    std::int64_t Served = 0, Here = 0;
+    if (!HttpDateUnix(Info.LastModified, std::time(nullptr), Served) ||
+        !FileModifiedUnix(Name, Here) || Here != Served || FileSizeOf(Name) != Info.FileSize)
+        return std::string();
+    return Name;
+}
+
+// A file that needs no fetching: its path, as after a download, and why on standard error.
+int AlreadyHere(const std::string& FileName, const char* Why, const TSegdlOptions& Options) {
+    if (!Options.Quiet) std::fprintf(stderr, "already here, %s\n", Why);
+    std::printf("%s\n", FileName.c_str());
+    return segdlComplete;
+}
+
 // After a run that did not end well: its cause, and whether a run again can resume. A
 // server that refused a range for good no longer offers the file, as one that refuses the
 // probe does.
@@ -73,6 +104,10 @@ int ReportIncomplete(const THttpDownload& Job) {
 int Download(const TSegdlOptions& Options, const TProxySettings& Proxy) {
     THttpDownload Job;
     Configure(Job, Options, Proxy);
+    if (Options.Timestamping) {
+        const std::string Here = UpToDateFile(Job, Options);
+        if (!Here.empty()) return AlreadyHere(Here, "size and time match the server's", Options);
+    }
     const bool ShowLine = !Options.Quiet && StderrIsTerminal();
     if (ShowLine) Job.OnDownloadState = ShowProgress;
     bool Success = false;
@@ -100,6 +135,7 @@ int Download(const TSegdlOptions& Options, const TProxySettings& Proxy) {
     if (Job.Outcome().HashMismatch())
         return Complain(Job.Outcome().FailureText(), segdlHashMismatch);
     if (!Success) return ReportIncomplete(Job);
+    if (Job.Outcome().AlreadyHere()) return AlreadyHere(Job.FileName(), "SHA-256 matches", Options);
     if (ShowLine) {
         const std::chrono::duration<double> Taken = std::chrono::steady_clock::now() - Began;
         std::fprintf(stderr, "%s\n",

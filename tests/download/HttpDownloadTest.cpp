@@ -96,6 +96,21 @@ TEST_F(DownloadTest, ReportsProgressAndEndsWithSpeedZero) {
     EXPECT_EQ(Reports.back().Percent, 100.0f);
 }
 
+// A script's link: the file is saved under the name the server gives, not the script's.
+TEST_F(DownloadTest, TheServersNameForTheFileIsTheSavedName) {
+    const std::string Content = MakeContent(200000);
+    TTestFile Served{Content};
+    Served.ExtraHeaders = "Content-Disposition: attachment; filename=\"DirectX Setup.exe\"\r\n";
+    Server.ServeFile("/download.php", Served);
+    Job = NewJob("/download.php?id=123");
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    ASSERT_TRUE(Success) << Job->Outcome().FailureText();
+    EXPECT_EQ(Job->FileName(), U8(Root) + PathDelimiter() + "DirectX Setup.exe");
+    EXPECT_EQ(ReadFileText(File("DirectX Setup.exe")), Content);
+    EXPECT_FALSE(fs::exists(File("download.php")));
+}
+
 TEST_F(DownloadTest, AStopWithoutARunDoesNotSpoilTheNext) {
     const std::string Content = MakeContent(5000);
     Server.ServeFile("/f.bin", {Content});

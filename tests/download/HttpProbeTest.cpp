@@ -45,6 +45,14 @@ TEST_F(HttpProbeTest, ResultsAndFailuresAsTheTableSays) {
     Server.ServeFile("/nohead.bin", NoHead);
     Server.Reply("/hangup", "");
     Server.Redirect("/to-ftp", 302, "ftp://127.0.0.1:" + Port + "/x");
+    // A script's link that names its file, as download sites' links often do.
+    TTestFile Named{std::string(321, 'n')};
+    Named.ExtraHeaders = "Content-Disposition: attachment; filename=\"plain.exe\"; "
+                         "filename*=UTF-8''%E7%BB%84%E4%BB%B6.msi\r\n";
+    Server.ServeFile("/download.php", Named);
+    TTestFile Unusable{std::string(5, 'u')};
+    Unusable.ExtraHeaders = "Content-Disposition: attachment; filename=\"..\"\r\n";
+    Server.ServeFile("/get.php", Unusable);
 
     struct {
         std::string Url;
@@ -65,6 +73,9 @@ TEST_F(HttpProbeTest, ResultsAndFailuresAsTheTableSays) {
         {Server.Url("/nohead.bin"), 405, "", 0, ""},
         {Server.Url("/hangup"), 0, "", 0, ""},
         {Server.Url("/to-ftp"), 404, "", 0, ""},
+        {Server.Url("/download.php?id=123"), 200, Server.Url("/download.php?id=123"), 321,
+         "\xe7\xbb\x84\xe4\xbb\xb6.msi"},
+        {Server.Url("/get.php"), 200, Server.Url("/get.php"), 5, "get.php"},
         {"http://no-such-host.invalid/setup.exe", 404, "", 0, ""},
     };
     for (const auto& C : Cases) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "SavedState.h"
+#include "platform/Files.h"
 #include "platform/Sha256.h"
 
 namespace fs = std::filesystem;
@@ -367,6 +368,76 @@ TEST_F(ValidationTest, AStopDuringTheCheckKeepsTheFileForTheNextRun) {
     EXPECT_EQ(GetRanges().size(), Gets);
     EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
     EXPECT_FALSE(fs::exists(File("f.bin.~qmvt2")));
+}
+
+// The nearest source is the disk: a pinned file already under its name is not asked for at
+// all (or only probed, when the server names it), and one of the same name with other bytes
+// is fetched as if it were not there. A saved
+// file carries the server's Last-Modified as its time.
+TEST_F(ValidationTest, APinnedFileAlreadyHereIsNotFetchedAndAnotherOneIs) {
+    const std::string Content = MakeContent(Size);
+    TTestFile Served{Content};
+    Served.LastModified = "Sun, 06 Nov 1994 08:49:37 GMT";
+    Server.ServeFile("/f.bin", Served);
+    Job->ExpectedSha256 = Sha256Of(Content);
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    ASSERT_TRUE(Success) << Job->Outcome().FailureText();
+    EXPECT_FALSE(Job->Outcome().AlreadyHere());
+    std::int64_t Modified = 0;
+    ASSERT_TRUE(FileModifiedUnix(Job->FileName(), Modified));
+    EXPECT_EQ(Modified, 784111777);
+
+    struct TCase {
+        const char* What;
+        std::string OnDisk;
+        bool Requests;
+    };
+    const TCase Cases[] = {
+        {"the pinned file", Content, false},
+        {"another file of the same size", MakeContent(Size, 2), true},
+        {"a shorter file", Content.substr(0, Size / 2), true},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        std::ofstream(File("f.bin"), std::ios::binary | std::ios::trunc) << C.OnDisk;
+        const std::size_t Before = Server.Requests().size();
+        Job = NewJob();
+        Job->ExpectedSha256 = Sha256Of(Content);
+        ASSERT_EQ(Job->Start(), 200);
+        EXPECT_EQ(DoneCount, 0) << "the end comes from the loop, after Start";
+        ASSERT_TRUE(WaitDone());
+        EXPECT_TRUE(Success) << Job->Outcome().FailureText();
+        EXPECT_EQ(Job->Outcome().AlreadyHere(), !C.Requests);
+        EXPECT_EQ(Server.Requests().size() > Before, C.Requests);
+        EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
+        RunLoopFor(50);
+        EXPECT_EQ(DoneCount, 1);
+    }
+
+    // Without a pin a file of the same name is never trusted: it is fetched again.
+    const std::size_t Before = GetRanges().size();
+    Job = NewJob();
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
+    EXPECT_GT(GetRanges().size(), Before);
+
+    // A file the server names otherwise than its address is found once the probe has told
+    // the name: no range is asked for.
+    TTestFile Named{Content};
+    Named.ExtraHeaders = "Content-Disposition: attachment; filename=\"named.exe\"\r\n";
+    Server.ServeFile("/get.php", Named);
+    std::ofstream(File("named.exe"), std::ios::binary | std::ios::trunc) << Content;
+    Job = NewJob("/get.php?id=1");
+    Job->ExpectedSha256 = Sha256Of(Content);
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
+    EXPECT_TRUE(Job->Outcome().AlreadyHere());
+    const auto Asked = Server.RequestsFor("/get.php?id=1");
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].Method, "HEAD");
 }
 
 // A pin that cannot be checked stops the job before any server is asked.
