@@ -138,7 +138,7 @@ public:
 
     // Begins a download; returns the probe's HTTP status. Only 200 starts a run, and every
     // run ends with exactly one OnDownloadDone. Returns 0 without asking any server when
-    // the pinned hash is malformed or two pins disagree (FailureText says which). Raises
+    // the pinned hash is malformed or two pins disagree (the outcome says which). Raises
     // Exception when the save folder cannot be made.
     int Start();
     // Ends a run early; OnDownloadDone follows with Success false and the state is saved.
