@@ -138,8 +138,9 @@ public:
 
     // Begins a download; returns the probe's HTTP status. Only 200 starts a run, and every
     // run ends with exactly one OnDownloadDone. Returns 0 without asking any server when
-    // the pinned hash is malformed or two pins disagree (the outcome says which). Raises
-    // Exception when the save folder cannot be made.
+    // the pinned hash is malformed or two pins disagree (the outcome says which). A pinned
+    // file already under its name starts a run that asks for none of it and ends at once
+    // (Outcome().AlreadyHere()). Raises Exception when the save folder cannot be made.
     int Start();
     // Ends a run early; OnDownloadDone follows with Success false and the state is saved.
     // During Start's probe (from a handler the loop runs meanwhile) it ends the probe, and
