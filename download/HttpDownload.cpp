@@ -1,7 +1,7 @@
 #include "download/HttpDownload.h"
 
 #include <cassert>
-#include <ctime>
+#include <chrono>
 
 #include "download/FastFileStream.h"
 #include "download/GrowingFile.h"
@@ -333,7 +333,7 @@ void THttpDownload::EndRun(bool Success) {
             // The server's time for the file, so that its age can be compared with the
             // server's later; a file system that will not take it costs nothing else.
             std::int64_t Modified = 0;
-            if (HttpDateUnix(FAnswers.LastModified(), std::time(nullptr), Modified))
+            if (HttpDateUnix(FAnswers.LastModified(), UnixNow(), Modified))
                 SetFileModifiedUnix(FFileName, Modified);
         }
     }

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "download/HttpDownload.h"
@@ -76,8 +75,8 @@ std::string UpToDateFile(const THttpDownload& Job, const TSegdlOptions& Options)
     const std::string Name =
         SaveFileNameOf(Job.SavePath(), Options.Name.empty() ? Info.DocName : Options.Name);
     std::int64_t Served = 0, Here = 0;
-    if (!HttpDateUnix(Info.LastModified, std::time(nullptr), Served) ||
-        !FileModifiedUnix(Name, Here) || Here != Served || FileSizeOf(Name) != Info.FileSize)
+    if (!HttpDateUnix(Info.LastModified, UnixNow(), Served) || !FileModifiedUnix(Name, Here) ||
+        Here != Served || FileSizeOf(Name) != Info.FileSize)
         return std::string();
     return Name;
 }
