@@ -17,9 +17,9 @@ void AddBytes(std::string& Text, std::int64_t Bytes) {
 // What became of the file's pinned SHA-256.
 const char* PinText(const THttpDownload& Job, bool Success) {
     const bool Pinned =
-        !Job.ExpectedSha256().empty() || Job.URL().find("#sha256=") != std::string::npos;
+        !Job.ExpectedSha256.empty() || Job.URL.find("#sha256=") != std::string::npos;
     if (!Pinned) return "no pin";
-    if (Job.HashMismatch()) return "pin: the SHA-256 did not match";
+    if (Job.Outcome().HashMismatch()) return "pin: the SHA-256 did not match";
     return Success ? "pin: the SHA-256 matched" : "pin: not checked";
 }
 
@@ -66,6 +66,7 @@ std::string ProbeLogText(const THttpFileInfo& Info, const THttpProbe& Probe) {
 
 std::string DownloadLogText(const THttpDownload& Job, bool Success, std::int64_t StartRcvd,
                             std::int64_t Ms) {
+    if (Job.Outcome().AlreadyHere()) return "already here, SHA-256 matches: " + Job.FileName();
     const std::int64_t Fetched = Job.TotalRcvdSize() - StartRcvd;
     std::string Text = Success ? "download complete: " : "download failed: ";
     if (Success) {
@@ -88,7 +89,7 @@ std::string DownloadLogText(const THttpDownload& Job, bool Success, std::int64_t
         Text += IntToStr(Fetched * 1000 / Ms / 1024);
         Text += " KB/s)";
     }
-    const THttpDownload::TRunCounts& Counts = Job.RunCounts();
+    const TRunCounts& Counts = Job.Outcome().Counts;
     Text += Counts.RangesServed ? "; ranges served, " : "; ranges not served, ";
     Text += IntToStr(Counts.Retries);
     Text += " retries, ";
@@ -97,6 +98,6 @@ std::string DownloadLogText(const THttpDownload& Job, bool Success, std::int64_t
     Text += PinText(Job, Success);
     if (Success) return Text;
     Text += "; cause: ";
-    Text += Job.FailureText().empty() ? "not named" : Job.FailureText().c_str();
+    Text += Job.Outcome().FailureText().empty() ? "not named" : Job.Outcome().FailureText().c_str();
     return Text;
 }

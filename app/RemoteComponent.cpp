@@ -12,6 +12,8 @@
 #include "app/StatusText.h"
 #include "app/fmMain.h"
 #include "download/HttpDownload.h"
+#include "download/Sha256Pin.h"
+#include "http/HttpUrl.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
@@ -115,12 +117,22 @@ void TMainForm::StartDownload(int Node) {
     Probe.Proxy = SystemProxySettings();
     Probe.Agent = FAgent;
     THttpFileInfo Info;
-    THttpDownload::GetHttpFileInfo(Path, Info, &Probe);
-    if (FLog) LogRow(Node, {ProbeLogText(Info, Probe)});
-    if (Application().Terminated()) { // closed while the probe waited: nothing more is fetched
-        Row.Download = rdNone;
-        FDownloadRow = -1;
-        return;
+    // A pinned file already under its name needs no probe: the job checks its SHA-256
+    // before any request, and asks the server only when it does not match.
+    std::string Address, Pin, Why;
+    const bool MayBeHere = TakeSha256Pin(Path, std::string(), Address, Pin, Why) && !Pin.empty() &&
+                           !FileBeforeAnyRequest(Address, GetCurrentDir(), std::string()).empty();
+    if (MayBeHere) {
+        LogRow(Node, {"the pinned file may be here already: its SHA-256 is checked first"});
+        Info.DocName = DocNameOfUrl(Address);
+    } else {
+        Probe.Ask(Path, Info);
+        if (FLog) LogRow(Node, {ProbeLogText(Info, Probe)});
+        if (Application().Terminated()) { // closed while the probe waited: nothing is fetched
+            Row.Download = rdNone;
+            FDownloadRow = -1;
+            return;
+        }
     }
     if (Node != FCurNode && !MayDownloadAhead(Node, Info.DocName)) {
         Row.Download = rdWaitsForWalk;
@@ -136,9 +148,9 @@ void TMainForm::StartDownload(int Node) {
     FJob->OnDownloadDone = [this](THttpDownload* Sender, bool Success) {
         DownloadDone(Sender, Success);
     };
-    FJob->SetURL(Path);
+    FJob->URL = Path;
     FJob->SetSavePath(GetCurrentDir());
-    FJob->SetSaveDocName(Info.DocName);
+    FJob->SaveDocName = MayBeHere ? std::string() : Info.DocName; // the server's, once asked
     FJob->Proxy = Probe.Proxy;
     FJob->Agent = FAgent;
     FDownloadClock = TLogClock();
@@ -151,7 +163,7 @@ void TMainForm::StartDownload(int Node) {
     FDownloadStartRcvd = FJob->TotalRcvdSize(); // what a saved state already held
     // A job that did not start sends no completion: the row ends as a failed download would.
     if (Status == 200) return;
-    const bool Unexplained = FJob->FailureText().empty();
+    const bool Unexplained = FJob->Outcome().FailureText().empty();
     DownloadDone(FJob.get(), false);
     if (!Unexplained) return;
     Row.DownloadFailure = Status > 0 ? "the server answered " + IntToStr(Status)
@@ -181,8 +193,8 @@ void TMainForm::DownloadDone(THttpDownload* Sender, bool Success) {
     TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
     Row.Download = Success ? rdDone : rdFailed;
     Row.DownloadedFile = Sender->FileName();
-    Row.DownloadFailure = Success ? std::string() : Sender->FailureText();
-    Row.DownloadFailureKind = Success ? TFailureKind::None : Sender->FailureKind();
+    Row.DownloadFailure = Success ? std::string() : Sender->Outcome().FailureText();
+    Row.DownloadFailureKind = Success ? TFailureKind::None : Sender->Outcome().FailureKind();
     if (!Success && Row.DownloadFailure.empty())
         Row.DownloadFailure = "the download did not complete";
     if (FLog)

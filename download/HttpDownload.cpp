@@ -1,10 +1,12 @@
 #include "download/HttpDownload.h"
 
 #include <cassert>
+#include <chrono>
 
 #include "download/FastFileStream.h"
 #include "download/GrowingFile.h"
 #include "download/RangedFile.h"
+#include "download/RetryAfter.h"
 #include "download/Sha256Pin.h"
 #include "http/HttpCli.h"
 #include "platform/Exceptions.h"
@@ -22,6 +24,8 @@ const char* const StateTempSuffix = ".~qmvt2.new";
 
 } // namespace
 
+const char* const DownloadAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+
 std::string SaveNameOf(const std::string& DocName) {
     return FitDocName(DocName, StateTempSuffix);
 }
@@ -31,10 +35,9 @@ std::string SaveFileNameOf(const std::string& SaveFolder, const std::string& Doc
 }
 
 THttpDownload::THttpDownload() {
-    assert(OnJobThread());
-    Timer1.SetEnabled(false);
-    Timer1.SetInterval(1000);
-    Timer1.SetOnTimer([this](TTimer*) { TimerTick(); });
+    assert(FThread.IsCurrent());
+    FTick.SetEnabled(false);
+    FTick.SetOnTimer([this](TTimer*) { TimerTick(); });
 }
 
 // The job may be released from inside a part's handler (its OnDownloadDone runs there): the
@@ -51,28 +54,29 @@ void THttpDownload::SetSavePath(const std::string& Value) {
 }
 
 int THttpDownload::Start() {
-    assert(OnJobThread());
+    assert(FThread.IsCurrent());
     if (FPhase != TRunPhase::Idle) return StartWhileRunning;
     ++FRunNumber;
-    FEnd = {};
-    FFailureText.clear();
-    FFailureKind = TFailureKind::None;
-    FConnections.Forget(); // another address may allow more
-    FConnections.TrialMs = ConnectionTrialMs;
+    FOutcome = {};
+    FSlots.Reset(ConnectionTrialMs); // another address may allow more
+    FTick.SetInterval(TickMs);
     FRetry.FirstDelayMs = RetryFirstDelayMs;
     FRetry.MaxDelayMs = RetryMaxDelayMs;
     FRetry.RetryAfterMaxMs = RetryAfterMaxMs;
     FRetry.MaxTries = MaxTries;
     FRetry.NoProgressLimitMs = NoProgressLimitMs;
-    FTrialPart = nullptr;
-    FRunCounts = TRunCounts();
     std::string Address;
     std::string Why;
-    if (!TakeSha256Pin(FURL, FExpectedSha256, Address, FPinnedSha256, Why)) {
-        NoteFailure(Why, TFailureKind::BadAddress);
+    if (!TakeSha256Pin(URL, ExpectedSha256, Address, FPinnedSha256, Why)) {
+        FOutcome.Note(Why, TFailureKind::BadAddress);
         return 0;
     }
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
+    // The nearest source is the disk: a pinned file already under its name is not fetched.
+    const std::string Before = FPinnedSha256.empty()
+                                   ? std::string()
+                                   : FileBeforeAnyRequest(Address, FSavePath, SaveDocName);
+    if (!Before.empty() && AlreadyHere(Before)) return 200;
 
     THttpFileInfo Info;
     const int Status = RunProbe(Address, Info);
@@ -82,11 +86,15 @@ int THttpDownload::Start() {
     FAnswers.Begin(FFileSize, Info.ETag, Info.LastModified);
 
     // The probe's document name is a plain file name: it never leaves the save folder.
-    if (FSaveDocName.empty()) FSaveDocName = Info.DocName;
-    FSaveDocName = SaveNameOf(FSaveDocName);
-    FFileName = FSavePath + FSaveDocName;
+    if (SaveDocName.empty()) SaveDocName = Info.DocName;
+    SaveDocName = SaveNameOf(SaveDocName);
+    FFileName = FSavePath + SaveDocName;
     FTempFileName = FFileName + TempSuffix;
     FResume.SetFileName(FFileName + StateSuffix);
+    // The server names the file otherwise than its address does: only the probe was asked.
+    if (!FPinnedSha256.empty() && FFileName != Before && PathKindOf(FFileName) == TPathKind::File &&
+        AlreadyHere(FFileName))
+        return 200;
     FTotalRcvdSize = 0;
     FPrevRcvdSize = 0;
     // Without a size the run takes another course, chosen here once: a file that grows.
@@ -115,9 +123,9 @@ namespace {
 [[maybe_unused]] bool AllowedMove(TRunPhase From, TRunPhase To) {
     switch (From) {
     case TRunPhase::Idle:
-        return To == TRunPhase::Probing;
+        return To == TRunPhase::Probing || To == TRunPhase::Checking;
     case TRunPhase::Probing:
-        return To == TRunPhase::Idle || To == TRunPhase::Fetching;
+        return To == TRunPhase::Idle || To == TRunPhase::Fetching || To == TRunPhase::Checking;
     case TRunPhase::Fetching:
         return To == TRunPhase::Ending || To == TRunPhase::Checking;
     case TRunPhase::Ending:
@@ -141,6 +149,21 @@ void THttpDownload::PostToRun(std::function<void()> Work) {
     });
 }
 
+// A file that the job did not save is trusted by its digest alone, never by its name. The
+// end is posted, so that Start returns before the one OnDownloadDone.
+bool THttpDownload::AlreadyHere(const std::string& Here) {
+    if (Sha256OfFile(Here) != FPinnedSha256) return false;
+    FFileName = Here;
+    FFileSize = FTotalRcvdSize = FPrevRcvdSize = FileSizeOf(Here);
+    FOutcome.Cause = TRunEnd::AlreadyHere;
+    EnterPhase(TRunPhase::Checking);
+    PostToRun([this] {
+        EnterPhase(TRunPhase::Idle);
+        if (OnDownloadDone) OnDownloadDone(this, true); // last: the receiver may release the job
+    });
+    return true;
+}
+
 // Start's probe, which Stop can end; a failed one leaves its reason.
 int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
     THttpProbe Probe;
@@ -149,18 +172,18 @@ int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
     Probe.Proxy = Proxy;
     FProbe = &Probe;
     EnterPhase(TRunPhase::Probing);
-    const int Status = GetHttpFileInfo(Address, Info, &Probe);
+    const int Status = Probe.Ask(Address, Info);
     FProbe = nullptr;
-    if (FEnd.Cause == TRunEnd::Stopped) {
+    if (FOutcome.Cause == TRunEnd::Stopped) {
         EnterPhase(TRunPhase::Idle);
-        NoteFailure("stopped while asking the server about the file", TFailureKind::Stopped);
+        FOutcome.Note("stopped while asking the server about the file", TFailureKind::Stopped);
         return Status == 200 ? 404 : Status;
     }
     if (Status == 200) return Status;
     EnterPhase(TRunPhase::Idle);
-    NoteFailure(Probe.ErrorText.empty() ? "the server answered " + IntToStr(Status)
-                                        : Probe.ErrorText,
-                Probe.FailureKind);
+    FOutcome.Note(Probe.ErrorText.empty() ? "the server answered " + IntToStr(Status)
+                                          : Probe.ErrorText,
+                  Probe.FailureKind);
     // 0 would say that no server was asked.
     return Status == 0 ? 404 : Status;
 }
@@ -170,7 +193,7 @@ int THttpDownload::StartResumed() {
     FResume.RunBegins(std::chrono::steady_clock::now(), FTotalRcvdSize);
     if (!OpenWriter()) return 200;
     FWatchdogTicks = 0;
-    Timer1.SetEnabled(true);
+    FTick.SetEnabled(true);
     for (TPartHttp* Part : FHttpParts.Snapshot()) {
         if (Part->Done()) continue;
         Part->URL = FRealURL;
@@ -205,18 +228,18 @@ int THttpDownload::StartFresh() {
     }
     if (!OpenWriter()) return 200;
     FWatchdogTicks = 0;
-    Timer1.SetEnabled(true);
+    FTick.SetEnabled(true);
     // A request never ends inside IssueRequest: its outcome comes from the loop.
     const int Count = FFileSize <= OnePartLimit ? 1 : FPartCount;
     const std::int64_t Chunk = FFileSize / Count;
     for (int I = 1; I <= Count; ++I) {
-        TPartHttp* Part = AddPart();
+        TPartHttp* Part = FHttpParts.Add(NewPart());
         Part->URL = FRealURL;
         Part->SetStartOffset((I - 1) * Chunk);
         Part->SetEndOffset(I < Count ? I * Chunk - 1 : FFileSize - 1);
         IssueRequest(Part);
     }
-    assert(RangesTileFile());
+    assert(FHttpParts.TileFile(FFileSize));
     return 200;
 }
 
@@ -228,7 +251,7 @@ bool THttpDownload::OpenWriter() {
 
 // The probe and the hash check see the cause and end; a run that fetches winds down.
 void THttpDownload::Stop() {
-    assert(OnJobThread());
+    assert(FThread.IsCurrent());
     if (FPhase == TRunPhase::Idle) return;
     BeginEnding(TRunEnd::Stopped);
     if (FPhase == TRunPhase::Checking)
@@ -240,7 +263,7 @@ void THttpDownload::Stop() {
 }
 
 bool THttpDownload::BeginEnding(TRunEnd Cause) {
-    if (FEnd.Cause == TRunEnd::None) FEnd.Cause = Cause;
+    FOutcome.EndsFor(Cause);
     if (FPhase != TRunPhase::Fetching) return false;
     EnterPhase(TRunPhase::Ending);
     return true;
@@ -272,9 +295,10 @@ void THttpDownload::RunMayEnd() {
 // The writer closed, the timer off, a last report, a pinned file checked, the file moved into
 // place or the state kept for a resume, and one completion.
 void THttpDownload::FinishRun() {
-    bool Success = FPhase == TRunPhase::Fetching && AllFetched();
+    // An empty file of known size has no parts, and nothing to fetch.
+    bool Success = FPhase == TRunPhase::Fetching && FHttpParts.AllComplete();
     EnterPhase(TRunPhase::Checking); // parts that end from here on (a Stop) end nothing more
-    Timer1.SetEnabled(false);
+    FTick.SetEnabled(false);
     Success = CloseWriter(Success);
     FPrevRcvdSize = FTotalRcvdSize;
     DoDownloadState();
@@ -289,13 +313,13 @@ void THttpDownload::FinishRun() {
 // claim bytes that are on the disk.
 bool THttpDownload::CloseWriter(bool Success) {
     if (!FWriter->StillInPlace()) {
-        NoteFailure(FWriter->ErrorText());
-        FEnd.DropFiles = true;
+        FOutcome.Note(FWriter->ErrorText());
+        FOutcome.DropFiles = true;
         return false; // the files go, unflushed
     }
     if (FWriter->Close(Success)) return Success;
-    NoteFailure(FWriter->ErrorText());
-    if (FWriter->Resumable()) FEnd.DropFiles = true;
+    FOutcome.Note(FWriter->ErrorText());
+    if (FWriter->Resumable()) FOutcome.DropFiles = true;
     return false;
 }
 
@@ -303,13 +327,20 @@ void THttpDownload::EndRun(bool Success) {
     if (Success) {
         std::string Why;
         Success = MoveIntoPlace(FTempFileName, FFileName, Why);
-        if (!Success) NoteFailure(Why, TFailureKind::FileError);
-        if (Success) RemoveFile(FResume.FileName());
+        if (!Success) FOutcome.Note(Why, TFailureKind::FileError);
+        if (Success) {
+            RemoveFile(FResume.FileName());
+            // The server's time for the file, so that its age can be compared with the
+            // server's later; a file system that will not take it costs nothing else.
+            std::int64_t Modified = 0;
+            if (HttpDateUnix(FAnswers.LastModified(), UnixNow(), Modified))
+                SetFileModifiedUnix(FFileName, Modified);
+        }
     }
     if (!Success) {
         // Nothing to resume from. What the run did not make (a link, a folder) stays.
         if (!FWriter->Resumable()) FWriter->Discard();
-        if (FEnd.DropFiles) {
+        if (FOutcome.DropFiles) {
             RemoveRegularFile(FTempFileName);
             RemoveRegularFile(FResume.FileName());
         } else if (FWriter->Resumable() && !FHttpParts.empty())
@@ -318,24 +349,14 @@ void THttpDownload::EndRun(bool Success) {
     FHttpParts.Discard();
     FWriter.reset();
     EnterPhase(TRunPhase::Idle);
-    FireDone(Success); // last: the receiver may release the job
-}
-
-void THttpDownload::NoteFailure(const std::string& Text, TFailureKind Kind) {
-    if (!FFailureText.empty()) return;
-    FFailureText = Text;
-    FFailureKind = Kind;
+    if (OnDownloadDone) OnDownloadDone(this, Success); // last: the receiver may release the job
 }
 
 // The winding down is posted: the failure may be met inside a part's handler, and it can
 // end the run (and let the receiver release the job) before that handler has returned.
 void THttpDownload::FailRun(const std::string& Text, bool DropFiles, TRunEnd Cause,
                             TFailureKind Kind) {
-    NoteFailure(Text, Kind);
-    if (DropFiles) FEnd.DropFiles = true;
+    FOutcome.Note(Text, Kind);
+    if (DropFiles) FOutcome.DropFiles = true;
     if (BeginEnding(Cause)) PostToRun([this] { WindDown(); });
-}
-
-void THttpDownload::FireDone(bool Success) {
-    if (OnDownloadDone) OnDownloadDone(this, Success);
 }

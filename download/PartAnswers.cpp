@@ -2,21 +2,18 @@
 // anything of it is written, whether its body belongs in the file; the job takes it, drops
 // it, begins the run again or ends it.
 
+#include <cassert>
+
 #include "download/HttpDownload.h"
 #include "download/RangedFile.h"
 
 void THttpDownload::PartDocBegin(TPartHttp* Part) {
     if (FPhase != TRunPhase::Fetching) return;
     const TAnswerHead Head = Part->AnswerHead();
-    if (Part->OpenEnded()) {
-        TakeVerdict(Part, FAnswers.JudgeWithoutSize(Head));
-        return;
-    }
-    if (Head.Status == 206) FRunCounts.RangesServed = true;
-    TakeVerdict(Part, FAnswers.Judge(Head, Part->RequestedBegin(), !Part->IfRange.empty()));
-}
-
-void THttpDownload::TakeVerdict(TPartHttp* Part, const TAnswerVerdict& Verdict) {
+    if (Head.Status == 206 && !Part->OpenEnded()) FOutcome.Counts.RangesServed = true;
+    const TAnswerVerdict Verdict =
+        Part->OpenEnded() ? FAnswers.JudgeWithoutSize(Head)
+                          : FAnswers.Judge(Head, Part->RequestedBegin(), !Part->IfRange.empty());
     switch (Verdict.Take) {
     case TAnswerTake::Nothing:
         return;
@@ -33,23 +30,25 @@ void THttpDownload::TakeVerdict(TPartHttp* Part, const TAnswerVerdict& Verdict) 
             Part->AcceptWhole(FFileSize - 1);
         return;
     case TAnswerTake::OnlyPart:
+        // The part becomes the only part: the whole file from byte 0, which its answer is
+        // carrying.
         Part->AcceptWhole(FFileSize - 1);
-        FallBackToOnePart(Part);
+        FHttpParts.KeepOnly(Part);
+        Part->TakeWholeFile(FFileSize);
+        FTotalRcvdSize = 0;
+        FPrevRcvdSize = 0;
+        assert(FHttpParts.TileFile(FFileSize));
         return;
     case TAnswerTake::Restart:
-        RestartRun();
+        // The file was replaced by one of the same size: the run begins again from byte 0,
+        // split afresh, with the new file's validators (which the check has taken); nothing
+        // of the answer that showed it is written.
+        FHttpParts.Discard(true);
+        FWriter = std::make_unique<TRangedFile>(FTempFileName);
+        StartFresh();
         return;
     case TAnswerTake::Fail:
         FailRun(Verdict.FailText, Verdict.DropFiles);
         return;
     }
-}
-
-// The file was replaced by one of the same size: the run begins again from byte 0, split
-// afresh, with the new file's validators (which the check has taken); nothing of the answer
-// that showed it is written.
-void THttpDownload::RestartRun() {
-    FHttpParts.Discard(true);
-    FWriter = std::make_unique<TRangedFile>(FTempFileName);
-    StartFresh();
 }

@@ -22,11 +22,13 @@
 // largest unrequested rest of a range.
 bool THttpDownload::HandOver(const TPartHttp& Finished) {
     if (FPhase != TRunPhase::Fetching) return false;
-    if (LendToIdlePart()) {
-        ++FRunCounts.TakeOvers;
+    const auto Now = std::chrono::steady_clock::now();
+    // A range that may be asked for soon gets the connection first.
+    if (TPartHttp* Idle = FHttpParts.LargestWaiting(false, Now + std::chrono::seconds(1))) {
+        Idle->ResumeWhenDue(false, [this, Idle] { ResumePart(Idle); });
+        ++FOutcome.Counts.TakeOvers;
         return true;
     }
-    const auto Now = std::chrono::steady_clock::now();
     std::vector<TRangeNow> Ranges;
     for (const auto& Part : FHttpParts)
         Ranges.push_back(Part->RangeNow(Now));
@@ -45,18 +47,9 @@ bool THttpDownload::HandOver(const TPartHttp& Finished) {
     Helper->SetEndOffset(OldEnd);
     // Parts let go here may be the very client whose request-done handler is running.
     FHttpParts.JoinFinished();
-    assert(RangesTileFile());
-    ++FRunCounts.TakeOvers;
+    assert(FHttpParts.TileFile(FFileSize));
+    ++FOutcome.Counts.TakeOvers;
     FResume.Changed(); // the new tiling is saved at the next tick
     IssueRequest(Helper);
     return true;
-}
-
-// While a fresh split is being made the list is not yet full.
-std::int64_t THttpDownload::RequestEnd(const TPartHttp& Part) const {
-    const auto Ranges =
-        static_cast<std::int64_t>(std::max<std::size_t>(FHttpParts.size(), FPartCount));
-    return TSpanPlanner::RequestEnd(Part.NextByte(), Part.EndOffset(),
-                                    Part.Speed(std::chrono::steady_clock::now()),
-                                    FFileSize - FTotalRcvdSize, Ranges);
 }

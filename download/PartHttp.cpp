@@ -30,13 +30,6 @@ std::int64_t RangeTotal(const std::string& Value) {
     return ParseInt(std::string_view(Value).substr(Slash + 1), Total) ? Total : -1;
 }
 
-// Seconds since 1970 from the library's clock: the C library's time() is not among what the
-// 32-bit program may import.
-std::int64_t UnixNow() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
 // The moves drawn in TPartPhase.
 [[maybe_unused]] bool AllowedMove(TPartPhase From, TPartPhase To) {
     switch (From) {
@@ -207,6 +200,14 @@ void TPartHttp::ResumeAfter(unsigned DelayMs, std::function<void()> Resume) {
         Enter(TPartPhase::Ready);
         Resume();
     });
+}
+
+void TPartHttp::ResumeWhenDue(bool KeepBackOff, std::function<void()> Resume) {
+    const auto When =
+        KeepBackOff ? std::max(Tries.EarliestRequest, Tries.RetryAt) : Tries.EarliestRequest;
+    const auto Ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(When - TRetryClock::now()).count();
+    ResumeAfter(Ms > 0 ? static_cast<unsigned>(Ms) : 0, std::move(Resume));
 }
 
 void TPartHttp::Park() {

@@ -126,6 +126,9 @@ public:
     std::string FailedTryText(std::uint16_t ErrCode) const;
     // Asks again through Resume after DelayMs.
     void ResumeAfter(unsigned DelayMs, std::function<void()> Resume);
+    // Asks again through Resume at the earliest time its tries allow; with KeepBackOff not
+    // before its own pause is over either.
+    void ResumeWhenDue(bool KeepBackOff, std::function<void()> Resume);
     // Waits without a time of its own until the job has a connection for it (ResumeAfter).
     void Park();
     bool Parked() const { return FPhase == TPartPhase::Parked; }

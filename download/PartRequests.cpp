@@ -34,22 +34,23 @@ std::unique_ptr<TPartHttp> THttpDownload::NewPart() {
 void THttpDownload::IssueRequest(TPartHttp* Part) {
     assert(FPhase == TRunPhase::Fetching && FHttpParts.Holds(Part));
     Part->IfRange = FAnswers.IfRangeValue();
-    Part->BeginRequest(Part->OpenEnded() ? -1 : RequestEnd(*Part));
+    if (Part->OpenEnded()) {
+        Part->BeginRequest(-1);
+    } else {
+        // The span planner sizes the request from the part's speed and what is left. While a
+        // fresh split is being made the list is not yet full.
+        const auto Ranges =
+            static_cast<std::int64_t>(std::max<std::size_t>(FHttpParts.size(), FPartCount));
+        Part->BeginRequest(TSpanPlanner::RequestEnd(Part->NextByte(), Part->EndOffset(),
+                                                    Part->Speed(std::chrono::steady_clock::now()),
+                                                    FFileSize - FTotalRcvdSize, Ranges));
+    }
     // A request never ends inside IssueRequest: its outcome comes from the loop.
     assert(Part->Phase() == TPartPhase::Asking);
 }
 
-// Part becomes the only part: the whole file from byte 0, which its answer is carrying.
-void THttpDownload::FallBackToOnePart(TPartHttp* Keeper) {
-    FHttpParts.KeepOnly(Keeper);
-    Keeper->TakeWholeFile(FFileSize);
-    FTotalRcvdSize = 0;
-    FPrevRcvdSize = 0;
-    assert(RangesTileFile());
-}
-
 void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
-    assert(OnJobThread());
+    assert(FThread.IsCurrent());
     if (Len < 1 || FPhase != TRunPhase::Fetching || !Part->Accepting()) return;
     Part->TimeoutSign = 0;
     FRetry.DataArrived(Part->Tries);
@@ -67,7 +68,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
 
 // A part of a run that is over, or one that was let go, has nothing more to do here.
 void THttpDownload::PartRequestDone(TPartHttp* Part, std::uint16_t ErrCode) {
-    assert(OnJobThread());
+    assert(FThread.IsCurrent());
     if (!FHttpParts.Holds(Part)) return;
     Part->CancelRetry();
     Part->RequestEnded();
@@ -101,14 +102,14 @@ bool THttpDownload::AskAgain(TPartHttp* Part, std::uint16_t ErrCode, bool ByWatc
         if (ErrCode == 0 && Part->StatusCode() == 200)
             Part->WholeArrived();
         else
-            NoteFailure(ErrCode ? Part->ErrorText() : Part->StatusText());
+            FOutcome.Note(ErrCode ? Part->ErrorText() : Part->StatusText());
         return false;
     }
     if (Part->Complete()) return false;
     if (ErrCode != 0 || Part->Rejected() || !IsAcceptedStatus(Part->StatusCode()) ||
         Part->RequestRcvd() == 0) {
         if (WaitForConnection(Part, ErrCode) || TriesUsedUp(Part, ErrCode)) return true;
-        ++FRunCounts.Retries;
+        ++FOutcome.Counts.Retries;
         if (ByWatchdog)
             ResumePart(Part);
         else

@@ -11,7 +11,6 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 
 } // namespace
 
@@ -43,12 +42,11 @@ bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
 // again when its pause is over.
 void THttpDownload::ScheduleRetry(TPartHttp* Part, std::uint16_t ErrCode) {
     FRetry.Plan(Part->Tries, Part->FailedTry(ErrCode), TClock::now());
-    if (FConnections.Known()) {
+    if (FSlots.Capped()) {
         Part->Park();
         FillSlots();
         return;
     }
-    const auto Ms =
-        std::chrono::duration_cast<milliseconds>(Part->Tries.RetryAt - TClock::now()).count();
-    Part->ResumeAfter(Ms > 0 ? static_cast<unsigned>(Ms) : 0, [this, Part] { ResumePart(Part); });
+    // The plan never sets the earliest request after the pause's end.
+    Part->ResumeWhenDue(true, [this, Part] { ResumePart(Part); });
 }

@@ -9,27 +9,27 @@ void THttpDownload::StartHashCheck() {
             HashChecked(Actual, Stopped);
         });
     if (!Started) {
-        NoteFailure("could not read " + FTempFileName + " to check its SHA-256");
+        FOutcome.Note("could not read " + FTempFileName + " to check its SHA-256");
         EndRun(false);
         return;
     }
-    if (FEnd.Cause == TRunEnd::Stopped) FHashCheck.Stop(); // the receiver of the last report
+    if (FOutcome.Cause == TRunEnd::Stopped) FHashCheck.Stop(); // the receiver of the last report
 }
 
 // A stop leaves the file complete, with its state: the next run checks it. A mismatch leaves
 // nothing to resume: every byte was there, and they are not the pinned file's.
 void THttpDownload::HashChecked(const std::string& Actual, bool Stopped) {
     if (Stopped) {
-        NoteFailure("stopped while the file's SHA-256 was being checked", TFailureKind::Stopped);
+        FOutcome.Note("stopped while the file's SHA-256 was being checked", TFailureKind::Stopped);
         EndRun(false);
     } else if (Actual.empty()) { // a read failed, or the system offers no SHA-256
-        NoteFailure("could not compute the SHA-256 of " + FTempFileName);
+        FOutcome.Note("could not compute the SHA-256 of " + FTempFileName);
         EndRun(false);
     } else if (Actual != FPinnedSha256) {
-        NoteFailure("SHA-256 mismatch: expected " + FPinnedSha256 + ", the file has " + Actual,
-                    TFailureKind::HashMismatch);
-        FEnd.Cause = TRunEnd::HashMismatch;
-        FEnd.DropFiles = true;
+        FOutcome.Note("SHA-256 mismatch: expected " + FPinnedSha256 + ", the file has " + Actual,
+                      TFailureKind::HashMismatch);
+        FOutcome.Cause = TRunEnd::HashMismatch;
+        FOutcome.DropFiles = true;
         EndRun(false);
     } else {
         EndRun(true);

@@ -12,7 +12,7 @@ bool THttpDownload::LoadState() {
     if (!FResume.Load(FTempFileName, FFileSize, FAnswers.ETag(), FAnswers.LastModified(), Ranges))
         return false;
     for (const TSavedRange& Range : Ranges) {
-        TPartHttp* Part = AddPart();
+        TPartHttp* Part = FHttpParts.Add(NewPart());
         Part->SetStartOffset(Range.StartOffset);
         Part->SetEndOffset(Range.EndOffset);
         // Only the missing bytes are asked for; the range itself stays as it was made.
@@ -25,12 +25,12 @@ bool THttpDownload::LoadState() {
 }
 
 void THttpDownload::SaveState() {
-    assert(RangesTileFile());
+    assert(FHttpParts.TileFile(FFileSize));
     std::vector<TSavedRange> Ranges;
     for (const auto& Part : FHttpParts)
         Ranges.push_back({Part->StartOffset(), Part->EndOffset(), Part->RcvdSize});
     std::string Why;
-    if (!FResume.Save(Ranges, FAnswers.ETag(), FAnswers.LastModified(), Why)) NoteFailure(Why);
+    if (!FResume.Save(Ranges, FAnswers.ETag(), FAnswers.LastModified(), Why)) FOutcome.Note(Why);
 }
 
 // The state claims only bytes that are on the disk: the file is flushed first. Done from

@@ -6,6 +6,7 @@
 #include "download/RetryAfter.h"
 
 #include <cctype>
+#include <chrono>
 #include <vector>
 
 #include "platform/Text.h"
@@ -101,6 +102,17 @@ std::int64_t UnixTimeOf(int Year, int Month, int Day, int Hour, int Minute, int 
     const int DayOfEra = YearOfEra * 365 + YearOfEra / 4 - YearOfEra / 100 + DayOfYear;
     const std::int64_t Days = static_cast<std::int64_t>(Era) * 146097 + DayOfEra - 719468;
     return Days * 86400 + Hour * 3600 + Minute * 60 + Second;
+}
+
+// From the library's clock: the C library's time() is not among what the 32-bit program may
+// import.
+std::int64_t UnixNow() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool HttpDateUnix(const std::string& Value, std::int64_t NowUnix, std::int64_t& Unix) {
+    return ReadDate(TrimBlanks(Value), NowUnix, Unix);
 }
 
 bool RetryAfterDelayMs(const std::string& Value, std::int64_t NowUnix, std::int64_t& DelayMs) {

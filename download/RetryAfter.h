@@ -11,5 +11,12 @@
 // "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994").
 bool RetryAfterDelayMs(const std::string& Value, std::int64_t NowUnix, std::int64_t& DelayMs);
 
+// The present time in seconds since 1970 (UTC).
+std::int64_t UnixNow();
+
+// Seconds since 1970 (UTC) of a date in any of HTTP's three forms, such as a Last-Modified;
+// NowUnix places a two-digit year. False when Value is no such date.
+bool HttpDateUnix(const std::string& Value, std::int64_t NowUnix, std::int64_t& Unix);
+
 // Seconds since 1970 of a date and time (UTC) of the proleptic Gregorian calendar.
 std::int64_t UnixTimeOf(int Year, int Month, int Day, int Hour, int Minute, int Second);

@@ -8,8 +8,8 @@ int THttpDownload::StartWithoutSize() {
     FHttpParts.Discard();
     if (!OpenWriter()) return 200;
     FWatchdogTicks = 0;
-    Timer1.SetEnabled(true);
-    TPartHttp* Part = AddPart();
+    FTick.SetEnabled(true);
+    TPartHttp* Part = FHttpParts.Add(NewPart());
     Part->URL = FRealURL;
     Part->AskWholeDocument();
     IssueRequest(Part);

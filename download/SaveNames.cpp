@@ -3,6 +3,7 @@
 // could never write anything, so the name is made to fit.
 
 #include "download/HttpDownload.h"
+#include "http/HttpUrl.h"
 #include "platform/Files.h"
 
 namespace {
@@ -67,4 +68,11 @@ bool MoveIntoPlace(const std::string& TempName, const std::string& FinalName, st
     if (RenameFile(TempName, FinalName) || RenameFileReplacing(TempName, FinalName)) return true;
     Why = LastFileErrorText("move " + TempName + " to", FinalName);
     return false;
+}
+
+std::string FileBeforeAnyRequest(const std::string& Address, const std::string& SaveFolder,
+                                 const std::string& SaveDocName) {
+    const std::string Name =
+        SaveFileNameOf(SaveFolder, SaveDocName.empty() ? DocNameOfUrl(Address) : SaveDocName);
+    return PathKindOf(Name) == TPathKind::File ? Name : std::string();
 }

@@ -24,24 +24,24 @@ void THttpDownload::DoDownloadState() {
 }
 
 void THttpDownload::TimerTick() {
-    assert(OnJobThread());
+    assert(FThread.IsCurrent());
     const TLifeWatch Life = FLife.Watch();
     DoDownloadState();
     if (!Life.Alive() || !Running()) return; // the receiver released or stopped the job
     if (FResume.SaveNow(std::chrono::steady_clock::now(), FTotalRcvdSize, FFileSize,
-                        Timer1.Interval()))
+                        FTick.Interval()))
         SaveProgress();
     WatchConnections();
-    if (FWatchdogTicks < FTimeout) {
+    if (FWatchdogTicks < Timeout) {
         ++FWatchdogTicks;
         for (const auto& Part : FHttpParts)
-            if (Part->RequestOut() && Part->TimeoutSign < FTimeout) ++Part->TimeoutSign;
+            if (Part->RequestOut() && Part->TimeoutSign < Timeout) ++Part->TimeoutSign;
         return;
     }
     FWatchdogTicks = 0;
     for (TPartHttp* Part : FHttpParts.Snapshot()) {
         if (!Life.Alive() || !FHttpParts.Holds(Part)) return;
-        if (Part->RequestOut() && Part->TimeoutSign >= FTimeout) {
+        if (Part->RequestOut() && Part->TimeoutSign >= Timeout) {
             Part->AbortByWatchdog();
         }
     }

@@ -208,6 +208,66 @@ bool IsDeviceName(const std::string& Name) {
            Stem[3] >= '1' && Stem[3] <= '9';
 }
 
+namespace {
+
+// A name from a server made a plain file name of the folder; empty when nothing is left.
+std::string SafeDocName(const std::string& Segment) {
+    std::string Name = CutToCharacters(Segment, 255);
+    for (char& C : Name)
+        if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F || InSet(C, "\\:*\"<>|")) C = '_';
+    // Windows drops trailing dots and blanks, which would turn ".." into the parent folder.
+    while (!Name.empty() && (Name.back() == '.' || Name.back() == ' '))
+        Name.pop_back();
+    if (!Name.empty() && IsDeviceName(Name)) Name = "_" + Name;
+    return Name;
+}
+
+int HexDigit(char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    return -1;
+}
+
+// An extended parameter value: charset'language'percent-encoded bytes. Empty for another
+// charset or a broken escape.
+std::string DecodeExtValue(const std::string& Value) {
+    const std::size_t Quote1 = Value.find('\'');
+    const std::size_t Quote2 = Quote1 == std::string::npos ? Quote1 : Value.find('\'', Quote1 + 1);
+    if (Quote2 == std::string::npos) return std::string();
+    std::string Charset = Value.substr(0, Quote1);
+    for (char& C : Charset)
+        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    const bool Latin1 = Charset == "iso-8859-1";
+    if (!Latin1 && Charset != "utf-8") return std::string();
+    std::string Bytes;
+    for (std::size_t I = Quote2 + 1; I < Value.size(); ++I) {
+        unsigned Byte = static_cast<unsigned char>(Value[I]);
+        if (Value[I] == '%') {
+            if (I + 2 >= Value.size()) return std::string();
+            const int High = HexDigit(Value[I + 1]), Low = HexDigit(Value[I + 2]);
+            if (High < 0 || Low < 0) return std::string();
+            Byte = static_cast<unsigned>(High * 16 + Low);
+            I += 2;
+        }
+        if (Latin1 && Byte >= 0x80) { // one Latin-1 byte is two bytes of UTF-8
+            Bytes += static_cast<char>(0xC0 | (Byte >> 6));
+            Bytes += static_cast<char>(0x80 | (Byte & 0x3F));
+        } else {
+            Bytes += static_cast<char>(Byte);
+        }
+    }
+    return Bytes;
+}
+
+// The last segment of a name that may hold a folder of either system's form.
+std::string LastSegment(const std::string& Name) {
+    const std::size_t Slash = Name.find_last_of("/\\");
+    return Slash == std::string::npos ? Name : Name.substr(Slash + 1);
+}
+
+} // namespace
+
 std::string DocNameOfUrl(const std::string& Url) {
     const char* const Default = "document.htm";
     const std::size_t Scheme = SchemeEnd(Url);
@@ -216,13 +276,48 @@ std::string DocNameOfUrl(const std::string& Url) {
     std::string Path = PathStart == std::string::npos ? "" : Url.substr(PathStart);
     Path = Path.substr(0, Path.find_first_of("?#")); // a fragment never reaches the server
     if (Path.empty() || Path.back() == '/') return Default;
-    std::string Name = CutToCharacters(Path.substr(Path.rfind('/') + 1), 255);
-    for (char& C : Name)
-        if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F || InSet(C, "\\:*\"<>|")) C = '_';
-    // Windows drops trailing dots and blanks, which would turn ".." into the parent folder.
-    while (!Name.empty() && (Name.back() == '.' || Name.back() == ' '))
-        Name.pop_back();
-    if (Name.empty()) return Default;
-    if (IsDeviceName(Name)) Name = "_" + Name;
-    return Name;
+    const std::string Name = SafeDocName(Path.substr(Path.rfind('/') + 1));
+    return Name.empty() ? Default : Name;
+}
+
+// Parameters follow the disposition type, each "; name=value", the value a token or a
+// quoted string whose backslash escapes the next character.
+std::string DocNameOfDisposition(const std::string& Value) {
+    std::string Plain, Extended;
+    std::size_t I = Value.find(';');
+    while (I < Value.size()) {
+        ++I;
+        while (I < Value.size() && (Value[I] == ' ' || Value[I] == '\t'))
+            ++I;
+        const std::size_t NameEnd = Value.find_first_of("=;", I);
+        std::string Name = Value.substr(I, NameEnd == std::string::npos ? NameEnd : NameEnd - I);
+        while (!Name.empty() && (Name.back() == ' ' || Name.back() == '\t'))
+            Name.pop_back();
+        for (char& C : Name)
+            C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+        if (NameEnd == std::string::npos) break;
+        I = NameEnd;
+        if (Value[I] == ';') continue;
+        ++I;
+        while (I < Value.size() && (Value[I] == ' ' || Value[I] == '\t'))
+            ++I;
+        std::string Text;
+        if (I < Value.size() && Value[I] == '"') {
+            for (++I; I < Value.size() && Value[I] != '"'; ++I) {
+                if (Value[I] == '\\' && I + 1 < Value.size()) ++I;
+                Text += Value[I];
+            }
+            I = Value.find(';', I);
+        } else {
+            const std::size_t End = Value.find(';', I);
+            Text = Value.substr(I, End == std::string::npos ? End : End - I);
+            while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t'))
+                Text.pop_back();
+            I = End;
+        }
+        if (Name == "filename*" && Extended.empty()) Extended = DecodeExtValue(Text);
+        if (Name == "filename" && Plain.empty()) Plain = Text;
+    }
+    const std::string FromExtended = SafeDocName(LastSegment(Extended));
+    return FromExtended.empty() ? SafeDocName(LastSegment(Plain)) : FromExtended;
 }

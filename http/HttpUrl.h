@@ -42,3 +42,8 @@ std::string EncodeRequestPath(const std::string& Path);
 // (path delimiters, ":", control characters) become "_", and "." or ".." give
 // "document.htm".
 std::string DocNameOfUrl(const std::string& Url);
+// The document name a Content-Disposition header value gives: its "filename*" parameter
+// (RFC 5987: a charset, UTF-8 or ISO-8859-1, and percent-encoded bytes) before its
+// "filename", with any folder part dropped and made safe as DocNameOfUrl makes a segment;
+// empty when the value names no usable file.
+std::string DocNameOfDisposition(const std::string& Value);

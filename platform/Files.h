@@ -30,6 +30,10 @@ bool ReadFileBytes(const std::string& Path, std::string& Bytes);
 bool MakeUserExecutable(const std::string& Path);
 // -1 when the file cannot be read.
 std::int64_t FileSizeOf(const std::string& Path);
+// When the file was last written, in seconds since 1970 (UTC); false when that cannot be read.
+bool FileModifiedUnix(const std::string& Path, std::int64_t& Unix);
+// Gives the file that time of its last writing.
+bool SetFileModifiedUnix(const std::string& Path, std::int64_t Unix);
 
 // What is at Path itself: a link is Other, whatever it points to (so are devices and pipes).
 enum class TPathKind { None, File, Folder, Other };

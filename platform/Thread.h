@@ -14,6 +14,19 @@
 // for threads that run at the same time.
 std::uint64_t CurrentThreadId();
 
+// The thread an object belongs to, for an assert that the caller is on it: the first call
+// records the calling thread, so that a build without asserts never asks for it.
+class TOwnerThread {
+public:
+    bool IsCurrent() const {
+        if (FId == 0) FId = CurrentThreadId();
+        return CurrentThreadId() == FId;
+    }
+
+private:
+    mutable std::uint64_t FId = 0;
+};
+
 class TCriticalSection {
 public:
     TCriticalSection();

@@ -148,6 +148,7 @@ void ServeFileRequest(const TTestFile& File, const TTestRequest& Request,
         Head += "Content-Length: " + std::to_string(Body.size()) + "\r\n";
     if (!File.ETag.empty()) Head += "ETag: " + File.ETag + "\r\n";
     if (!File.LastModified.empty()) Head += "Last-Modified: " + File.LastModified + "\r\n";
+    Head += File.ExtraHeaders;
     Head += "Accept-Ranges: bytes\r\nConnection: close\r\n\r\n";
     if (!Connection.Send(TestStatusLine(Status) + Head) || IsHead) return;
     SendBody(Connection, File, Body);

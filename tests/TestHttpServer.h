@@ -79,6 +79,8 @@ struct TTestFile {
     // neither gets the whole file with 200, as a server does once the file has changed.
     std::string ETag = "";
     std::string LastModified = "";
+    // Header lines sent as they stand with every answer, each ending in CRLF.
+    std::string ExtraHeaders = "";
 };
 
 class TTestHttpServer {

@@ -32,7 +32,7 @@ TDownloaded DownloadAndHash(const std::string& Address, const std::string& Folde
         return Result;
     }
     THttpDownload Job;
-    Job.SetURL(Address);
+    Job.URL = Address;
     Job.SetSavePath(Folder);
     Job.Proxy = Proxy;
     if (!Agent.empty()) Job.Agent = Agent;
@@ -61,8 +61,8 @@ TDownloaded DownloadAndHash(const std::string& Address, const std::string& Folde
     OnInterrupt([] {});
     if (Success) Result.Hex = Sha256OfFile(Job.FileName());
     if (Result.Hex.empty() && Result.Failure.empty())
-        Result.Failure =
-            Job.FailureText().empty() ? "the download did not complete" : Job.FailureText();
+        Result.Failure = Job.Outcome().FailureText().empty() ? "the download did not complete"
+                                                             : Job.Outcome().FailureText();
     for (const std::string& Name : {Job.FileName(), Job.TempFileName(), Job.StateFileName()})
         if (!Name.empty()) RemoveFile(Name);
     return Result;

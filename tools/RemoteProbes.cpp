@@ -70,7 +70,7 @@ void TRemoteProbes::Probe(std::size_t I) {
         if (Item.Probe.Client) Item.Probe.Client->Abort();
     });
     Item.Deadline.SetEnabled(true);
-    THttpDownload::GetHttpFileInfo(Item.Address, Item.Answer.Info, &Item.Probe);
+    Item.Probe.Ask(Item.Address, Item.Answer.Info);
     Item.Deadline.SetEnabled(false);
     Item.Answer.ProbeError = Item.Probe.ErrorText;
     Item.Answer.Answered = Item.Probe.Answered;

@@ -28,6 +28,9 @@ const char* const SegdlHelp =
     "                           (default: no limit); the state stays for a later run\n"
     "  -U, --user-agent TEXT    send TEXT as the User-Agent\n"
     "      --restart            discard a saved state and start over\n"
+    "  -N, --timestamping       fetch nothing when the file is already there with the\n"
+    "                           size and the time (Last-Modified) the server gives; a saved\n"
+    "                           file always gets the server's time\n"
     "      --proxy URL          use the HTTP proxy at URL (http://HOST:PORT) for every\n"
     "                           address; without it http_proxy, https_proxy and no_proxy\n"
     "                           (or their upper-case forms) are used\n"
@@ -35,7 +38,8 @@ const char* const SegdlHelp =
     "                           system's for https://: a private server's own CA\n"
     "      --sha256 HEX         the file's SHA-256 (64 hex digits); a URL ending in\n"
     "                           #sha256=HEX says the same. The file is checked before it\n"
-    "                           gets its name.\n"
+    "                           gets its name; a file already there with that SHA-256 is\n"
+    "                           not fetched at all.\n"
     "  -q, --quiet              no progress line\n"
     "  -V, --version            show the version and exit\n"
     "  -h, --help               show this text and exit\n"
@@ -155,6 +159,10 @@ TSegdlCommand ParseSegdlOptions(const std::vector<std::string>& Args, TSegdlOpti
         }
         if (A.Text == "--restart") {
             O.Restart = true;
+            continue;
+        }
+        if (A.Text == "-N" || A.Text == "--timestamping") {
+            O.Timestamping = true;
             continue;
         }
         const TValueOption* Option = FindValueOption(A.Name);

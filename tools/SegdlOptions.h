@@ -14,6 +14,8 @@ struct TSegdlOptions {
     int MaxTries = 0; // 0: no limit
     std::string UserAgent;
     bool Restart = false;
+    // A file already under its name with the server's size and time is not fetched again.
+    bool Timestamping = false;
     std::string CaCertificate;
     std::string Sha256;
     std::string Proxy; // empty: from the environment

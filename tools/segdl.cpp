@@ -6,6 +6,8 @@
 #include <string>
 
 #include "download/HttpDownload.h"
+#include "download/RetryAfter.h"
+#include "download/Sha256Pin.h"
 #include "http/HttpUrl.h"
 #include "http/Proxy.h"
 #include "platform/Application.h"
@@ -45,12 +47,12 @@ std::string PrepareFolder(const std::string& Dir) {
 }
 
 void Configure(THttpDownload& Job, const TSegdlOptions& Options, const TProxySettings& Proxy) {
-    Job.SetURL(Options.URL);
+    Job.URL = Options.URL;
     Job.SetSavePath(Options.Dir.empty() ? GetCurrentDir() : Options.Dir);
-    Job.SetSaveDocName(Options.Name);
+    Job.SaveDocName = Options.Name;
     Job.SetPartCount(static_cast<std::uint8_t>(Options.Parts));
-    Job.SetTimeout(static_cast<std::uint8_t>(Options.StallTimeout));
-    Job.SetExpectedSha256(Options.Sha256);
+    Job.Timeout = static_cast<std::uint8_t>(Options.StallTimeout);
+    Job.ExpectedSha256 = Options.Sha256;
     Job.ProbeDeadline = static_cast<unsigned>(Options.ConnectTimeout);
     Job.MaxTries = static_cast<unsigned>(Options.MaxTries);
     Job.DiscardSavedState = Options.Restart;
@@ -58,12 +60,40 @@ void Configure(THttpDownload& Job, const TSegdlOptions& Options, const TProxySet
     if (!Options.UserAgent.empty()) Job.Agent = Options.UserAgent;
 }
 
+// -N: the file under its name has the size and the time that the server gives (a file the
+// job saved got the server's Last-Modified as its time). Only the probe is asked, never a
+// range. Empty when the file is to be fetched.
+std::string UpToDateFile(const THttpDownload& Job, const TSegdlOptions& Options) {
+    std::string Address, Pin, Why;
+    if (!TakeSha256Pin(Options.URL, Options.Sha256, Address, Pin, Why)) return std::string();
+    THttpProbe Probe;
+    Probe.Deadline = Job.ProbeDeadline;
+    Probe.Agent = Job.Agent;
+    Probe.Proxy = Job.Proxy;
+    THttpFileInfo Info;
+    if (Probe.Ask(Address, Info) != 200 || Info.FileSize < 0) return std::string();
+    const std::string Name =
+        SaveFileNameOf(Job.SavePath(), Options.Name.empty() ? Info.DocName : Options.Name);
+    std::int64_t Served = 0, Here = 0;
+    if (!HttpDateUnix(Info.LastModified, UnixNow(), Served) || !FileModifiedUnix(Name, Here) ||
+        Here != Served || FileSizeOf(Name) != Info.FileSize)
+        return std::string();
+    return Name;
+}
+
+// A file that needs no fetching: its path, as after a download, and why on standard error.
+int AlreadyHere(const std::string& FileName, const char* Why, const TSegdlOptions& Options) {
+    if (!Options.Quiet) std::fprintf(stderr, "already here, %s\n", Why);
+    std::printf("%s\n", FileName.c_str());
+    return segdlComplete;
+}
+
 // After a run that did not end well: its cause, and whether a run again can resume. A
 // server that refused a range for good no longer offers the file, as one that refuses the
 // probe does.
 int ReportIncomplete(const THttpDownload& Job) {
-    const TSegdlExit Code = Job.Refused() ? segdlNotOffered : segdlIncomplete;
-    if (!Job.FailureText().empty()) Complain(Job.FailureText(), Code);
+    const TSegdlExit Code = Job.Outcome().Refused() ? segdlNotOffered : segdlIncomplete;
+    if (!Job.Outcome().FailureText().empty()) Complain(Job.Outcome().FailureText(), Code);
     if (FileExists(Job.StateFileName()))
         return Complain("incomplete; run again to resume (state in " + Job.StateFileName() + ")",
                         Code);
@@ -73,6 +103,10 @@ int ReportIncomplete(const THttpDownload& Job) {
 int Download(const TSegdlOptions& Options, const TProxySettings& Proxy, bool& Interrupted) {
     THttpDownload Job;
     Configure(Job, Options, Proxy);
+    if (Options.Timestamping) {
+        const std::string Here = UpToDateFile(Job, Options);
+        if (!Here.empty()) return AlreadyHere(Here, "size and time match the server's", Options);
+    }
     const bool ShowLine = !Options.Quiet && StderrIsTerminal();
     if (ShowLine) Job.OnDownloadState = ShowProgress;
     bool Success = false;
@@ -92,15 +126,18 @@ int Download(const TSegdlOptions& Options, const TProxySettings& Proxy, bool& In
     } catch (const Exception&) { // the folder went away after it was made
         return Complain(LastFileErrorText("create the folder", Job.SavePath()), segdlUsage);
     }
-    if (Status == 0 && !Job.FailureText().empty()) return Complain(Job.FailureText(), segdlUsage);
-    if (Status != 200) return Complain(Job.FailureText(), segdlNotOffered);
+    if (Status == 0 && !Job.Outcome().FailureText().empty())
+        return Complain(Job.Outcome().FailureText(), segdlUsage);
+    if (Status != 200) return Complain(Job.Outcome().FailureText(), segdlNotOffered);
     const std::int64_t Resumed = Job.TotalRcvdSize(); // bytes a saved state brought along
     Application().Run();
     // The progress line goes, blanked rather than erased by an escape sequence: older
     // Windows consoles print those.
     if (ShowLine) std::fprintf(stderr, "\r%79s\r", "");
-    if (Job.HashMismatch()) return Complain(Job.FailureText(), segdlHashMismatch);
+    if (Job.Outcome().HashMismatch())
+        return Complain(Job.Outcome().FailureText(), segdlHashMismatch);
     if (!Success) return ReportIncomplete(Job);
+    if (Job.Outcome().AlreadyHere()) return AlreadyHere(Job.FileName(), "SHA-256 matches", Options);
     if (ShowLine) {
         const std::chrono::duration<double> Taken = std::chrono::steady_clock::now() - Began;
         std::fprintf(stderr, "%s\n",

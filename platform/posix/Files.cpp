@@ -63,6 +63,22 @@ std::string ExpandFileName(const std::string& Path) {
     return Out;
 }
 
+bool FileModifiedUnix(const std::string& Path, std::int64_t& Unix) {
+    struct stat Info;
+    if (stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode)) return false;
+    Unix = static_cast<std::int64_t>(Info.st_mtime);
+    return true;
+}
+
+bool SetFileModifiedUnix(const std::string& Path, std::int64_t Unix) {
+    struct timespec Times[2];
+    Times[0].tv_sec = 0;
+    Times[0].tv_nsec = UTIME_OMIT; // the time of the last reading stays
+    Times[1].tv_sec = static_cast<time_t>(Unix);
+    Times[1].tv_nsec = 0;
+    return utimensat(AT_FDCWD, Path.c_str(), Times, 0) == 0;
+}
+
 bool RenameFile(const std::string& From, const std::string& To) {
     // link + unlink refuses an existing target without a window between test and rename.
     if (link(From.c_str(), To.c_str()) != 0) return false;

@@ -78,6 +78,40 @@ std::int64_t FileSizeOf(const std::string& Path) {
     return (static_cast<std::int64_t>(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow;
 }
 
+namespace {
+
+// FILETIME counts 100 ns steps from 1601; these are the seconds from then to 1970.
+constexpr std::int64_t SecondsFrom1601To1970 = 11644473600;
+
+} // namespace
+
+bool FileModifiedUnix(const std::string& Path, std::int64_t& Unix) {
+    WIN32_FILE_ATTRIBUTE_DATA Data;
+    if (!GetFileAttributesExW(Widen(Path).c_str(), GetFileExInfoStandard, &Data) ||
+        (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    const std::int64_t Steps =
+        (static_cast<std::int64_t>(Data.ftLastWriteTime.dwHighDateTime) << 32) |
+        Data.ftLastWriteTime.dwLowDateTime;
+    Unix = Steps / 10000000 - SecondsFrom1601To1970;
+    return true;
+}
+
+bool SetFileModifiedUnix(const std::string& Path, std::int64_t Unix) {
+    const HANDLE File = CreateFileW(Widen(Path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (File == INVALID_HANDLE_VALUE) return false;
+    const std::uint64_t Steps =
+        static_cast<std::uint64_t>(Unix + SecondsFrom1601To1970) * 10000000u;
+    FILETIME Written;
+    Written.dwLowDateTime = static_cast<DWORD>(Steps);
+    Written.dwHighDateTime = static_cast<DWORD>(Steps >> 32);
+    const bool Done = SetFileTime(File, nullptr, nullptr, &Written) != 0;
+    CloseHandle(File);
+    return Done;
+}
+
 bool ReadFileBytes(const std::string& Path, std::string& Bytes) {
     Bytes.clear();
     const HANDLE File =

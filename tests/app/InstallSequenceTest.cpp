@@ -18,6 +18,7 @@
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
+#include "platform/Sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -432,6 +433,31 @@ TEST_F(RemoteRows, DownloadThenRunThenMoveOn) {
     EXPECT_EQ(Requests[1].Method, "HEAD");
     EXPECT_EQ(Requests[2].Method, "GET");
     EXPECT_FALSE(fs::exists(fs::u8path(W.Full("setup.exe.~qmvt"))));
+}
+
+// A pinned row whose file is already here, whole, asks no server: the walk runs the file, and
+// the log says why nothing was fetched.
+TEST_F(RemoteRows, APinnedRowWhoseFileIsHereSendsNoRequest) {
+    const std::string Content(300000, 'p');
+    Server.ServeFile("/dl/setup.exe", {Content});
+    TSha256 Hash;
+    Hash.Update(Content.data(), Content.size());
+    TWalk W("walk-here", "远程=" + Server.Url("/dl/setup.exe") + "#sha256=" + Hash.Final() + "\n");
+    W.Folder.Write("setup.exe", Content);
+    TSetupLog Log;
+    ASSERT_TRUE(Log.Open(W.Full("setup.log")));
+    W.Form.SetLog(&Log);
+    W.Form.InstallBtnClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return W.View.Closed; }, 20000));
+    Log.Close();
+    EXPECT_EQ(W.Steps, (std::vector<std::string>{W.Full("setup.exe")}));
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成"}));
+    EXPECT_TRUE(Server.Requests().empty());
+    std::ifstream In(fs::u8path(W.Full("setup.log")), std::ios::binary);
+    const std::string Text(std::istreambuf_iterator<char>(In), {});
+    EXPECT_NE(Text.find("row 1: already here, SHA-256 matches: " + W.Full("setup.exe")),
+              std::string::npos)
+        << Text;
 }
 
 // A download that does not start fails its row, runs nothing and lets the walk go on once.

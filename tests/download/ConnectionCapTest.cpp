@@ -116,7 +116,7 @@ TEST_F(ConnectionCapTest, ARefusedPartComesBackWhenTheServerSays) {
         Job->RetryAfterMaxMs = Case.CapMs;
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
-        EXPECT_TRUE(Success) << Job->FailureText();
+        EXPECT_TRUE(Success) << Job->Outcome().FailureText();
         const auto Times = Arrivals->Get();
         ASSERT_EQ(Times.size(), 2u);
         EXPECT_GE(MsBetween(Times[0], Times[1]), Case.AtLeastMs);
@@ -145,8 +145,8 @@ TEST_F(ConnectionCapTest, AServerThatRefusesEverythingIsAskedOnceASecondAtMost) 
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     EXPECT_FALSE(Success);
-    EXPECT_NE(Job->FailureText().find("failed 3 times in a row"), std::string::npos)
-        << Job->FailureText();
+    EXPECT_NE(Job->Outcome().FailureText().find("failed 3 times in a row"), std::string::npos)
+        << Job->Outcome().FailureText();
     TLock Hold(*Lock);
     EXPECT_EQ(Arrivals->size(), 4u);
     for (const auto& Range : *Arrivals) {
@@ -166,14 +166,14 @@ TEST_F(ConnectionCapTest, ACappedServerGetsNoMoreRequestsThanItTakes) {
     ServeCapped(Server, Content, State);
     Job->SetPartCount(10);
     Job->ConnectionTrialMs = 400; // tries one more every 0.4 to 1.2 s
-    Job->SetTickInterval(200);
+    Job->TickMs = 200;
     ASSERT_EQ(Job->Start(), 200);
     // Lifted when a third has arrived.
     ASSERT_TRUE(RunLoopUntil([&] { return Job->TotalRcvdSize() >= 800000 || DoneCount > 0; }));
     const int RefusedBeforeLift = State->Refused;
     State->Lifted = true;
     ASSERT_TRUE(WaitDone(30000));
-    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
     EXPECT_EQ(ReadFileText(File("f.bin")), Content);
     // Eight refused at the start, and each at most once more until the cap showed; then one
     // for each try beyond the cap (at most one a tick while it was on).
@@ -257,7 +257,7 @@ TEST_F(ConnectionCapTest, AWaitingPartsRangeIsFetchedByAFinishedPart) {
     Job->RetryFirstDelayMs = 20000; // its own pause would be 20 to 30 s
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone(15000)) << "the waiting part's range was not taken over";
-    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
     EXPECT_EQ(ReadFileText(File("f.bin")), Content);
     EXPECT_EQ(GetRanges(), (std::vector<std::string>{"bytes=0-199999", "bytes=200000-399999",
                                                      "bytes=200000-399999"}));

@@ -43,7 +43,7 @@ protected:
     // A job with short pauses, wired to record what it reports.
     std::unique_ptr<THttpDownload> NewJob(const std::string& Path = "/f.bin") {
         auto J = std::make_unique<THttpDownload>();
-        J->SetURL(Server.Url(Path));
+        J->URL = Server.Url(Path);
         J->SetSavePath(U8(Root));
         J->RetryFirstDelayMs = 20;
         J->RetryMaxDelayMs = 80;

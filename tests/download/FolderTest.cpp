@@ -80,13 +80,14 @@ TEST_F(DownloadFolderTest, ThingsPlantedAtTheJobsNamesAreRefusedAndLeftAlone) {
             ASSERT_TRUE(WaitDone());
             EXPECT_EQ(Read("victim.txt"), "keep me");
             if (C.Completes) {
-                EXPECT_TRUE(Success) << Job->FailureText();
+                EXPECT_TRUE(Success) << Job->Outcome().FailureText();
                 EXPECT_FALSE(fs::is_symlink(File("dl/f.bin")));
                 EXPECT_EQ(ReadFileText(File("dl/f.bin")), Content);
                 continue;
             }
             EXPECT_FALSE(Success);
-            EXPECT_TRUE(Contains(Job->FailureText(), U8(Planted))) << Job->FailureText();
+            EXPECT_TRUE(Contains(Job->Outcome().FailureText(), U8(Planted)))
+                << Job->Outcome().FailureText();
             EXPECT_EQ(C.Plant == AFolder, fs::is_directory(fs::symlink_status(Planted)));
             EXPECT_EQ(C.Plant == ALink, fs::is_symlink(fs::symlink_status(Planted)));
             if (std::string(C.Name) != "f.bin") {
@@ -126,13 +127,15 @@ TEST_F(DownloadFolderTest, TheTemporaryFileCutOrReplacedMidRunFailsTheRun) {
             }
             ASSERT_TRUE(WaitDone());
             if (E) { // the system refused the other program
-                EXPECT_TRUE(Success) << Job->FailureText();
+                EXPECT_TRUE(Success) << Job->Outcome().FailureText();
                 EXPECT_EQ(ReadFileText(File("dl/f.bin")), Content);
                 continue;
             }
             EXPECT_FALSE(Success);
-            EXPECT_TRUE(Contains(Job->FailureText(), U8(Temp))) << Job->FailureText();
-            EXPECT_TRUE(Contains(Job->FailureText(), "another program")) << Job->FailureText();
+            EXPECT_TRUE(Contains(Job->Outcome().FailureText(), U8(Temp)))
+                << Job->Outcome().FailureText();
+            EXPECT_TRUE(Contains(Job->Outcome().FailureText(), "another program"))
+                << Job->Outcome().FailureText();
             EXPECT_FALSE(fs::exists(File("dl/f.bin")));
             EXPECT_FALSE(fs::exists(File("dl/f.bin.~qmvt2"))); // nothing to resume from
         }
@@ -156,7 +159,7 @@ TEST_F(DownloadFolderTest, DiskFullFailsTheRunWithItsCause) {
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone(60000));
         EXPECT_FALSE(Success);
-        const std::string Text = Job->FailureText();
+        const std::string Text = Job->Outcome().FailureText();
         EXPECT_TRUE(Contains(Text, U8(File("dl") / "f.bin.~qmvt"))) << Text;
         // Wine reports a file-size limit as another error (a general failure, no memory);
         // on Windows a full disk is a full disk.
@@ -221,7 +224,7 @@ TEST_F(DownloadFolderTest, AServerNameTooLongForItsSuffixesIsShortened) {
     Job->SetSavePath(PathOf("dl"));
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
-    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
     const std::string Name = ExtractFileName(Job->FileName());
     EXPECT_EQ(Name, FitDocName(Long, ".~qmvt2.new"));
     EXPECT_LT(Name.size(), Long.size());
@@ -241,7 +244,7 @@ TEST_F(DownloadTest, TheStateIsSavedWhileTheRunGoesOn) {
         ServeFileRequest(R.Method == "HEAD" || FirstHalf ? Fast : Slow, R, C);
     });
     Job->SetPartCount(2);
-    Job->SetTickInterval(50);
+    Job->TickMs = 50;
     ASSERT_EQ(Job->Start(), 200);
     const fs::path State = File("f.bin.~qmvt2");
     ASSERT_TRUE(RunLoopUntil([&] { return fs::exists(State); }));
@@ -273,14 +276,14 @@ TEST_F(DownloadTest, NoStateIsSavedWhenTheRunIsAboutToEnd) {
         ServeFileRequest(R.Method == "HEAD" || FirstHalf ? Fast : Tail, R, C);
     });
     Job->SetPartCount(2);
-    Job->SetTickInterval(50);
+    Job->TickMs = 50;
     bool StateSeen = false;
     Job->OnDownloadState = [&](std::int64_t, std::int64_t, std::int64_t, float) {
         StateSeen = StateSeen || fs::exists(File("f.bin.~qmvt2"));
     };
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
-    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
     EXPECT_FALSE(StateSeen);
     EXPECT_EQ(ReadFileText(File("f.bin")), Content);
 }

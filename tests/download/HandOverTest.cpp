@@ -80,7 +80,7 @@ protected:
         ServeUneven(Server, Content, Half, Half + SpanGrid, Log);
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
-        EXPECT_TRUE(Success) << Job->FailureText();
+        EXPECT_TRUE(Success) << Job->Outcome().FailureText();
         EXPECT_EQ(ReadFileText(File("f.bin")), Content);
         EXPECT_EQ(Job->TotalRcvdSize(), Size);
         if (Missing == Size) { // a slow answer of a resumed run may be slow enough to be cut
@@ -194,7 +194,7 @@ TEST_F(HandOverTest, AStopInTheMiddleOfAHandOverResumes) {
         Job = NewJob(C.Path);
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
-        EXPECT_TRUE(Success) << Job->FailureText();
+        EXPECT_TRUE(Success) << Job->Outcome().FailureText();
         EXPECT_EQ(ReadFileText(File(Name)), Content);
         EXPECT_FALSE(fs::exists(File(Name + ".~qmvt2")));
         const std::vector<std::string> All = GetsInOrder(C.Path);

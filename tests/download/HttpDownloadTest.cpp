@@ -10,7 +10,7 @@ namespace {
 TEST(HttpDownloadSettings, PartCountAcceptsOneToTen) {
     THttpDownload Job;
     EXPECT_EQ(Job.PartCount(), 5);
-    EXPECT_EQ(Job.Timeout(), 10);
+    EXPECT_EQ(Job.Timeout, 10);
     for (int Bad : {0, 11, 255}) {
         try {
             Job.SetPartCount(static_cast<std::uint8_t>(Bad));
@@ -82,7 +82,7 @@ TEST_F(DownloadTest, SplitsTheFileIntoRanges) {
 TEST_F(DownloadTest, ReportsProgressAndEndsWithSpeedZero) {
     const std::string Content = MakeContent(300000);
     Server.ServeFile("/f.bin", {Content});
-    Job->SetSaveDocName("组件.exe");
+    Job->SaveDocName = "组件.exe";
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     ASSERT_TRUE(Success);
@@ -94,6 +94,21 @@ TEST_F(DownloadTest, ReportsProgressAndEndsWithSpeedZero) {
     EXPECT_EQ(Reports.back().TotalRcvd, 300000);
     EXPECT_EQ(Reports.back().Speed, 0);
     EXPECT_EQ(Reports.back().Percent, 100.0f);
+}
+
+// A script's link: the file is saved under the name the server gives, not the script's.
+TEST_F(DownloadTest, TheServersNameForTheFileIsTheSavedName) {
+    const std::string Content = MakeContent(200000);
+    TTestFile Served{Content};
+    Served.ExtraHeaders = "Content-Disposition: attachment; filename=\"DirectX Setup.exe\"\r\n";
+    Server.ServeFile("/download.php", Served);
+    Job = NewJob("/download.php?id=123");
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    ASSERT_TRUE(Success) << Job->Outcome().FailureText();
+    EXPECT_EQ(Job->FileName(), U8(Root) + PathDelimiter() + "DirectX Setup.exe");
+    EXPECT_EQ(ReadFileText(File("DirectX Setup.exe")), Content);
+    EXPECT_FALSE(fs::exists(File("download.php")));
 }
 
 TEST_F(DownloadTest, AStopWithoutARunDoesNotSpoilTheNext) {
@@ -154,7 +169,7 @@ TEST_F(DownloadTest, AnAnswerShorterThanItsRangeIsFollowedByTheRest) {
     Server.ServeFile("/f.bin", Capped);
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
-    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
     EXPECT_TRUE(ReadFileText(File("f.bin")) == Capped.Content);
     int Gets = 0;
     for (const TTestRequest& R : Server.Requests())
@@ -277,7 +292,7 @@ TEST_F(DownloadTest, A404PartFailsTheRunAndKeepsTheState) {
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     EXPECT_FALSE(Success);
-    EXPECT_EQ(Job->FailureKind(), TFailureKind::NotFound) << Job->FailureText();
+    EXPECT_EQ(Job->Outcome().FailureKind(), TFailureKind::NotFound) << Job->Outcome().FailureText();
     EXPECT_TRUE(fs::exists(File("f.bin.~qmvt")));
     EXPECT_TRUE(fs::exists(File("f.bin.~qmvt2")));
     EXPECT_FALSE(fs::exists(File("f.bin")));
@@ -374,7 +389,8 @@ TEST_F(DownloadTest, ACutOffBodyOfUnknownSizeIsNotAFile) {
         EXPECT_FALSE(Success);
         EXPECT_FALSE(fs::exists(File(Name)));
         EXPECT_FALSE(fs::exists(File(Name + ".~qmvt")));
-        EXPECT_NE(Job->FailureText().find(C.Reason), std::string::npos) << Job->FailureText();
+        EXPECT_NE(Job->Outcome().FailureText().find(C.Reason), std::string::npos)
+            << Job->Outcome().FailureText();
     }
 }
 
@@ -397,7 +413,7 @@ TEST_F(DownloadTest, AProbeEndsOnStopOrAtItsDeadline) {
     auto Start = std::chrono::steady_clock::now();
     EXPECT_NE(Job->Start(), 200);
     EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10));
-    EXPECT_EQ(Job->FailureText(), "stopped while asking the server about the file");
+    EXPECT_EQ(Job->Outcome().FailureText(), "stopped while asking the server about the file");
     Stopper.SetEnabled(false);
 
     Job = NewJob("/drip");
@@ -405,7 +421,7 @@ TEST_F(DownloadTest, AProbeEndsOnStopOrAtItsDeadline) {
     Start = std::chrono::steady_clock::now();
     EXPECT_EQ(Job->Start(), 404);
     EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10));
-    EXPECT_EQ(Job->FailureText(), "no answer from 127.0.0.1 in 1 s");
+    EXPECT_EQ(Job->Outcome().FailureText(), "no answer from 127.0.0.1 in 1 s");
     RunLoopFor(100);
     EXPECT_EQ(DoneCount, 0);
     EXPECT_TRUE(fs::is_empty(Root));

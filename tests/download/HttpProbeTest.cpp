@@ -9,16 +9,15 @@
 
 namespace {
 
-struct TProbe {
-    int Status = -1;
-    std::string RealURL = "preset url";
-    std::int64_t FileSize = 777;
-    std::string DocName = "preset.name";
-};
-
-TProbe Probe(const std::string& Url) {
-    TProbe P;
-    P.Status = THttpDownload::GetHttpFileInfo(Url, P.RealURL, P.FileSize, P.DocName);
+// Every part of the answer is assigned: nothing preset survives a probe.
+THttpFileInfo Probe(const std::string& Url) {
+    THttpFileInfo P;
+    P.Status = -1;
+    P.RealURL = "preset url";
+    P.FileSize = 777;
+    P.DocName = "preset.name";
+    const int Status = THttpProbe().Ask(Url, P);
+    EXPECT_EQ(Status, P.Status);
     return P;
 }
 
@@ -46,6 +45,14 @@ TEST_F(HttpProbeTest, ResultsAndFailuresAsTheTableSays) {
     Server.ServeFile("/nohead.bin", NoHead);
     Server.Reply("/hangup", "");
     Server.Redirect("/to-ftp", 302, "ftp://127.0.0.1:" + Port + "/x");
+    // A script's link that names its file, as download sites' links often do.
+    TTestFile Named{std::string(321, 'n')};
+    Named.ExtraHeaders = "Content-Disposition: attachment; filename=\"plain.exe\"; "
+                         "filename*=UTF-8''%E7%BB%84%E4%BB%B6.msi\r\n";
+    Server.ServeFile("/download.php", Named);
+    TTestFile Unusable{std::string(5, 'u')};
+    Unusable.ExtraHeaders = "Content-Disposition: attachment; filename=\"..\"\r\n";
+    Server.ServeFile("/get.php", Unusable);
 
     struct {
         std::string Url;
@@ -66,11 +73,14 @@ TEST_F(HttpProbeTest, ResultsAndFailuresAsTheTableSays) {
         {Server.Url("/nohead.bin"), 405, "", 0, ""},
         {Server.Url("/hangup"), 0, "", 0, ""},
         {Server.Url("/to-ftp"), 404, "", 0, ""},
+        {Server.Url("/download.php?id=123"), 200, Server.Url("/download.php?id=123"), 321,
+         "\xe7\xbb\x84\xe4\xbb\xb6.msi"},
+        {Server.Url("/get.php"), 200, Server.Url("/get.php"), 5, "get.php"},
         {"http://no-such-host.invalid/setup.exe", 404, "", 0, ""},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Url);
-        const TProbe P = Probe(C.Url);
+        const THttpFileInfo P = Probe(C.Url);
         EXPECT_EQ(P.Status, C.Status);
         EXPECT_EQ(P.RealURL, C.Status == 200 ? C.RealURL : C.Url);
         EXPECT_EQ(P.FileSize, C.FileSize);
@@ -115,7 +125,7 @@ TEST_F(HttpProbeTest, AFailedProbeNamesItsKindAndWhetherAnAnswerCame) {
         SCOPED_TRACE(C.Url);
         THttpFileInfo Info;
         THttpProbe Probe;
-        THttpDownload::GetHttpFileInfo(C.Url, Info, &Probe);
+        Probe.Ask(C.Url, Info);
         EXPECT_EQ(Probe.FailureKind, C.Kind) << Probe.ErrorText;
         EXPECT_EQ(Probe.Answered, C.Answered) << Probe.ErrorText;
     }
@@ -127,7 +137,7 @@ TEST_F(HttpProbeTest, LoopKeepsRunningAndASecondProbeInsideTheWaitIsUndisturbed)
         C.Pause(400);
         C.Send(TestStatusLine(200) + "Content-Length: 5000\r\n\r\n");
     });
-    TProbe Inner;
+    THttpFileInfo Inner;
     int Ticks = 0;
     TTimer Timer;
     Timer.SetInterval(50);
@@ -135,7 +145,7 @@ TEST_F(HttpProbeTest, LoopKeepsRunningAndASecondProbeInsideTheWaitIsUndisturbed)
         if (++Ticks == 1) Inner = Probe(Server.Url("/fast.exe"));
         if (Ticks >= 3) T->SetEnabled(false);
     });
-    const TProbe Outer = Probe(Server.Url("/slow.exe"));
+    const THttpFileInfo Outer = Probe(Server.Url("/slow.exe"));
     EXPECT_EQ(Outer.Status, 200);
     EXPECT_EQ(Outer.FileSize, 5000);
     EXPECT_EQ(Outer.DocName, "slow.exe");

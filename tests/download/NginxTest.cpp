@@ -35,14 +35,12 @@ protected:
 };
 
 TEST_F(NginxTest, ProbeReportsSizeAndName) {
-    std::string RealURL, DocName;
-    std::int64_t FileSize = 0;
-    EXPECT_EQ(THttpDownload::GetHttpFileInfo(Url("/file.bin?v=1"), RealURL, FileSize, DocName),
-              200);
-    EXPECT_EQ(RealURL, Url("/file.bin?v=1"));
-    EXPECT_EQ(FileSize, 300000);
-    EXPECT_EQ(DocName, "file.bin");
-    EXPECT_EQ(THttpDownload::GetHttpFileInfo(Url("/missing.bin"), RealURL, FileSize, DocName), 404);
+    THttpFileInfo Info;
+    EXPECT_EQ(THttpProbe().Ask(Url("/file.bin?v=1"), Info), 200);
+    EXPECT_EQ(Info.RealURL, Url("/file.bin?v=1"));
+    EXPECT_EQ(Info.FileSize, 300000);
+    EXPECT_EQ(Info.DocName, "file.bin");
+    EXPECT_EQ(THttpProbe().Ask(Url("/missing.bin"), Info), 404);
 }
 
 TEST_F(NginxTest, RangedGetDeliversExactlyTheRange) {
@@ -78,7 +76,7 @@ TEST_F(NginxTest, RangedGetDeliversExactlyTheRange) {
 // one keeps the range, a stale one brings the whole file with 200.
 TEST_F(NginxTest, IfRangeWithTheProbedValidatorsKeepsTheRange) {
     THttpFileInfo Info;
-    ASSERT_EQ(THttpDownload::GetHttpFileInfo(Url("/file.bin"), Info), 200);
+    ASSERT_EQ(THttpProbe().Ask(Url("/file.bin"), Info), 200);
     ASSERT_FALSE(Info.ETag.empty());
     ASSERT_FALSE(Info.LastModified.empty());
     THttpCli Cli;
@@ -125,7 +123,7 @@ TEST_F(NginxTest, ACappedServerIsNotKnockedAtAgainAndAgain) {
     const std::size_t Before = LogLines().size();
     TScratchFolder Folder("setup-capped");
     THttpDownload Job;
-    Job.SetURL(Url(Target));
+    Job.URL = Url(Target);
     Job.SetSavePath(U8(Folder.Path()));
     Job.SetPartCount(10);
     int Done = 0;
@@ -136,7 +134,7 @@ TEST_F(NginxTest, ACappedServerIsNotKnockedAtAgainAndAgain) {
     };
     ASSERT_EQ(Job.Start(), 200);
     ASSERT_TRUE(RunLoopUntil([&] { return Done > 0; }, 60000));
-    EXPECT_TRUE(Ok) << Job.FailureText();
+    EXPECT_TRUE(Ok) << Job.Outcome().FailureText();
     std::ifstream In(Folder.Path() / "file.bin", std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(In), {}) == ServedFile());
     RunLoopFor(300); // nginx logs a request when it has ended

@@ -70,7 +70,7 @@ protected:
     // A whole download with PartCount parts into the test's folder; true on success.
     bool Download(const std::string& Url, std::uint8_t PartCount, int& Status) {
         THttpDownload Job;
-        Job.SetURL(Url);
+        Job.URL = Url;
         Job.SetSavePath(U8(Root));
         Job.SetPartCount(PartCount);
         Job.Proxy = Proxy;
@@ -83,11 +83,11 @@ protected:
         };
         Status = Job.Start();
         if (Status != 200) {
-            Failure = Job.FailureText();
+            Failure = Job.Outcome().FailureText();
             return false;
         }
         EXPECT_TRUE(RunLoopUntil([&] { return Done; }, 30000));
-        Failure = Job.FailureText();
+        Failure = Job.Outcome().FailureText();
         return Ok;
     }
 

@@ -118,8 +118,8 @@ TEST_F(RefusalTest, ARefusalThatStaysEndsTheRunAfterThreeTries) {
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
         EXPECT_FALSE(Success);
-        EXPECT_TRUE(Job->Refused());
-        const std::string Text = Job->FailureText();
+        EXPECT_TRUE(Job->Outcome().Refused());
+        const std::string Text = Job->Outcome().FailureText();
         EXPECT_NE(Text.find(C.Cause), std::string::npos) << Text;
         EXPECT_NE(Text.find(", 3 times in a row"), std::string::npos) << Text;
         // Three tries of the range (or of the parts it was shared among), not a stream.
@@ -156,8 +156,8 @@ TEST_F(RefusalTest, FailuresThatMayPassAreAskedAgain) {
         Job = NewJob("/" + Name);
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
-        EXPECT_TRUE(Success) << Job->FailureText();
-        EXPECT_FALSE(Job->Refused());
+        EXPECT_TRUE(Success) << Job->Outcome().FailureText();
+        EXPECT_FALSE(Job->Outcome().Refused());
         EXPECT_TRUE(ReadFileText(File(Name)) == Content);
         EXPECT_GE(HostileGets("/" + Name), C.Answers.size());
     }
@@ -172,12 +172,13 @@ TEST_F(RefusalTest, NoRangeWaitsForEver) {
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     EXPECT_FALSE(Success);
-    EXPECT_FALSE(Job->Refused());
-    EXPECT_EQ(Job->FailureKind(), TFailureKind::Interrupted);
-    EXPECT_NE(Job->FailureText().find("nothing of a range arrived in 2 s; the last try: the "
-                                      "server answered 503 Service Unavailable for bytes "),
-              std::string::npos)
-        << Job->FailureText();
+    EXPECT_FALSE(Job->Outcome().Refused());
+    EXPECT_EQ(Job->Outcome().FailureKind(), TFailureKind::Interrupted);
+    EXPECT_NE(
+        Job->Outcome().FailureText().find("nothing of a range arrived in 2 s; the last try: the "
+                                          "server answered 503 Service Unavailable for bytes "),
+        std::string::npos)
+        << Job->Outcome().FailureText();
     ExpectStateKept("f.bin");
 }
 
@@ -212,7 +213,7 @@ TEST_F(RefusalTest, EveryRequestFollowsTheRedirectsAfresh) {
     Job->RetryFirstDelayMs = 1500; // the cut part asks again once its link has expired
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
-    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
     EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
     EXPECT_EQ(*Expired, 0);
     // Every GET went to the address given, and was sent on to a link of its own.
@@ -258,14 +259,15 @@ TEST_F(RefusalTest, ARedirectToAnotherFileIsAReplacedFile) {
         Job = NewJob(Name);
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
-        EXPECT_EQ(Success, C.Kept) << Job->FailureText();
-        EXPECT_FALSE(Job->Refused());
+        EXPECT_EQ(Success, C.Kept) << Job->Outcome().FailureText();
+        EXPECT_FALSE(Job->Outcome().Refused());
         const std::string Saved = Name.substr(1);
         if (C.Kept) {
             EXPECT_TRUE(ReadFileText(File(Saved)) == C.New);
         } else {
-            EXPECT_NE(Job->FailureText().find("replaced on the server"), std::string::npos)
-                << Job->FailureText();
+            EXPECT_NE(Job->Outcome().FailureText().find("replaced on the server"),
+                      std::string::npos)
+                << Job->Outcome().FailureText();
             EXPECT_FALSE(fs::exists(File(Saved)));
             EXPECT_FALSE(fs::exists(File(Saved + ".~qmvt")));
             EXPECT_FALSE(fs::exists(File(Saved + ".~qmvt2")));
@@ -306,13 +308,14 @@ TEST_F(RefusalTest, RangesOfAnotherVersionAreNeverWritten) {
         Job = NewJob(Name);
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
-        EXPECT_EQ(Success, C.Whole) << Job->FailureText();
+        EXPECT_EQ(Success, C.Whole) << Job->Outcome().FailureText();
         const std::string Saved = Name.substr(1);
         if (C.Whole) {
             EXPECT_TRUE(ReadFileText(File(Saved)) == Cached);
         } else {
-            EXPECT_NE(Job->FailureText().find("ranges of different versions"), std::string::npos)
-                << Job->FailureText();
+            EXPECT_NE(Job->Outcome().FailureText().find("ranges of different versions"),
+                      std::string::npos)
+                << Job->Outcome().FailureText();
             EXPECT_FALSE(fs::exists(File(Saved)));
             EXPECT_FALSE(fs::exists(File(Saved + ".~qmvt")));
         }
@@ -352,8 +355,8 @@ TEST_F(RefusalTest, FailuresThroughAProxyNameIt) {
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
         EXPECT_FALSE(Success);
-        EXPECT_TRUE(Job->Refused());
-        const std::string Text = Job->FailureText();
+        EXPECT_TRUE(Job->Outcome().Refused());
+        const std::string Text = Job->Outcome().FailureText();
         EXPECT_NE(Text.find(C.Cause + Name + ")"), std::string::npos) << Text;
         EXPECT_NE(Text.find(", 3 times in a row"), std::string::npos) << Text;
     }
@@ -365,7 +368,7 @@ TEST_F(RefusalTest, FailuresThroughAProxyNameIt) {
     Job = NewJob();
     Job->Proxy.Http = Name;
     EXPECT_EQ(Job->Start(), 403);
-    EXPECT_EQ(Job->FailureText(),
+    EXPECT_EQ(Job->Outcome().FailureText(),
               "the server answered 403 Forbidden (through the proxy " + Name + ")");
 }
 

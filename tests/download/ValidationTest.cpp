@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "SavedState.h"
+#include "platform/Files.h"
 #include "platform/Sha256.h"
 
 namespace fs = std::filesystem;
@@ -136,8 +137,9 @@ TEST_F(ValidationTest, AnswersThatAreNotTheProbedFileAreNeverWritten) {
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
         EXPECT_FALSE(Success);
-        EXPECT_FALSE(Job->HashMismatch());
-        EXPECT_NE(Job->FailureText().find(C.Cause), std::string::npos) << Job->FailureText();
+        EXPECT_FALSE(Job->Outcome().HashMismatch());
+        EXPECT_NE(Job->Outcome().FailureText().find(C.Cause), std::string::npos)
+            << Job->Outcome().FailureText();
         if (C.FileChanged)
             ExpectNoFiles();
         else
@@ -155,8 +157,8 @@ TEST_F(ValidationTest, AProbeThatOverstatedTheSizeEndsTheRun) {
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone(5000));
     EXPECT_FALSE(Success);
-    EXPECT_NE(Job->FailureText().find("changed on the server"), std::string::npos)
-        << Job->FailureText();
+    EXPECT_NE(Job->Outcome().FailureText().find("changed on the server"), std::string::npos)
+        << Job->Outcome().FailureText();
     ExpectNoFiles();
 }
 
@@ -191,7 +193,7 @@ TEST_F(ValidationTest, AFileReplacedAfterTheProbeIsFetchedAnew) {
         Job = NewJob("/" + Name);
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
-        EXPECT_TRUE(Success) << Job->FailureText();
+        EXPECT_TRUE(Success) << Job->Outcome().FailureText();
         EXPECT_TRUE(ReadFileText(File(Name)) == New);
 
         const std::vector<std::string> Sent = IfRanges("/" + Name);
@@ -218,9 +220,9 @@ TEST_F(ValidationTest, ValidatorsThatDifferOnEveryAnswerStillGiveTheFile) {
     });
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
-    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
     EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
-    EXPECT_TRUE(Job->FailureText().empty()) << Job->FailureText();
+    EXPECT_TRUE(Job->Outcome().FailureText().empty()) << Job->Outcome().FailureText();
 }
 
 TEST_F(ValidationTest, AFileReplacedByAnotherSizeAfterTheProbeFails) {
@@ -231,9 +233,9 @@ TEST_F(ValidationTest, AFileReplacedByAnotherSizeAfterTheProbeFails) {
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     EXPECT_FALSE(Success);
-    EXPECT_NE(Job->FailureText().find("replaced on the server by one of 151000 bytes"),
+    EXPECT_NE(Job->Outcome().FailureText().find("replaced on the server by one of 151000 bytes"),
               std::string::npos)
-        << Job->FailureText();
+        << Job->Outcome().FailureText();
     ExpectNoFiles();
 }
 
@@ -310,20 +312,23 @@ TEST_F(ValidationTest, APinnedHashDecidesWhetherTheFileIsKept) {
         Served.NoContentLength = C.Chunked;
         Server.ServeFile("/f.bin", Served);
         Job = NewJob();
-        Job->SetURL(Server.Url("/f.bin") + C.Fragment);
-        Job->SetExpectedSha256(C.Given);
+        Job->URL = Server.Url("/f.bin") + C.Fragment;
+        Job->ExpectedSha256 = C.Given;
         ASSERT_EQ(Job->Start(), 200);
         ASSERT_TRUE(WaitDone());
-        EXPECT_EQ(Success, C.Expected) << Job->FailureText();
-        EXPECT_EQ(Job->HashMismatch(), !C.Expected);
-        EXPECT_EQ(Job->FailureKind(), C.Expected ? TFailureKind::None : TFailureKind::HashMismatch);
+        EXPECT_EQ(Success, C.Expected) << Job->Outcome().FailureText();
+        EXPECT_EQ(Job->Outcome().HashMismatch(), !C.Expected);
+        EXPECT_EQ(Job->Outcome().FailureKind(),
+                  C.Expected ? TFailureKind::None : TFailureKind::HashMismatch);
         if (C.Expected) {
             EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
-            EXPECT_TRUE(Job->FailureText().empty()) << Job->FailureText();
+            EXPECT_TRUE(Job->Outcome().FailureText().empty()) << Job->Outcome().FailureText();
         } else {
             ExpectNoFiles();
-            EXPECT_NE(Job->FailureText().find(Right), std::string::npos) << Job->FailureText();
-            EXPECT_NE(Job->FailureText().find(Wrong), std::string::npos) << Job->FailureText();
+            EXPECT_NE(Job->Outcome().FailureText().find(Right), std::string::npos)
+                << Job->Outcome().FailureText();
+            EXPECT_NE(Job->Outcome().FailureText().find(Wrong), std::string::npos)
+                << Job->Outcome().FailureText();
         }
         if (!C.Fragment.empty()) {
             EXPECT_FALSE(fs::exists(File("f.bin" + C.Fragment)));
@@ -338,7 +343,7 @@ TEST_F(ValidationTest, APinnedHashDecidesWhetherTheFileIsKept) {
 TEST_F(ValidationTest, AStopDuringTheCheckKeepsTheFileForTheNextRun) {
     const std::string Content = MakeContent(Size);
     Server.ServeFile("/f.bin", {Content});
-    Job->SetExpectedSha256(Sha256Of(Content));
+    Job->ExpectedSha256 = Sha256Of(Content);
     // The last report of a run comes just before the check begins.
     Job->OnDownloadState = [this](std::int64_t FileSize, std::int64_t Total, std::int64_t, float) {
         if (Total == FileSize) Job->Stop();
@@ -346,8 +351,9 @@ TEST_F(ValidationTest, AStopDuringTheCheckKeepsTheFileForTheNextRun) {
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     EXPECT_FALSE(Success);
-    EXPECT_FALSE(Job->HashMismatch());
-    EXPECT_NE(Job->FailureText().find("stopped"), std::string::npos) << Job->FailureText();
+    EXPECT_FALSE(Job->Outcome().HashMismatch());
+    EXPECT_NE(Job->Outcome().FailureText().find("stopped"), std::string::npos)
+        << Job->Outcome().FailureText();
     EXPECT_FALSE(fs::exists(File("f.bin")));
     EXPECT_TRUE(ReadFileText(File("f.bin.~qmvt")) == Content);
     RunLoopFor(50);
@@ -355,13 +361,83 @@ TEST_F(ValidationTest, AStopDuringTheCheckKeepsTheFileForTheNextRun) {
 
     const std::size_t Gets = GetRanges().size();
     Job = NewJob();
-    Job->SetExpectedSha256(Sha256Of(Content));
+    Job->ExpectedSha256 = Sha256Of(Content);
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
-    EXPECT_TRUE(Success) << Job->FailureText();
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
     EXPECT_EQ(GetRanges().size(), Gets);
     EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
     EXPECT_FALSE(fs::exists(File("f.bin.~qmvt2")));
+}
+
+// The nearest source is the disk: a pinned file already under its name is not asked for at
+// all (or only probed, when the server names it), and one of the same name with other bytes
+// is fetched as if it were not there. A saved
+// file carries the server's Last-Modified as its time.
+TEST_F(ValidationTest, APinnedFileAlreadyHereIsNotFetchedAndAnotherOneIs) {
+    const std::string Content = MakeContent(Size);
+    TTestFile Served{Content};
+    Served.LastModified = "Sun, 06 Nov 1994 08:49:37 GMT";
+    Server.ServeFile("/f.bin", Served);
+    Job->ExpectedSha256 = Sha256Of(Content);
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    ASSERT_TRUE(Success) << Job->Outcome().FailureText();
+    EXPECT_FALSE(Job->Outcome().AlreadyHere());
+    std::int64_t Modified = 0;
+    ASSERT_TRUE(FileModifiedUnix(Job->FileName(), Modified));
+    EXPECT_EQ(Modified, 784111777);
+
+    struct TCase {
+        const char* What;
+        std::string OnDisk;
+        bool Requests;
+    };
+    const TCase Cases[] = {
+        {"the pinned file", Content, false},
+        {"another file of the same size", MakeContent(Size, 2), true},
+        {"a shorter file", Content.substr(0, Size / 2), true},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        std::ofstream(File("f.bin"), std::ios::binary | std::ios::trunc) << C.OnDisk;
+        const std::size_t Before = Server.Requests().size();
+        Job = NewJob();
+        Job->ExpectedSha256 = Sha256Of(Content);
+        ASSERT_EQ(Job->Start(), 200);
+        EXPECT_EQ(DoneCount, 0) << "the end comes from the loop, after Start";
+        ASSERT_TRUE(WaitDone());
+        EXPECT_TRUE(Success) << Job->Outcome().FailureText();
+        EXPECT_EQ(Job->Outcome().AlreadyHere(), !C.Requests);
+        EXPECT_EQ(Server.Requests().size() > Before, C.Requests);
+        EXPECT_TRUE(ReadFileText(File("f.bin")) == Content);
+        RunLoopFor(50);
+        EXPECT_EQ(DoneCount, 1);
+    }
+
+    // Without a pin a file of the same name is never trusted: it is fetched again.
+    const std::size_t Before = GetRanges().size();
+    Job = NewJob();
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
+    EXPECT_GT(GetRanges().size(), Before);
+
+    // A file the server names otherwise than its address is found once the probe has told
+    // the name: no range is asked for.
+    TTestFile Named{Content};
+    Named.ExtraHeaders = "Content-Disposition: attachment; filename=\"named.exe\"\r\n";
+    Server.ServeFile("/get.php", Named);
+    std::ofstream(File("named.exe"), std::ios::binary | std::ios::trunc) << Content;
+    Job = NewJob("/get.php?id=1");
+    Job->ExpectedSha256 = Sha256Of(Content);
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
+    EXPECT_TRUE(Job->Outcome().AlreadyHere());
+    const auto Asked = Server.RequestsFor("/get.php?id=1");
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].Method, "HEAD");
 }
 
 // A pin that cannot be checked stops the job before any server is asked.
@@ -383,10 +459,10 @@ TEST_F(ValidationTest, AMalformedOrConflictingPinAsksNoServer) {
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Why);
         Job = NewJob();
-        Job->SetURL(Server.Url("/f.bin") + C.Fragment);
-        Job->SetExpectedSha256(C.Given);
+        Job->URL = Server.Url("/f.bin") + C.Fragment;
+        Job->ExpectedSha256 = C.Given;
         EXPECT_EQ(Job->Start(), 0);
-        EXPECT_FALSE(Job->FailureText().empty());
+        EXPECT_FALSE(Job->Outcome().FailureText().empty());
         EXPECT_FALSE(Job->Running());
     }
     RunLoopFor(50);

@@ -26,9 +26,9 @@ TEST_F(DownloadTest, TheWatchdogRestartsAStalledPart) {
     });
     // Ticks long enough for the first 3000 bytes to arrive before a stall can be called,
     // even on a slow (emulated) machine.
-    Job->SetTickInterval(100);
+    Job->TickMs = 100;
     const int T = 2;
-    Job->SetTimeout(T);
+    Job->Timeout = T;
     const auto Record = Job->OnDownloadState;
     Job->OnDownloadState = [Record, Ticks](std::int64_t Size, std::int64_t Total,
                                            std::int64_t Speed, float Percent) {
@@ -53,8 +53,8 @@ TEST_F(DownloadTest, APartThatReceivesEveryTickIsNeverAborted) {
     F.BlockSize = 1000;
     F.BlockDelayMs = 5;
     Server.ServeFile("/f.bin", F);
-    Job->SetTickInterval(40);
-    Job->SetTimeout(1);
+    Job->TickMs = 40;
+    Job->Timeout = 1;
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(WaitDone());
     EXPECT_TRUE(Success);
@@ -65,8 +65,8 @@ TEST_F(DownloadTest, ReportsBeforeAnyDataAreZero) {
     TTestFile F{MakeContent(20000)};
     F.StallAfter = 0;
     Server.ServeFile("/f.bin", F);
-    Job->SetTickInterval(20);
-    Job->SetTimeout(200);
+    Job->TickMs = 20;
+    Job->Timeout = 200;
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(RunLoopUntil([&] { return Reports.size() >= 2; }));
     for (const TReport& R : Reports) {
@@ -86,7 +86,7 @@ TEST_F(DownloadTest, AReceiverThatThrowsDoesNotEndTheDownload) {
     F.BlockSize = 1000;
     F.BlockDelayMs = 5;
     Server.ServeFile("/f.bin", F);
-    Job->SetTickInterval(20);
+    Job->TickMs = 20;
     int Calls = 0;
     Job->OnDownloadState = [&](std::int64_t, std::int64_t, std::int64_t, float) {
         ++Calls;

@@ -121,6 +121,37 @@ TEST(HttpUrl, DocNameFollowsTheRule) {
     EXPECT_EQ(DocNameOfUrl("http://h/" + Wide), Wide.substr(0, 510));
 }
 
+// The name a server gives in Content-Disposition: the extended form first, decoded; the
+// plain one otherwise; a folder part dropped and the rest made safe; empty when unusable.
+TEST(HttpUrl, DocNameOfDispositionPrefersTheExtendedFormAndStaysInTheFolder) {
+    const struct {
+        std::string Value, Expected;
+    } Cases[] = {
+        {"attachment; filename=\"setup.exe\"", "setup.exe"},
+        {"attachment; filename=setup.msi", "setup.msi"},
+        {"attachment;filename = \"a \\\"b\\\".exe\" ; size=3", "a _b_.exe"},
+        {"attachment; filename=\"plain.exe\"; filename*=UTF-8''%E7%BB%84%E4%BB%B6.exe",
+         "\xe7\xbb\x84\xe4\xbb\xb6.exe"},
+        {"attachment; FILENAME*=utf-8'zh'%E7%BB%84.msi; filename=\"x.msi\"", "\xe7\xbb\x84.msi"},
+        {"attachment; filename*=iso-8859-1'en'%E9t%E9.exe", "\xc3\xa9t\xc3\xa9.exe"},
+        {"attachment; filename*=koi8-r''%C1.exe; filename=\"fallback.exe\"", "fallback.exe"},
+        {"attachment; filename*=UTF-8''%E7%B; filename=\"broken.exe\"", "broken.exe"},
+        // A backslash in a quoted string escapes the next character: a Windows path is
+        // written with doubled ones.
+        {"attachment; filename=\"..\\\\..\\\\Windows\\\\evil.exe\"", "evil.exe"},
+        {"attachment; filename*=UTF-8''..%5C..%5Cevil.exe", "evil.exe"},
+        {"attachment; filename=\"/etc/passwd\"", "passwd"},
+        {"attachment; filename=\"..\"", ""},
+        {"attachment; filename=\"CON\"", "_CON"},
+        {"attachment; filename=\"a:b|c.exe\"", "a_b_c.exe"},
+        {"attachment", ""},
+        {"inline; name=\"x.exe\"", ""},
+        {"", ""},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(DocNameOfDisposition(C.Value), C.Expected) << C.Value;
+}
+
 TEST(HttpUrl, DocNameCannotLeaveTheFolder) {
     // The name becomes a file name in the download folder.
     EXPECT_EQ(DocNameOfUrl("http://h/.."), "document.htm");

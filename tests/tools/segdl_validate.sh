@@ -63,3 +63,38 @@ mv "$work/new.bin" "$work/www/file.bin"
   fail "second run: exit $?"
 cmp "$work/d/file.bin" "$work/www/file.bin" || fail "not the new file"
 echo "file replaced between stop and resume: ok"
+
+# A second run for a file already here: with its pin nothing is asked at all; with -N only
+# the probe, and a range only once the file's size or time differs from the server's. Every
+# saved file gets the server's time. Without either the file is fetched again: a file is
+# never trusted on its name alone.
+requests() { sleep 0.3; wc -l <"$NGINX_LOG"; } # nginx writes its log when each request ends
+gets_since() { tail -n +"$(($1 + 1))" "$NGINX_LOG" | awk '$3 > 0' | wc -l; } # HEADs send 0 bytes
+"${segdl[@]}" -q -N -d "$work/e" "$base/file.bin" >/dev/null 2>"$work/err" || fail "-N, first run: exit $?"
+cmp "$work/e/file.bin" "$work/www/file.bin"
+[ "$(stat -c %Y "$work/e/file.bin")" = "$(stat -c %Y "$work/www/file.bin")" ] ||
+  fail "the saved file has not the server's time"
+sum=$(sha256sum "$work/www/file.bin" | cut -d' ' -f1)
+
+before=$(requests)
+"${segdl[@]}" -d "$work/e" --sha256 "$sum" "$base/file.bin" >"$work/out" 2>"$work/err" ||
+  fail "pinned, already here: exit $?"
+[ "$(requests)" = "$before" ] || fail "pinned, already here: the server was asked"
+grep -q "already here, SHA-256 matches" "$work/err" || fail "pinned: no word of the file being here"
+grep -q "file.bin" "$work/out" || fail "pinned: no path printed"
+
+before=$(requests)
+"${segdl[@]}" -N -d "$work/e" "$base/file.bin" >/dev/null 2>"$work/err" || fail "-N, same file: exit $?"
+[ "$(gets_since "$before")" = 0 ] || fail "-N, same file: a range was fetched"
+grep -q "already here, size and time match" "$work/err" || fail "-N: no word of the file being here"
+
+touch -d '2021-05-06 07:08:09' "$work/e/file.bin"
+before=$(requests)
+"${segdl[@]}" -q -N -d "$work/e" "$base/file.bin" >/dev/null 2>"$work/err" || fail "-N, other time: exit $?"
+[ "$(gets_since "$before")" -gt 0 ] || fail "-N, other time: nothing fetched"
+cmp "$work/e/file.bin" "$work/www/file.bin"
+
+before=$(requests)
+"${segdl[@]}" -q -d "$work/e" "$base/file.bin" >/dev/null 2>"$work/err" || fail "plain rerun: exit $?"
+[ "$(gets_since "$before")" -gt 0 ] || fail "a file without a pin or -N was trusted on its name"
+echo "a file already here: ok"
