@@ -34,7 +34,7 @@ void THttpDownload::FillSlots() {
     while (FSlots.Free(FHttpParts.InFlight()) > 0) {
         TPartHttp* Next = FHttpParts.LargestWaiting(true, TClock::time_point::max());
         if (!Next) return;
-        Next->ResumeWhenDue(FHttpParts.Transferring() == 0, [this, Next] { ResumePart(Next); });
+        Next->Wake(FHttpParts.Transferring() == 0, [this, Next] { ResumePart(Next); });
     }
 }
 
@@ -50,7 +50,7 @@ void THttpDownload::WatchConnections() {
         TPartHttp* Next = FHttpParts.LargestWaiting(true, Now);
         if (Next) {
             FSlots.TrialBegins(Next);
-            Next->ResumeWhenDue(false, [this, Next] { ResumePart(Next); });
+            Next->Wake(false, [this, Next] { ResumePart(Next); });
         }
     }
     FillSlots();

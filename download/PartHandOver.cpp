@@ -25,7 +25,7 @@ bool THttpDownload::HandOver(const TPartHttp& Finished) {
     const auto Now = std::chrono::steady_clock::now();
     // A range that may be asked for soon gets the connection first.
     if (TPartHttp* Idle = FHttpParts.LargestWaiting(false, Now + std::chrono::seconds(1))) {
-        Idle->ResumeWhenDue(false, [this, Idle] { ResumePart(Idle); });
+        Idle->Wake(false, [this, Idle] { ResumePart(Idle); });
         ++FOutcome.Counts.TakeOvers;
         return true;
     }

@@ -115,7 +115,7 @@ TPartHttp* TPartList::LargestWaiting(bool ParkedOnly,
                                      std::chrono::steady_clock::time_point ReadyBy) const {
     TPartHttp* Largest = nullptr;
     for (const auto& Part : FParts)
-        if (Part->RetryPending() && (Part->Parked() || !ParkedOnly) &&
+        if (Part->RetryPending() && !Part->Woken() && (Part->Parked() || !ParkedOnly) &&
             Part->Tries.EarliestRequest <= ReadyBy &&
             (!Largest || Remaining(*Part) > Remaining(*Largest)))
             Largest = Part.get();

@@ -54,7 +54,9 @@ public:
     // Requests under way and parts whose next request is only waiting for its time.
     unsigned InFlight() const;
     // The waiting part (only parked ones with ParkedOnly) with the most bytes left whose
-    // earliest request is due by ReadyBy; none when no part waits.
+    // earliest request is due by ReadyBy; none when no part waits. A part already handed a
+    // connection (Woken) is not one that waits: two connections that end together go to
+    // two parts.
     TPartHttp* LargestWaiting(bool ParkedOnly, std::chrono::steady_clock::time_point ReadyBy) const;
 
 private:
