@@ -13,10 +13,16 @@ using TClock = std::chrono::steady_clock;
 // Called when Part's request failed; true when Part now waits for a connection.
 bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
     const auto Now = TClock::now();
+    const bool WasTrial = FSlots.Trial() == Part;
     const TAfterFailure Next = FSlots.Failed(Part, RefusedRequest(Part->StatusCode(), ErrCode),
                                              FHttpParts.Transferring(), Now);
     if (Next == TAfterFailure::OnItsOwn) return false;
-    FRetry.Plan(Part->Tries, Part->FailedTry(ErrCode), Now);
+    // A short wait named beside running transfers is the cap said politely, not a server
+    // going down: the part takes the next connection that comes free. The request tried
+    // beyond the limit keeps the wait, so that the server hears no more than it asked for.
+    TFailedTry Try = Part->FailedTry(ErrCode);
+    Try.AtCap = !WasTrial;
+    FRetry.Plan(Part->Tries, Try, Now);
     Part->Park();
     // Parts refused before the cap showed would otherwise each knock again on their own.
     if (Next == TAfterFailure::WaitWithOthers)
