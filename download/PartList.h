@@ -38,6 +38,10 @@ public:
     void Discard(bool Silence = false);
     // Lets every part but Keeper go, silenced.
     void KeepOnly(const TPartHttp* Keeper);
+    // The part right after Part in the file; null for the last.
+    TPartHttp* After(const TPartHttp* Part) const;
+    // Lets Part go, silenced: its range now belongs to another part.
+    void Drop(const TPartHttp* Part);
     // Every finished range that has a range after it becomes the front of that range: the
     // received bytes of a range are counted from its start, and a finished range followed by
     // received bytes is just more received bytes. The next byte each part asks for stays
