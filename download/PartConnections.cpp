@@ -41,10 +41,16 @@ bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
 void THttpDownload::FillSlots() {
     if (FPhase != TRunPhase::Fetching) return;
     while (FSlots.Free(FHttpParts.InFlight()) > 0) {
-        TPartHttp* Next = FHttpParts.LargestWaiting(true, TClock::time_point::max());
-        if (!Next) return;
-        Next->Wake(FHttpParts.Transferring() == 0, [this, Next] { ResumePart(Next); });
-        TakeParkedAfter(Next);
+        if (TPartHttp* Next = FHttpParts.LargestWaiting(true, TClock::time_point::max())) {
+            Next->Wake(FHttpParts.Transferring() == 0, [this, Next] { ResumePart(Next); });
+            TakeParkedAfter(Next);
+            continue;
+        }
+        // No range waits (the parked ones were taken over, or a finished part found no
+        // range worth helping a moment ago): the free connection helps the largest.
+        TPartHttp* Helper = SplitForHelper(0, TClock::now());
+        if (!Helper) return;
+        IssueRequest(Helper);
     }
 }
 
