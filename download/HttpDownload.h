@@ -216,9 +216,16 @@ private:
     // Hands the connections the slots allow to parked parts.
     void FillSlots();
     void WatchConnections();
+    // Part, just handed a connection under a cap, also takes the parked ranges after it.
+    void TakeParkedAfter(TPartHttp* Part);
+    // The number of ranges among which the bytes left are shared out in spans.
+    std::int64_t SpanShares() const;
 
     // Finished parts helping slow ones, as the span planner says (PartHandOver.cpp).
     bool HandOver(const TPartHttp& Finished);
+    // A new part, not yet asking, for the upper end of the largest rest of a range that no
+    // request has asked for; null when none is worth a connection.
+    TPartHttp* SplitForHelper(std::int64_t HelperSpeed, std::chrono::steady_clock::time_point Now);
 
     // Resume state (ResumeRun.cpp).
     bool LoadState();

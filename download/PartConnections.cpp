@@ -2,6 +2,9 @@
 // tells the slots how its requests stand and hands the connections they allow to the parts
 // that wait for one, the largest range first.
 
+#include <algorithm>
+#include <cassert>
+
 #include "download/HttpDownload.h"
 
 namespace {
@@ -13,10 +16,16 @@ using TClock = std::chrono::steady_clock;
 // Called when Part's request failed; true when Part now waits for a connection.
 bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
     const auto Now = TClock::now();
+    const bool WasTrial = FSlots.Trial() == Part;
     const TAfterFailure Next = FSlots.Failed(Part, RefusedRequest(Part->StatusCode(), ErrCode),
                                              FHttpParts.Transferring(), Now);
     if (Next == TAfterFailure::OnItsOwn) return false;
-    FRetry.Plan(Part->Tries, Part->FailedTry(ErrCode), Now);
+    // A short wait named beside running transfers is the cap said politely, not a server
+    // going down: the part takes the next connection that comes free. The request tried
+    // beyond the limit keeps the wait, so that the server hears no more than it asked for.
+    TFailedTry Try = Part->FailedTry(ErrCode);
+    Try.AtCap = !WasTrial;
+    FRetry.Plan(Part->Tries, Try, Now);
     Part->Park();
     // Parts refused before the cap showed would otherwise each knock again on their own.
     if (Next == TAfterFailure::WaitWithOthers)
@@ -32,13 +41,21 @@ bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
 void THttpDownload::FillSlots() {
     if (FPhase != TRunPhase::Fetching) return;
     while (FSlots.Free(FHttpParts.InFlight()) > 0) {
-        TPartHttp* Next = FHttpParts.LargestWaiting(true, TClock::time_point::max());
-        if (!Next) return;
-        Next->ResumeWhenDue(FHttpParts.Transferring() == 0, [this, Next] { ResumePart(Next); });
+        if (TPartHttp* Next = FHttpParts.LargestWaiting(true, TClock::time_point::max())) {
+            Next->Wake(FHttpParts.Transferring() == 0, [this, Next] { ResumePart(Next); });
+            TakeParkedAfter(Next);
+            continue;
+        }
+        // No range waits (the parked ones were taken over, or a finished part found no
+        // range worth helping a moment ago): the free connection helps the largest.
+        TPartHttp* Helper = SplitForHelper(0, TClock::now());
+        if (!Helper) return;
+        IssueRequest(Helper);
     }
 }
 
-// Once a tick: the trial beyond the limit is judged, or begins with the largest parked range.
+// Once a tick: the trial beyond the limit is judged, or begins with the largest parked range
+// or, when none is parked, as a helper of the largest range.
 void THttpDownload::WatchConnections() {
     if (FPhase != TRunPhase::Fetching) return;
     const auto Now = TClock::now();
@@ -47,11 +64,43 @@ void THttpDownload::WatchConnections() {
     const bool TrialCarries = Trial && (!FHttpParts.Holds(Trial) || Trial->Done() ||
                                         (Trial->Accepting() && Trial->RequestRcvd() > 0));
     if (FSlots.Tick(TrialCarries, FHttpParts.InFlight(), FHttpParts.Transferring(), Now)) {
-        TPartHttp* Next = FHttpParts.LargestWaiting(true, Now);
-        if (Next) {
+        if (TPartHttp* Next = FHttpParts.LargestWaiting(true, Now)) {
             FSlots.TrialBegins(Next);
-            Next->ResumeWhenDue(false, [this, Next] { ResumePart(Next); });
+            Next->Wake(false, [this, Next] { ResumePart(Next); });
+        } else if (TPartHttp* Helper = SplitForHelper(0, Now)) {
+            // No range waits (the parked ones were taken over): the trial helps the largest.
+            FSlots.TrialBegins(Helper);
+            IssueRequest(Helper);
         }
     }
     FillSlots();
+}
+
+// Under a cap the ranges of the first split would each cost a connection of their own, one
+// after another, and each new connection its round trips. The range that gets a freed
+// connection takes over the parked ranges after it that have received nothing, so that the
+// few connections allowed run long spans; the connections that come free later split it
+// again as helpers, as on a server without a cap. The trial's range stays as it is: its
+// part is judged by what becomes of it.
+void THttpDownload::TakeParkedAfter(TPartHttp* Part) {
+    if (!FSlots.Capped() || Part->OpenEnded()) return;
+    bool Took = false;
+    for (TPartHttp* Next = FHttpParts.After(Part);
+         Next && Next->Parked() && Next->RcvdSize == 0 && Next != FSlots.Trial();
+         Next = FHttpParts.After(Part)) {
+        Part->SetEndOffset(Next->EndOffset());
+        FHttpParts.Drop(Next);
+        Took = true;
+    }
+    if (!Took) return;
+    assert(FHttpParts.TileFile(FFileSize));
+    FResume.Changed(); // the new tiling is saved at the next tick
+}
+
+// Each range's span is a share of what is left; under a cap only the connections allowed
+// fetch at once, so the share is theirs, not that of ranges waiting their turn.
+std::int64_t THttpDownload::SpanShares() const {
+    if (FSlots.Capped()) return FSlots.Limit();
+    // While a fresh split is being made the list is not yet full.
+    return static_cast<std::int64_t>(std::max<std::size_t>(FHttpParts.size(), FPartCount));
 }

@@ -25,17 +25,26 @@ bool THttpDownload::HandOver(const TPartHttp& Finished) {
     const auto Now = std::chrono::steady_clock::now();
     // A range that may be asked for soon gets the connection first.
     if (TPartHttp* Idle = FHttpParts.LargestWaiting(false, Now + std::chrono::seconds(1))) {
-        Idle->ResumeWhenDue(false, [this, Idle] { ResumePart(Idle); });
+        Idle->Wake(false, [this, Idle] { ResumePart(Idle); });
+        TakeParkedAfter(Idle);
         ++FOutcome.Counts.TakeOvers;
         return true;
     }
+    TPartHttp* Helper = SplitForHelper(Finished.Speed(Now), Now);
+    if (!Helper) return false;
+    ++FOutcome.Counts.TakeOvers;
+    IssueRequest(Helper);
+    return true;
+}
+
+TPartHttp* THttpDownload::SplitForHelper(std::int64_t HelperSpeed,
+                                         std::chrono::steady_clock::time_point Now) {
     std::vector<TRangeNow> Ranges;
     for (const auto& Part : FHttpParts)
         Ranges.push_back(Part->RangeNow(Now));
     const int SlowIndex = TSpanPlanner::LargestUnrequested(Ranges);
-    if (SlowIndex < 0) return false;
+    if (SlowIndex < 0) return nullptr;
     TPartHttp* Slow = FHttpParts[static_cast<std::size_t>(SlowIndex)];
-    const std::int64_t HelperSpeed = Finished.Speed(Now);
     const std::int64_t Split = TSpanPlanner::SplitAt(Ranges[SlowIndex], HelperSpeed);
     const std::int64_t OldEnd = Slow->EndOffset();
     Slow->SetEndOffset(Split - 1);
@@ -48,8 +57,6 @@ bool THttpDownload::HandOver(const TPartHttp& Finished) {
     // Parts let go here may be the very client whose request-done handler is running.
     FHttpParts.JoinFinished();
     assert(FHttpParts.TileFile(FFileSize));
-    ++FOutcome.Counts.TakeOvers;
     FResume.Changed(); // the new tiling is saved at the next tick
-    IssueRequest(Helper);
-    return true;
+    return Helper;
 }

@@ -62,6 +62,9 @@ void TPartHttp::AskWholeDocument() {
 void TPartHttp::Enter(TPartPhase Next) {
     assert(AllowedMove(FPhase, Next));
     FPhase = Next;
+    // A woken part waits only for its timer; once it moves on, the connection is taken
+    // (or, parked again, it waits for a new one).
+    if (Next != TPartPhase::Waiting) FWoken = false;
 }
 
 void TPartHttp::BeginRequest(std::int64_t AnswerEnd) {
@@ -208,6 +211,11 @@ void TPartHttp::ResumeWhenDue(bool KeepBackOff, std::function<void()> Resume) {
     const auto Ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(When - TRetryClock::now()).count();
     ResumeAfter(Ms > 0 ? static_cast<unsigned>(Ms) : 0, std::move(Resume));
+}
+
+void TPartHttp::Wake(bool KeepBackOff, std::function<void()> Resume) {
+    ResumeWhenDue(KeepBackOff, std::move(Resume));
+    FWoken = true;
 }
 
 void TPartHttp::Park() {

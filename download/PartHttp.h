@@ -129,6 +129,11 @@ public:
     // Asks again through Resume at the earliest time its tries allow; with KeepBackOff not
     // before its own pause is over either.
     void ResumeWhenDue(bool KeepBackOff, std::function<void()> Resume);
+    // The job hands the part a connection that has just come free: as ResumeWhenDue, and
+    // until its request goes out the part is not offered another one.
+    void Wake(bool KeepBackOff, std::function<void()> Resume);
+    // Handed a connection that its request has not yet taken.
+    bool Woken() const { return FWoken; }
     // Waits without a time of its own until the job has a connection for it (ResumeAfter).
     void Park();
     bool Parked() const { return FPhase == TPartPhase::Parked; }
@@ -151,6 +156,7 @@ private:
     void Enter(TPartPhase Next);
 
     TPartPhase FPhase = TPartPhase::Ready;
+    bool FWoken = false;
     std::int64_t FStartOffset = 0;
     std::int64_t FEndOffset = 0;
     bool FOpenEnded = false;

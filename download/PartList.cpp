@@ -63,6 +63,20 @@ void TPartList::KeepOnly(const TPartHttp* Keeper) {
     Release(std::move(Others), true);
 }
 
+TPartHttp* TPartList::After(const TPartHttp* Part) const {
+    for (std::size_t I = 0; I + 1 < FParts.size(); ++I)
+        if (FParts[I].get() == Part) return FParts[I + 1].get();
+    return nullptr;
+}
+
+void TPartList::Drop(const TPartHttp* Part) {
+    TParts Dropped;
+    for (auto& P : FParts)
+        if (P.get() == Part) Dropped.push_back(std::move(P));
+    FParts.erase(std::remove(FParts.begin(), FParts.end(), nullptr), FParts.end());
+    Release(std::move(Dropped), true);
+}
+
 void TPartList::JoinFinished() {
     TParts Joined;
     for (std::size_t I = 0; I + 1 < FParts.size();) {
@@ -115,7 +129,7 @@ TPartHttp* TPartList::LargestWaiting(bool ParkedOnly,
                                      std::chrono::steady_clock::time_point ReadyBy) const {
     TPartHttp* Largest = nullptr;
     for (const auto& Part : FParts)
-        if (Part->RetryPending() && (Part->Parked() || !ParkedOnly) &&
+        if (Part->RetryPending() && !Part->Woken() && (Part->Parked() || !ParkedOnly) &&
             Part->Tries.EarliestRequest <= ReadyBy &&
             (!Largest || Remaining(*Part) > Remaining(*Largest)))
             Largest = Part.get();

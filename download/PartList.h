@@ -38,6 +38,10 @@ public:
     void Discard(bool Silence = false);
     // Lets every part but Keeper go, silenced.
     void KeepOnly(const TPartHttp* Keeper);
+    // The part right after Part in the file; null for the last.
+    TPartHttp* After(const TPartHttp* Part) const;
+    // Lets Part go, silenced: its range now belongs to another part.
+    void Drop(const TPartHttp* Part);
     // Every finished range that has a range after it becomes the front of that range: the
     // received bytes of a range are counted from its start, and a finished range followed by
     // received bytes is just more received bytes. The next byte each part asks for stays
@@ -54,7 +58,9 @@ public:
     // Requests under way and parts whose next request is only waiting for its time.
     unsigned InFlight() const;
     // The waiting part (only parked ones with ParkedOnly) with the most bytes left whose
-    // earliest request is due by ReadyBy; none when no part waits.
+    // earliest request is due by ReadyBy; none when no part waits. A part already handed a
+    // connection (Woken) is not one that waits: two connections that end together go to
+    // two parts.
     TPartHttp* LargestWaiting(bool ParkedOnly, std::chrono::steady_clock::time_point ReadyBy) const;
 
 private:

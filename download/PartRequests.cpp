@@ -37,13 +37,10 @@ void THttpDownload::IssueRequest(TPartHttp* Part) {
     if (Part->OpenEnded()) {
         Part->BeginRequest(-1);
     } else {
-        // The span planner sizes the request from the part's speed and what is left. While a
-        // fresh split is being made the list is not yet full.
-        const auto Ranges =
-            static_cast<std::int64_t>(std::max<std::size_t>(FHttpParts.size(), FPartCount));
+        // The span planner sizes the request from the part's speed and what is left.
         Part->BeginRequest(TSpanPlanner::RequestEnd(Part->NextByte(), Part->EndOffset(),
                                                     Part->Speed(std::chrono::steady_clock::now()),
-                                                    FFileSize - FTotalRcvdSize, Ranges));
+                                                    FFileSize - FTotalRcvdSize, SpanShares()));
     }
     // A request never ends inside IssueRequest: its outcome comes from the loop.
     assert(Part->Phase() == TPartPhase::Asking);

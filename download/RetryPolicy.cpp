@@ -82,7 +82,7 @@ void TRetryPolicy::Plan(TTries& Tries, const TFailedTry& Try, TRetryClock::time_
     }
     Tries.RetryAt = std::max(Tries.RetryAt, Floor);
     Tries.EarliestRequest = Floor;
-    if (Try.ErrCode == 0 && Try.RetryAfterMs >= 0) {
+    if (Try.ErrCode == 0 && Try.RetryAfterMs >= 0 && !Try.AtCap) {
         const auto Named =
             Now + milliseconds(std::min<std::int64_t>(Try.RetryAfterMs, RetryAfterMaxMs));
         Tries.EarliestRequest = std::max(Floor, Named);

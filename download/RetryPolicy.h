@@ -38,6 +38,10 @@ struct TFailedTry {
     std::int64_t Rcvd = 0;     // bytes of the range received over all its requests
     TRetryClock::time_point RequestStart;
     std::int64_t RetryAfterMs = -1; // the wait the server named (Retry-After); -1: none
+    // The refusal is a server's cap on connections at once, said while others of the job's
+    // requests carried data: its named wait is for a connection, not for the range, which
+    // asks again as soon as one comes free.
+    bool AtCap = false;
 };
 
 // What follows a failed request.
@@ -68,7 +72,8 @@ public:
     // doubles with every failure in a row, and a random part of it is added, so that ranges
     // (and other programs) that failed at the same moment do not come back at the same
     // moment. A server that refused may name the time to come back: that time holds, within
-    // RetryAfterMaxMs. Either way a refused range asks at most once a second.
+    // RetryAfterMaxMs, unless the refusal was the cap (AtCap). Either way a refused range
+    // asks at most once a second.
     void Plan(TTries& Tries, const TFailedTry& Try, TRetryClock::time_point Now) const;
     // The request was refused rather than failed in a way that may pass.
     static bool IsRefusal(const TFailedTry& Try);

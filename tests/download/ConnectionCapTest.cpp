@@ -180,11 +180,33 @@ TEST_F(ConnectionCapTest, ACappedServerGetsNoMoreRequestsThanItTakes) {
     EXPECT_GE(RefusedBeforeLift, 8);
     EXPECT_LE(RefusedBeforeLift, 8 + 8 + 3);
     EXPECT_GT(State->MostAfterLift.load(), 2) << "the job never grew after the cap was lifted";
-    // Every range was fetched once: the refused ones and those that completed.
+    // No range was fetched twice: the refused ranges are taken over by the connections that
+    // come free, never asked for again one by one.
     std::int64_t Accepted = 0;
     for (const TTestRequest& R : Server.RequestsFor("/f.bin"))
         if (R.Method == "GET") ++Accepted;
-    EXPECT_EQ(Accepted - State->Refused, 10);
+    EXPECT_LE(Accepted - State->Refused, 10);
+}
+
+// Under a cap of two the eight refused ranges do not cost a connection each: the range that
+// gets the first free connection takes over the parked ones after it, and the connections
+// that come free later help it as helpers do, in spans sized for two connections.
+TEST_F(ConnectionCapTest, UnderACapTheRefusedRangesShareTheFewConnections) {
+    const std::string Content = MakeContent(2400000); // ten parts of 240000 bytes
+    auto State = std::make_shared<TCappedServer>();
+    ServeCapped(Server, Content, State);
+    Job->SetPartCount(10);
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone(30000));
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
+    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+    std::vector<std::string> Served;
+    for (const TTestRequest& R : Server.RequestsFor("/f.bin"))
+        if (R.Method == "GET") Served.push_back(R.Header("Range"));
+    const auto Connections = static_cast<int>(Served.size()) - State->Refused;
+    // Two first ranges, the one that took over the other eight, and a few helpers: one
+    // connection a range would be ten.
+    EXPECT_LE(Connections, 6) << "served GETs; refused: " << State->Refused;
 }
 
 // Once a cap has been learnt, a server that then fails every request is not handing out

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "download/ConnectionSlots.h"
+#include "download/PartList.h"
 
 namespace {
 
@@ -86,6 +87,37 @@ TEST(ConnectionSlots, OneRequestMoreIsTriedNowAndThenAndGrowsTheLimitWhenTaken) 
     EXPECT_EQ(Slots.Free(3), 0u);
     EXPECT_FALSE(Slots.Tick(false, 3, 3, Later + milliseconds(999)));
     EXPECT_TRUE(Slots.Tick(false, 3, 3, Later + milliseconds(3001)));
+}
+
+// Connections freed together go to different parts: a part already handed one waits only
+// for its request to go out, and is no longer a part that waits for a connection.
+TEST(ConnectionSlots, APartHandedAConnectionIsNotHandedASecondOne) {
+    TPartList Parts;
+    const std::int64_t Ends[] = {99, 399, 599}; // ranges of 100, 300 and 200 bytes
+    std::int64_t Start = 0;
+    for (const std::int64_t End : Ends) {
+        TPartHttp* Part = Parts.Add(std::make_unique<TPartHttp>());
+        Part->SetStartOffset(Start);
+        Part->SetEndOffset(End);
+        Part->Park();
+        Start = End + 1;
+    }
+    const auto Any = TClock::time_point::max();
+    TPartHttp* First = Parts.LargestWaiting(false, Any);
+    ASSERT_EQ(First, Parts[1]);
+    First->Wake(false, [] {});
+    EXPECT_TRUE(First->Woken());
+    TPartHttp* Second = Parts.LargestWaiting(false, Any);
+    ASSERT_EQ(Second, Parts[2]) << "the woken part must not take the second connection";
+    Second->Wake(false, [] {});
+    EXPECT_EQ(Parts.LargestWaiting(false, Any), Parts[0]);
+    EXPECT_EQ(Parts.LargestWaiting(true, Any), Parts[0]) << "only one is still parked";
+
+    // Refused again before it asked, the part waits for a connection like any other.
+    First->Park();
+    EXPECT_FALSE(First->Woken());
+    EXPECT_EQ(Parts.LargestWaiting(false, Any), First);
+    Parts.Discard(true);
 }
 
 } // namespace

@@ -109,7 +109,7 @@ TEST_F(NginxTest, IfRangeWithTheProbedValidatorsKeepsTheRange) {
 
 // nginx allowing two connections of an address (503 beyond), each at 15 KB/s: the job keeps
 // to two requests once it has seen that, instead of knocking again with every waiting part,
-// and every range is fetched exactly once.
+// and every byte is fetched exactly once.
 TEST_F(NginxTest, ACappedServerIsNotKnockedAtAgainAndAgain) {
     const std::string Dir = std::getenv("SETUP_NGINX_DIR");
     const std::string Target = "/cap2/file.bin?rate=15000";
@@ -153,7 +153,9 @@ TEST_F(NginxTest, ACappedServerIsNotKnockedAtAgainAndAgain) {
             Sent += Bytes;
         }
     }
-    EXPECT_EQ(Ranges, 10);
+    // The refused ranges are taken over by the connections that come free rather than each
+    // costing one, and no byte is sent twice.
+    EXPECT_LT(Ranges, 10);
     EXPECT_EQ(Sent, 300000);
     // Eight refused at the start and each at most once more before the cap showed; it ends
     // before the first try of a third connection (10 s at the soonest).

@@ -95,6 +95,13 @@ TEST(RetryPolicy, PausesDoubleAndARefusingServerIsAskedNoSoonerThanItSaid) {
     Refused.RetryAfterMs = 3600000;
     Policy.Plan(Tries, Refused, Now);
     EXPECT_EQ(Tries.RetryAt, Now + milliseconds(20000)) << "within RetryAfterMaxMs";
+
+    // Said beside the job's running transfers, the wait is the cap's: the range takes the
+    // next free connection, still no sooner than a second after it asked.
+    Refused.RetryAfterMs = 2000;
+    Refused.AtCap = true;
+    Policy.Plan(Tries, Refused, Now);
+    EXPECT_EQ(Tries.EarliestRequest, Now + milliseconds(600));
 }
 
 TEST(RetryPolicy, RefusedRequestsAreTheOnesAServerThatCapsConnectionsGives) {
