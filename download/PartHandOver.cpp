@@ -8,8 +8,9 @@
 // the resume state keeps its shape: the finished range joins the range after it (whose
 // received bytes then simply begin earlier), and the new range sits right after the one it
 // was cut from. Only a finished last range has nothing after it to join; it stays as a
-// range of its own. The helper is a new client in the finished one's place, so the number
-// of connections never grows.
+// range of its own. The helper is a new client in the finished one's place, so a hand-over
+// never adds a connection; only the trial beyond a server's learnt cap starts a helper of its
+// own, to find out whether the server now takes one more.
 
 #include <algorithm>
 #include <cassert>
