@@ -126,7 +126,7 @@ void TMainForm::StartDownload(int Node) {
         LogRow(Node, {"the pinned file may be here already: its SHA-256 is checked first"});
         Info.DocName = DocNameOfUrl(Address);
     } else {
-        Probe.Ask(Path, Info);
+        THttpDownload::GetHttpFileInfo(Path, Info, Probe);
         if (FLog) LogRow(Node, {ProbeLogText(Info, Probe)});
         if (Application().Terminated()) { // closed while the probe waited: nothing is fetched
             Row.Download = rdNone;
@@ -144,7 +144,7 @@ void TMainForm::StartDownload(int Node) {
     // The row's cell is worked out from the byte counts; the job's float share is left to
     // displays that print floats.
     FJob->OnDownloadState = [this](std::int64_t Size, std::int64_t Total, std::int64_t Speed,
-                                   float) { DownloadState(Size, Total, Speed); };
+                                   float Percent) { DownloadState(Size, Total, Speed, Percent); };
     FJob->OnDownloadDone = [this](THttpDownload* Sender, bool Success) {
         DownloadDone(Sender, Success);
     };
@@ -175,10 +175,11 @@ void TMainForm::StartDownload(int Node) {
 
 // The job reports once a second, so its Speed is bytes per second. The status bar follows
 // the download only while the walk waits for it; ahead of the walk it shows the installer.
-void TMainForm::DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed) {
+void TMainForm::DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed,
+                              float Percent) {
     if (FDownloadRow < 0) return;
     TSoftData& Row = FRows[static_cast<std::size_t>(FDownloadRow)];
-    Row.PercentTenths = PercentTenths(TotalRcvd, FileSize);
+    Row.Percent = Percent;
     FView->InvalidateRow(FDownloadRow);
     if (FAwaitingDownload && FDownloadRow == FCurNode)
         FView->SetStatusText(

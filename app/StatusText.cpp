@@ -40,25 +40,21 @@ std::string Amount(std::int64_t Bytes, const TUnit& Unit, const std::string& Sep
 
 } // namespace
 
-std::int64_t PercentTenths(std::int64_t Received, std::int64_t Size) {
-    if (Received <= 0 || Size <= 0) return 0;
-    // Integer arithmetic, as for the amounts: whole shares first, then the rest a digit at a
-    // time, so that ten times the rest stays below the limit. A size claimed that large
-    // (over 800 PB) loses its low bits, which no tenth of a percent can show.
-    while (Size > INT64_MAX / 10) {
-        Size >>= 1;
-        Received >>= 1;
-    }
-    std::int64_t Tenths = Received / Size, Rest = Received % Size;
-    for (int Digit = 0; Digit < 3; ++Digit) {
-        Rest *= 10;
-        Tenths = Tenths * 10 + Rest / Size;
-        Rest %= Size;
-    }
-    return Rest >= Size - Rest ? Tenths + 1 : Tenths;
+std::int32_t PercentTenths(float Percent) {
+    // Ten times a float is exact in a double (24 bits of mantissa and the 4 of ten fit in
+    // 53), and so is adding a half, so the rounding sees the value's exact decimal expansion
+    // and never rounds twice. Truncating a non-negative value is its floor.
+    const double Size = Percent < 0 ? -static_cast<double>(Percent) : Percent;
+    const double Tenths = Size * 10 + 0.5;
+    // The job reports a share of at most a little over 100; a value it never reports, beyond
+    // a hundred million percent (or not a number), is shown at that limit.
+    constexpr std::int32_t Limit = 1000000000;
+    const std::int32_t Whole = Tenths < Limit ? static_cast<std::int32_t>(Tenths) : Limit;
+    return Percent < 0 ? -Whole : Whole;
 }
 
-std::string PercentText(std::int64_t Tenths, const std::string& DecimalSeparator) {
+std::string PercentText(std::int32_t Tenths, const std::string& DecimalSeparator) {
+    if (Tenths < 0) return "-" + PercentText(-Tenths, DecimalSeparator);
     std::string Text = IntToStr(Tenths / 10);
     if (Tenths % 10 != 0) Text += DecimalSeparator + IntToStr(Tenths % 10);
     return Text + " %";

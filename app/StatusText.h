@@ -18,13 +18,13 @@ std::string DownloadStatusText(const std::string& Name, std::int64_t FileSize,
 // downloader or the runner named it (left out when empty).
 std::string FailureHintText(const std::string& Cause, const std::string& Detail);
 
-// A download's share in tenths of a percent, rounded half up: 0 while the size is not known
-// (negative or 0); above 1000 when more arrived than the size said.
-std::int64_t PercentTenths(std::int64_t Received, std::int64_t Size);
+// A progress value in tenths of a percent, rounded half away from zero on its exact decimal
+// expansion (0.25 gives 3, 0.35 as a float is a little less and gives 3 too).
+std::int32_t PercentTenths(float Percent);
 
 // A row's progress cell: the share with one decimal, left out when it is 0, then " %"
 // ("5.3 %", "100 %", "12,5 %").
-std::string PercentText(std::int64_t Tenths, const std::string& DecimalSeparator);
+std::string PercentText(std::int32_t Tenths, const std::string& DecimalSeparator);
 
 // A row's whole tip: the name when its column cut it short (empty when it did not), and the
 // row's hint (SoftTreeGetHint) on a line below it. Empty when there is neither.

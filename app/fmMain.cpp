@@ -118,7 +118,7 @@ std::string TMainForm::SoftTreeGetText(int Row, int Column) const {
     case 1:
         if (Data.Outcome == roDone) return RowDoneText;
         if (Data.Outcome == roFailed) return RowFailedText;
-        return PercentText(Data.PercentTenths, FDecimalSeparator);
+        return PercentText(PercentTenths(Data.Percent), FDecimalSeparator);
     }
     return std::string();
 }

@@ -30,10 +30,10 @@ enum TRowDownload { rdNone, rdRunning, rdDone, rdFailed, rdWaitsForWalk };
 
 // The record of one row of the component list.
 struct TSoftData {
-    std::string Name;               // the key in Setup.ini
-    std::string Path;               // its source: a local path or an "http://"/"https://" address
-    std::string Switches;           // what its installer is started with, after its path
-    std::int64_t PercentTenths = 0; // download progress, in tenths of a percent
+    std::string Name;     // the key in Setup.ini
+    std::string Path;     // its source: a local path or an "http://"/"https://" address
+    std::string Switches; // what its installer is started with, after its path
+    float Percent = 0;    // download progress in percent, as the job reported it
     TRowOutcome Outcome = roNone;
     // Why the row failed: in a few Chinese words for the visitor, and the English detail for
     // the log and the tip (empty when the words say it all).
@@ -148,7 +148,8 @@ private:
     void StartNextDownload();
     void StartNextDownloadLater();
     void StartDownload(int Node);
-    void DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed);
+    void DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed,
+                       float Percent);
     void DownloadDone(THttpDownload* Sender, bool Success);
     void DownloadOver(int Node);
     void StopDownload(unsigned TimeoutMs);

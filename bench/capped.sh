@@ -44,14 +44,6 @@ chmod 644 "$work/www"/*
 # then ignores a range asked with If-Range and sends the whole file: files from the past.
 touch -d '1 hour ago' "$work/www"/*
 
-free_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 40000))
-    ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && { echo "$port"; return; }
-  done
-}
-
 wait_port() { # port
   local i
   for i in $(seq 100); do

@@ -55,14 +55,6 @@ for f in far.bin capped.bin; do SHA[$f]=$(sha256sum "$work/www/$f" | cut -d' ' -
 tests/tls/make-certs.sh "$work/certs" >/dev/null
 ca=$work/certs/ca.pem
 
-free_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 40000))
-    ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && { echo "$port"; return; }
-  done
-}
-
 # nginx: PLAIN and TLS serve the files as they are; under /cap429/ and /cap503/ PLAIN lets
 # an address have 2 requests at once (429 with "Retry-After: 2", or 503 without it, beyond);
 # MIRROR1 and MIRROR2 each do the same as /cap503/, each with a count of its own. One log:

@@ -28,6 +28,16 @@ measure() { # file, command...
     END { printf "%.3f %.3f %d\n", w, u + s, r }' "$work/time.txt"
 }
 
+# A loopback port that nothing listens on now (picked at random, so that runs side by side
+# rarely pick the same one).
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && { echo "$port"; return; }
+  done
+}
+
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 # RUN_HOOK, when set, names a command called as "HOOK begin LABEL" before each run and

@@ -423,7 +423,7 @@ TEST_F(RemoteRows, DownloadThenRunThenMoveOn) {
     EXPECT_EQ(W.StatusAtStep[0], "正在安装 远程");
     std::ifstream In(fs::u8path(W.Full("setup.exe")), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), Content);
-    EXPECT_EQ(W.Form.Row(0).PercentTenths, 1000);
+    EXPECT_EQ(W.Form.Row(0).Percent, 100.0f);
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成"}));
     EXPECT_FALSE(W.View.Invalidated.empty());
     // The address as written, twice probed (the window, then the job), then the range.
@@ -747,8 +747,7 @@ TEST_F(RemoteRows, ClosingDuringADownloadKeepsItsResumeState) {
     TWalk W("walk-close", "慢=http://127.0.0.1:" + std::to_string(Server.Port()) + "/big.exe\n");
     W.Form.InstallBtnClick();
     ASSERT_TRUE(RunLoopUntil(
-        [&] { return FileExists(W.Full("big.exe.~qmvt")) && W.Form.Row(0).PercentTenths > 0; },
-        10000));
+        [&] { return FileExists(W.Full("big.exe.~qmvt")) && W.Form.Row(0).Percent > 0; }, 10000));
     const std::string Progress = W.View.Status;
     EXPECT_EQ(Progress.rfind("正在下载 慢  ", 0), 0u) << Progress;
     EXPECT_NE(Progress.find(" / 390.6 KB  "), std::string::npos) << Progress;

@@ -57,7 +57,7 @@ TEST(MainForm, TwoRowsForTheRunningSystem) {
     EXPECT_EQ(F.Form.Row(1).Path, "http://example.com/fonts.exe");
     for (int I = 0; I < 2; ++I) {
         EXPECT_EQ(F.Form.SoftTreeGetText(I, 1), "0 %");
-        EXPECT_EQ(F.Form.Row(I).PercentTenths, 0);
+        EXPECT_EQ(F.Form.Row(I).Percent, 0.0f);
     }
     EXPECT_EQ(F.Form.SoftTreeGetText(2, 0), "");
     EXPECT_EQ(F.Form.SoftTreeGetText(0, 2), "");

@@ -42,37 +42,36 @@ TEST(StatusText, DownloadProgressInOneUnitWithTheSpeed) {
         EXPECT_EQ(DownloadStatusText("组件", C.Size, C.Rcvd, C.Speed, C.Separator), C.Text);
 }
 
-TEST(StatusText, PercentCellFromTheByteCounts) {
-    constexpr std::int64_t Max = INT64_MAX;
+TEST(StatusText, PercentCellWithOneOptionalDecimal) {
     const struct {
-        std::int64_t Rcvd, Size;
+        float Percent;
         const char* Separator;
         const char* Text;
     } Cases[] = {
-        {0, 100, ".", "0 %"},
-        {4, 10000, ".", "0 %"},         // 0.04
-        {5, 10000, ".", "0.1 %"},       // an exact half rounds up
-        {525, 10000, ".", "5.3 %"},     // 5.25
-        {1250, 10000, ",", "12,5 %"},   // the user's separator
-        {1, 3, ".", "33.3 %"},          // 33.333...
-        {2, 3, ".", "66.7 %"},          // 66.666...
-        {9996, 10000, ".", "100 %"},    // rounding carries into the integer part
-        {102400, 102401, ".", "100 %"}, // 99.999...
-        {100, 100, ".", "100 %"},
-        {150, 100, ".", "150 %"}, // more than the size said
-        // the size not known
-        {100, 0, ".", "0 %"},
-        {100, -1, ".", "0 %"},
-        // sizes where ten times the rest would overflow
-        {Max / 2, Max, ".", "50 %"},
-        {Max / 3, Max, ".", "33.3 %"},
-        {Max, Max, ".", "100 %"},
-        {Max / 10 * 9, Max / 10, ".", "900 %"},
+        {0.0f, ".", "0 %"},
+        {0.04f, ".", "0 %"},
+        {0.05f, ".", "0.1 %"}, // a little above the half as a float
+        {0.25f, ".", "0.3 %"}, // an exact half goes away from zero
+        {0.35f, ".", "0.3 %"}, // a little below the half as a float
+        {0.95f, ".", "0.9 %"},
+        {5.25f, ".", "5.3 %"},
+        {12.5f, ",", "12,5 %"}, // the user's separator
+        {12.0f, ",", "12 %"},
+        {7.5f, "٫", "7٫5 %"},
+        {33.3333f, ".", "33.3 %"},
+        {99.94f, ".", "99.9 %"},
+        {99.96f, ".", "100 %"}, // rounding carries into the integer part
+        {100.0f, ".", "100 %"},
+        {150.0f, ".", "150 %"},
+        {1234.56f, ".", "1234.6 %"},
+        {16777216.0f, ".", "16777216 %"},
+        {-5.25f, ".", "-5.3 %"},
+        {-0.04f, ".", "0 %"},
+        // beyond anything the job reports: shown at the limit
+        {1e20f, ".", "100000000 %"},
     };
     for (const auto& C : Cases)
-        EXPECT_EQ(PercentText(PercentTenths(C.Rcvd, C.Size), C.Separator), C.Text)
-            << C.Rcvd << " of " << C.Size;
-    EXPECT_EQ(PercentText(75, "٫"), "7٫5 %");
+        EXPECT_EQ(PercentText(PercentTenths(C.Percent), C.Separator), C.Text) << C.Percent;
 }
 
 } // namespace
