@@ -273,7 +273,7 @@ report() {
   echo "$(date -u +%Y-%m-%d); nginx on loopback behind bench/farlink.py, which adds a 200 ms round"
   echo "trip (and one more for each new connection) and caps the rates; median of $RUNS runs, the"
   echo "tools taking turns; every run's file checked by SHA-256. Load average (1, 5, 15 min)"
-  echo "$LOAD_BEFORE before, $(cut -d' ' -f1-3 /proc/loadavg) after: 2 cores shared with other builds."
+  echo "$LOAD_BEFORE before, $(cut -d' ' -f1-3 /proc/loadavg) after, on 2 cores."
   echo "Ideal: size / (the smaller of the link and the connections' rates) + two round trips."
   echo "Refused: the server's 429 or 503 answers per run; resets: connections the relay reset."
   echo
