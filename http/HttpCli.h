@@ -175,7 +175,6 @@ private:
     bool CheckScheme();
     bool FeedParser(const char* Data, std::size_t Size);
     bool OnHead();
-    bool FollowRedirect();
     std::string RequestText() const;
     std::string ConnectText() const;
     void BuildRequest();
