@@ -11,6 +11,7 @@
 #include "http/HttpCli.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/Lifetime.h"
 #include "platform/Sha256.h"
 #include "platform/Text.h"
 
@@ -58,32 +59,38 @@ int THttpDownload::Start() {
     if (FPhase != TRunPhase::Idle) return StartWhileRunning;
     ++FRunNumber;
     FOutcome = {};
-    FSlots.Reset(ConnectionTrialMs); // another address may allow more
     FTick.SetInterval(TickMs);
     FRetry.FirstDelayMs = RetryFirstDelayMs;
     FRetry.MaxDelayMs = RetryMaxDelayMs;
     FRetry.RetryAfterMaxMs = RetryAfterMaxMs;
     FRetry.MaxTries = MaxTries;
     FRetry.NoProgressLimitMs = NoProgressLimitMs;
-    std::string Address;
+    std::vector<std::string> Urls{URL};
+    Urls.insert(Urls.end(), Mirrors.begin(), Mirrors.end());
+    std::vector<std::string> Addresses;
     std::string Why;
-    if (!TakeSha256Pin(URL, ExpectedSha256, Address, FPinnedSha256, Why)) {
+    if (!TakeSha256Pins(Urls, ExpectedSha256, Addresses, FPinnedSha256, Why)) {
         FOutcome.Note(Why, TFailureKind::BadAddress);
         return 0;
     }
+    // Each address is a server of its own: what one server's refusals taught says nothing
+    // of another's.
+    FSources.Reset(Addresses, ConnectionTrialMs);
+    FFirst = FOnly = nullptr;
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
     // The nearest source is the disk: a pinned file already under its name is not fetched.
     const std::string Before = FPinnedSha256.empty()
                                    ? std::string()
-                                   : FileBeforeAnyRequest(Address, FSavePath, SaveDocName);
+                                   : FileBeforeAnyRequest(Addresses[0], FSavePath, SaveDocName);
     if (!Before.empty() && AlreadyHere(Before)) return 200;
 
     THttpFileInfo Info;
-    const int Status = RunProbe(Address, Info);
+    const int Status = RunProbes(Addresses, Info);
     if (Status != 200) return Status;
-    FRealURL = Address;
     FFileSize = Info.FileSize;
-    FAnswers.Begin(FFileSize, Info.ETag, Info.LastModified);
+    // Without a pin nothing proves that two servers' bytes are of one file: one source
+    // serves at a time.
+    if (FPinnedSha256.empty() || FFileSize < 0) FOnly = FFirst;
 
     // The probe's document name is a plain file name: it never leaves the save folder.
     if (SaveDocName.empty()) SaveDocName = Info.DocName;
@@ -111,7 +118,15 @@ int THttpDownload::Start() {
         FailRun(Refused);
         return 200;
     }
-    if (FFileSize < 0) return StartWithoutSize();
+    if (FFileSize < 0) {
+        AbortProbes(); // a file without a size comes in one answer, from one source
+        return StartWithoutSize();
+    }
+    // Probes that ended while Start waited for the first: those that serve the file are
+    // there for the first split.
+    for (std::size_t I = 0; I < FSources.size(); ++I)
+        if (&FSources[I] != FFirst && FProbes->Ended(I))
+            SourceAnswered(FSources[I], FProbes->Probe(I), FProbes->Info(I));
     if (!DiscardSavedState && LoadState()) return StartResumed();
     return StartFresh();
 }
@@ -130,8 +145,8 @@ namespace {
         return To == TRunPhase::Ending || To == TRunPhase::Checking;
     case TRunPhase::Ending:
         return To == TRunPhase::Checking;
-    case TRunPhase::Checking:
-        return To == TRunPhase::Idle;
+    case TRunPhase::Checking: // a mixed file that fails its pin is fetched once more
+        return To == TRunPhase::Idle || To == TRunPhase::Fetching;
     }
     return false;
 }
@@ -153,6 +168,7 @@ void THttpDownload::PostToRun(std::function<void()> Work) {
 // end is posted, so that Start returns before the one OnDownloadDone.
 bool THttpDownload::AlreadyHere(const std::string& Here) {
     if (Sha256OfFile(Here) != FPinnedSha256) return false;
+    AbortProbes();
     FFileName = Here;
     FFileSize = FTotalRcvdSize = FPrevRcvdSize = FileSizeOf(Here);
     FOutcome.Cause = TRunEnd::AlreadyHere;
@@ -164,28 +180,41 @@ bool THttpDownload::AlreadyHere(const std::string& Here) {
     return true;
 }
 
-// Start's probe, which Stop can end; a failed one leaves its reason.
-int THttpDownload::RunProbe(const std::string& Address, THttpFileInfo& Info) {
-    THttpProbe Probe;
-    Probe.Deadline = ProbeDeadline;
-    Probe.Agent = Agent;
-    Probe.Proxy = Proxy;
-    FProbe = &Probe;
+// Start's probes, which Stop can end; when none answers 200, the first address's failure is
+// the reason.
+int THttpDownload::RunProbes(const std::vector<std::string>& Addresses, THttpFileInfo& Info) {
+    ReleaseLater(std::move(FProbes)); // the last run's may be the one whose handler runs
+    FProbes = std::make_unique<TProbeAll>();
+    FProbes->Deadline = ProbeDeadline;
+    FProbes->Agent = Agent;
+    FProbes->Proxy = Proxy;
+    // The answers that come during the run; Start walks those that came before it began.
+    FProbes->OnAnswer = [this, Run = FRunNumber](std::size_t Index) {
+        if (Run == FRunNumber && FPhase == TRunPhase::Fetching) ProbeEnded(Index);
+    };
     EnterPhase(TRunPhase::Probing);
-    const int Status = Probe.Ask(Address, Info);
-    FProbe = nullptr;
+    FProbes->Begin(Addresses);
+    const int First = FProbes->WaitForFirst();
+    const int FirstStatus = FProbes->Info(0).Status;
     if (FOutcome.Cause == TRunEnd::Stopped) {
+        AbortProbes();
         EnterPhase(TRunPhase::Idle);
         FOutcome.Note("stopped while asking the server about the file", TFailureKind::Stopped);
-        return Status == 200 ? 404 : Status;
+        return First >= 0 || FirstStatus == 0 ? 404 : FirstStatus;
     }
-    if (Status == 200) return Status;
+    if (First >= 0) {
+        FFirst = &FSources[static_cast<std::size_t>(First)];
+        Info = FProbes->Info(static_cast<std::size_t>(First));
+        TSourceList::Join(*FFirst, Info, Info.FileSize);
+        return 200;
+    }
     EnterPhase(TRunPhase::Idle);
-    FOutcome.Note(Probe.ErrorText.empty() ? "the server answered " + IntToStr(Status)
+    const THttpProbe& Probe = FProbes->Probe(0);
+    FOutcome.Note(Probe.ErrorText.empty() ? "the server answered " + IntToStr(FirstStatus)
                                           : Probe.ErrorText,
                   Probe.FailureKind);
     // 0 would say that no server was asked.
-    return Status == 0 ? 404 : Status;
+    return FirstStatus == 0 ? 404 : FirstStatus;
 }
 
 int THttpDownload::StartResumed() {
@@ -196,7 +225,6 @@ int THttpDownload::StartResumed() {
     FTick.SetEnabled(true);
     for (TPartHttp* Part : FHttpParts.Snapshot()) {
         if (Part->Done()) continue;
-        Part->URL = FRealURL;
         IssueRequest(Part);
     }
     // A state whose every range is complete leaves nothing to fetch: the run then ends as
@@ -234,7 +262,6 @@ int THttpDownload::StartFresh() {
     const std::int64_t Chunk = FFileSize / Count;
     for (int I = 1; I <= Count; ++I) {
         TPartHttp* Part = FHttpParts.Add(NewPart());
-        Part->URL = FRealURL;
         Part->SetStartOffset((I - 1) * Chunk);
         Part->SetEndOffset(I < Count ? I * Chunk - 1 : FFileSize - 1);
         IssueRequest(Part);
@@ -254,12 +281,11 @@ void THttpDownload::Stop() {
     assert(FThread.IsCurrent());
     if (FPhase == TRunPhase::Idle) return;
     BeginEnding(TRunEnd::Stopped);
+    AbortProbes();
     if (FPhase == TRunPhase::Checking)
         FHashCheck.Stop();
     else if (FPhase == TRunPhase::Ending)
         WindDown();
-    else if (FPhase == TRunPhase::Probing && FProbe && FProbe->Client)
-        FProbe->Client->Abort();
 }
 
 bool THttpDownload::BeginEnding(TRunEnd Cause) {
@@ -333,7 +359,7 @@ void THttpDownload::EndRun(bool Success) {
             // The server's time for the file, so that its age can be compared with the
             // server's later; a file system that will not take it costs nothing else.
             std::int64_t Modified = 0;
-            if (HttpDateUnix(FAnswers.LastModified(), UnixNow(), Modified))
+            if (HttpDateUnix(FileAnswers().LastModified(), UnixNow(), Modified))
                 SetFileModifiedUnix(FFileName, Modified);
         }
     }
@@ -348,6 +374,8 @@ void THttpDownload::EndRun(bool Success) {
     }
     FHttpParts.Discard();
     FWriter.reset();
+    AbortProbes();
+    if (FSources.size() > 1) FOutcome.SourcesText = FSources.WhatEachDid();
     EnterPhase(TRunPhase::Idle);
     if (OnDownloadDone) OnDownloadDone(this, Success); // last: the receiver may release the job
 }

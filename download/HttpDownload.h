@@ -18,8 +18,10 @@
 #include "download/HttpProbe.h"
 #include "download/PartHttp.h"
 #include "download/PartList.h"
+#include "download/ProbeAll.h"
 #include "download/ResumeState.h"
 #include "download/RunOutcome.h"
+#include "download/Sources.h"
 #include "platform/Application.h"
 #include "platform/Lifetime.h"
 #include "platform/ProxySettings.h"
@@ -88,6 +90,11 @@ public:
     std::uint8_t Timeout = 10;
     // The address of the file; may end with a pin, "#sha256=" and 64 hex digits.
     std::string URL;
+    // Further addresses of the same file (mirrors); each may end with a pin as URL may.
+    // With a pin the parts are spread over every source that serves the file; without one
+    // the sources are used one at a time, the others only when the one in use fails for
+    // good, and then the file begins again from its first byte.
+    std::vector<std::string> Mirrors;
     const std::string& SavePath() const { return FSavePath; }
     // Stored with a path delimiter at the end.
     void SetSavePath(const std::string& Value);
@@ -151,6 +158,9 @@ public:
     // How the last run (or its probe) ended: the first failure met, its kind, and what
     // happened on the way.
     const TRunOutcome& Outcome() const { return FOutcome; }
+    // The sources of the last run (URL first, then Mirrors): what each served, or why it was
+    // set aside.
+    const TSourceList& Sources() const { return FSources; }
 
     // The class's probe, for whoever needs to know a remote file before fetching it (the
     // window asks it for the name to save under): Probe.Ask with Probe's settings, so that
@@ -169,7 +179,9 @@ private:
     // The nearest source is the disk: true when the file Here has the pinned SHA-256, and
     // the run ends at once, successfully, without asking for a byte of it.
     bool AlreadyHere(const std::string& Here);
-    int RunProbe(const std::string& Address, THttpFileInfo& Info);
+    // Probes every address at once and waits for the first 200; the others go on during
+    // the run. Returns the status Start returns; Info is that of the source that answered.
+    int RunProbes(const std::vector<std::string>& Addresses, THttpFileInfo& Info);
     int StartResumed();
     int StartFresh();
     bool OpenWriter();
@@ -235,6 +247,44 @@ private:
     // request has asked for; null when none is worth a connection.
     TPartHttp* SplitForHelper(std::int64_t HelperSpeed, std::chrono::steady_clock::time_point Now);
 
+    // The sources of the file (RunSources.cpp).
+    // The probe of FSources[Index] has ended, during the run.
+    void ProbeEnded(std::size_t Index);
+    // The answer of a source's probe: it joins, is dropped or is asked again later.
+    // True when it joined.
+    bool SourceAnswered(TDownloadSource& Source, const THttpProbe& Probe,
+                        const THttpFileInfo& Info);
+    // A source joins the run: waiting parts go to it, and with a pin it helps at once.
+    void SourceJoined(TDownloadSource& Source);
+    // Probes sent again to sources that gave no answer, once a tick.
+    void ProbeAgain();
+    void AbortProbes();
+    // Ends the run when no source is left that could serve.
+    void SourcesMayBeGone();
+    // The source a part asks next: the one in use without a pin, else its own while it
+    // serves or the serving one with the fewest requests; null when none serves.
+    TDownloadSource* SourceFor(const TPartHttp* Part) const;
+    // Part asks Source from its next request on, its count of tries begun afresh; a source
+    // that does not serve is not taken.
+    void MovePart(TPartHttp* Part, TDownloadSource* Source);
+    // Whether parts spread over several sources (a pin proves the bytes are of one file).
+    bool Spreading() const { return FOnly == nullptr; }
+    // Source fails for good: it is dropped, and its ranges go to the others. False when no
+    // source is left and the run is ending.
+    bool DropSource(TDownloadSource& Source, const std::string& Why,
+                    TFailureKind Kind = TFailureKind::Other);
+    // Without a pin: the file begins again from byte 0 from Source alone.
+    void BeginAgainFrom(TDownloadSource& Source);
+    // A pinned file fetched from several sources had another SHA-256: true when the run
+    // begins once more from the first source alone.
+    bool FetchAgainFromFirst();
+    // The check of answers with the validators of the file as saved: the source in use, or
+    // the one that fixed the file.
+    const TAnswerCheck& FileAnswers() const;
+    // Counts of the parts of Source: requests out or due, and answers carrying data.
+    unsigned InFlightOf(const TDownloadSource* Source) const;
+    unsigned TransferringOf(const TDownloadSource* Source) const;
+
     // Resume state (ResumeRun.cpp).
     bool LoadState();
     void SaveState();
@@ -252,7 +302,16 @@ private:
     TPartList FHttpParts;
     // Where the run's bytes go: the file of known size, or the growing one.
     std::unique_ptr<TRunWriter> FWriter;
-    THttpProbe* FProbe = nullptr; // Start's probe, while it runs
+    // The probes of every address: Start waits for the first 200, the rest end during the
+    // run.
+    std::unique_ptr<TProbeAll> FProbes;
+    // The sources of the file; the one whose answer fixed its size, name and validators;
+    // and, when the parts do not spread, the one they all ask.
+    TSourceList FSources;
+    TDownloadSource* FFirst = nullptr;
+    TDownloadSource* FOnly = nullptr;
+    // The kind of the last failure that dropped a source: the run's when none is left.
+    TFailureKind FLastSourceFailure = TFailureKind::Other;
     std::uint8_t FPartCount = 5;
     TRunPhase FPhase = TRunPhase::Idle;
     // How the run ends, and the first failure met.
@@ -262,14 +321,8 @@ private:
     // The state kept for a resume, and when it is due.
     TResumeState FResume;
     std::string FPinnedSha256; // the pin of this run, lower case; empty for none
-    // The check of the parts' answers, with the validators of the file being fetched.
-    TAnswerCheck FAnswers;
     // The pauses and limits of failed requests: the settings above, taken at Start.
     TRetryPolicy FRetry;
-    // The address every request of a part asks: the one the caller gave (without its pin),
-    // not where the probe's redirects led, so that each request follows the redirects
-    // afresh and gets a link that has not expired.
-    std::string FRealURL;
     std::string FFileName;
     std::string FTempFileName;
     std::string FSavePath;
@@ -280,8 +333,6 @@ private:
     THashCheck FHashCheck;
     // The watchdog's ticks in its present cycle: it counts Timeout ticks, then checks.
     std::uint8_t FWatchdogTicks = 0;
-    // What the server's refusals have taught of its connection cap.
-    TConnectionSlots FSlots;
     // Lets posted work find out whether the job still exists.
     TLifeToken FLife;
 };

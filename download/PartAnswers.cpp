@@ -11,9 +11,11 @@ void THttpDownload::PartDocBegin(TPartHttp* Part) {
     if (FPhase != TRunPhase::Fetching) return;
     const TAnswerHead Head = Part->AnswerHead();
     if (Head.Status == 206 && !Part->OpenEnded()) FOutcome.Counts.RangesServed = true;
+    TDownloadSource& Source = *Part->Source;
     const TAnswerVerdict Verdict =
-        Part->OpenEnded() ? FAnswers.JudgeWithoutSize(Head)
-                          : FAnswers.Judge(Head, Part->RequestedBegin(), !Part->IfRange.empty());
+        Part->OpenEnded()
+            ? Source.Answers.JudgeWithoutSize(Head)
+            : Source.Answers.Judge(Head, Part->RequestedBegin(), !Part->IfRange.empty());
     switch (Verdict.Take) {
     case TAnswerTake::Nothing:
         return;
@@ -30,6 +32,15 @@ void THttpDownload::PartDocBegin(TPartHttp* Part) {
             Part->AcceptWhole(FFileSize - 1);
         return;
     case TAnswerTake::OnlyPart:
+        // Other sources serve ranges: this one is not asked for them, and nothing of its
+        // whole file is taken.
+        if (Spreading() && FSources.ServingCount() > 1) {
+            TSourceList::SetAside(Source, TSourceState::NoRanges,
+                                  "not used for ranges: it answered one with the whole file");
+            Part->Reject();
+            Part->Abort();
+            return;
+        }
         // The part becomes the only part: the whole file from byte 0, which its answer is
         // carrying.
         Part->AcceptWhole(FFileSize - 1);
@@ -48,6 +59,14 @@ void THttpDownload::PartDocBegin(TPartHttp* Part) {
         StartFresh();
         return;
     case TAnswerTake::Fail:
+        // One source of several holds another file, or sends it otherwise: it goes, the run
+        // goes on with the others.
+        if (FSources.size() > 1) {
+            Part->Reject();
+            Part->Abort();
+            DropSource(Source, Verdict.FailText);
+            return;
+        }
         FailRun(Verdict.FailText, Verdict.DropFiles);
         return;
     }

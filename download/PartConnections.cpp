@@ -13,12 +13,14 @@ using TClock = std::chrono::steady_clock;
 
 } // namespace
 
-// Called when Part's request failed; true when Part now waits for a connection.
+// Called when Part's request failed; true when Part now waits for a connection. The cap is
+// its source's: another server's connections say nothing of this one's.
 bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
     const auto Now = TClock::now();
-    const bool WasTrial = FSlots.Trial() == Part;
-    const TAfterFailure Next = FSlots.Failed(Part, RefusedRequest(Part->StatusCode(), ErrCode),
-                                             FHttpParts.Transferring(), Now);
+    TConnectionSlots& Slots = Part->Source->Slots;
+    const bool WasTrial = Slots.Trial() == Part;
+    const TAfterFailure Next = Slots.Failed(Part, RefusedRequest(Part->StatusCode(), ErrCode),
+                                            TransferringOf(Part->Source), Now);
     if (Next == TAfterFailure::OnItsOwn) return false;
     // A short wait named beside running transfers is the cap said politely, not a server
     // going down: the part takes the next connection that comes free. The request tried
@@ -30,46 +32,60 @@ bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
     // Parts refused before the cap showed would otherwise each knock again on their own.
     if (Next == TAfterFailure::WaitWithOthers)
         for (const auto& Other : FHttpParts)
-            if (Other->RetryPending()) Other->Park();
+            if (Other->Source == Part->Source && Other->RetryPending()) Other->Park();
     FillSlots();
     return true;
 }
 
 // While other requests carry data, a free connection is worth taking as soon as the part
 // may ask; while none does, it says nothing of the server, and the part keeps its back-off,
-// as it would without a cap.
+// as it would without a cap. A source with a free connection takes the largest waiting
+// range, whichever source refused it.
 void THttpDownload::FillSlots() {
     if (FPhase != TRunPhase::Fetching) return;
-    while (FSlots.Free(FHttpParts.InFlight()) > 0) {
-        if (TPartHttp* Next = FHttpParts.LargestWaiting(true, TClock::time_point::max())) {
-            Next->Wake(FHttpParts.Transferring() == 0, [this, Next] { ResumePart(Next); });
-            TakeParkedAfter(Next);
-            continue;
+    for (std::size_t I = 0; I < FSources.size(); ++I) {
+        TDownloadSource& Source = FSources[I];
+        if (!Source.Serving() || (FOnly && FOnly != &Source)) continue;
+        while (Source.Slots.Free(InFlightOf(&Source)) > 0) {
+            if (TPartHttp* Next = FHttpParts.LargestWaiting(true, TClock::time_point::max())) {
+                MovePart(Next, &Source);
+                Next->Wake(TransferringOf(&Source) == 0, [this, Next] { ResumePart(Next); });
+                TakeParkedAfter(Next);
+                continue;
+            }
+            // No range waits (the parked ones were taken over, or a finished part found no
+            // range worth helping a moment ago): the free connection helps the largest.
+            TPartHttp* Helper = SplitForHelper(0, TClock::now());
+            if (!Helper) return;
+            Helper->Source = &Source;
+            IssueRequest(Helper);
         }
-        // No range waits (the parked ones were taken over, or a finished part found no
-        // range worth helping a moment ago): the free connection helps the largest.
-        TPartHttp* Helper = SplitForHelper(0, TClock::now());
-        if (!Helper) return;
-        IssueRequest(Helper);
     }
 }
 
-// Once a tick: the trial beyond the limit is judged, or begins with the largest parked range
-// or, when none is parked, as a helper of the largest range.
+// Once a tick, for each source: the trial beyond its limit is judged, or begins with the
+// largest parked range or, when none is parked, as a helper of the largest range.
 void THttpDownload::WatchConnections() {
     if (FPhase != TRunPhase::Fetching) return;
     const auto Now = TClock::now();
-    const auto* Trial = static_cast<const TPartHttp*>(FSlots.Trial());
-    // A part of the list is looked at only once the list is known to hold it.
-    const bool TrialCarries = Trial && (!FHttpParts.Holds(Trial) || Trial->Done() ||
-                                        (Trial->Accepting() && Trial->RequestRcvd() > 0));
-    if (FSlots.Tick(TrialCarries, FHttpParts.InFlight(), FHttpParts.Transferring(), Now)) {
+    for (std::size_t I = 0; I < FSources.size(); ++I) {
+        TDownloadSource& Source = FSources[I];
+        if (!Source.Serving() || (FOnly && FOnly != &Source)) continue;
+        TConnectionSlots& Slots = Source.Slots;
+        const auto* Trial = static_cast<const TPartHttp*>(Slots.Trial());
+        // A part of the list is looked at only once the list is known to hold it.
+        const bool TrialCarries =
+            Trial && (!FHttpParts.Holds(Trial) || Trial->Done() || Trial->Source != &Source ||
+                      (Trial->Accepting() && Trial->RequestRcvd() > 0));
+        if (!Slots.Tick(TrialCarries, InFlightOf(&Source), TransferringOf(&Source), Now)) continue;
         if (TPartHttp* Next = FHttpParts.LargestWaiting(true, Now)) {
-            FSlots.TrialBegins(Next);
+            MovePart(Next, &Source);
+            Slots.TrialBegins(Next);
             Next->Wake(false, [this, Next] { ResumePart(Next); });
         } else if (TPartHttp* Helper = SplitForHelper(0, Now)) {
             // No range waits (the parked ones were taken over): the trial helps the largest.
-            FSlots.TrialBegins(Helper);
+            Helper->Source = &Source;
+            Slots.TrialBegins(Helper);
             IssueRequest(Helper);
         }
     }
@@ -83,10 +99,12 @@ void THttpDownload::WatchConnections() {
 // again as helpers, as on a server without a cap. The trial's range stays as it is: its
 // part is judged by what becomes of it.
 void THttpDownload::TakeParkedAfter(TPartHttp* Part) {
-    if (!FSlots.Capped() || Part->OpenEnded()) return;
+    if (!Part->Source) return; // it waits for a source to join
+    const TConnectionSlots& Slots = Part->Source->Slots;
+    if (!Slots.Capped() || Part->OpenEnded()) return;
     bool Took = false;
     for (TPartHttp* Next = FHttpParts.After(Part);
-         Next && Next->Parked() && Next->RcvdSize == 0 && Next != FSlots.Trial();
+         Next && Next->Parked() && Next->RcvdSize == 0 && Next != Slots.Trial();
          Next = FHttpParts.After(Part)) {
         Part->SetEndOffset(Next->EndOffset());
         FHttpParts.Drop(Next);
@@ -100,7 +118,17 @@ void THttpDownload::TakeParkedAfter(TPartHttp* Part) {
 // Each range's span is a share of what is left; under a cap only the connections allowed
 // fetch at once, so the share is theirs, not that of ranges waiting their turn.
 std::int64_t THttpDownload::SpanShares() const {
-    if (FSlots.Capped()) return FSlots.Limit();
+    std::int64_t Capped = 0;
+    bool AllCapped = true;
+    for (std::size_t I = 0; I < FSources.size(); ++I) {
+        const TDownloadSource& Source = FSources[I];
+        if (!Source.Serving() || (FOnly && FOnly != &Source)) continue;
+        if (Source.Slots.Capped())
+            Capped += Source.Slots.Limit();
+        else
+            AllCapped = false;
+    }
+    if (AllCapped && Capped > 0) return Capped;
     // While a fresh split is being made the list is not yet full.
     return static_cast<std::int64_t>(std::max<std::size_t>(FHttpParts.size(), FPartCount));
 }

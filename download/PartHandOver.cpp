@@ -26,6 +26,8 @@ bool THttpDownload::HandOver(const TPartHttp& Finished) {
     const auto Now = std::chrono::steady_clock::now();
     // A range that may be asked for soon gets the connection first.
     if (TPartHttp* Idle = FHttpParts.LargestWaiting(false, Now + std::chrono::seconds(1))) {
+        // The connection that came free is the finished part's server's.
+        if (Spreading()) MovePart(Idle, Finished.Source);
         Idle->Wake(false, [this, Idle] { ResumePart(Idle); });
         TakeParkedAfter(Idle);
         ++FOutcome.Counts.TakeOvers;
@@ -33,6 +35,7 @@ bool THttpDownload::HandOver(const TPartHttp& Finished) {
     }
     TPartHttp* Helper = SplitForHelper(Finished.Speed(Now), Now);
     if (!Helper) return false;
+    Helper->Source = Finished.Source; // a fast server gets the work of a slow one
     ++FOutcome.Counts.TakeOvers;
     IssueRequest(Helper);
     return true;
@@ -52,7 +55,6 @@ TPartHttp* THttpDownload::SplitForHelper(std::int64_t HelperSpeed,
     // The list stays in file order: the state is written in list order and read as a tiling.
     TPartHttp* Helper = FHttpParts.InsertAfter(Slow, NewPart());
     Helper->ExpectSpeed(HelperSpeed);
-    Helper->URL = FRealURL;
     Helper->SetStartOffset(Split);
     Helper->SetEndOffset(OldEnd);
     // Parts let go here may be the very client whose request-done handler is running.

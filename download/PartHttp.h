@@ -32,8 +32,13 @@ enum class TPartPhase : std::uint8_t {
     Done,      // asks for nothing more: its range is fetched, or the run is ending
 };
 
+struct TDownloadSource;
+
 class TPartHttp : public THttpCli {
 public:
+    // The server the part's requests go to (download/Sources.h); the job may move the part
+    // to another between requests.
+    TDownloadSource* Source = nullptr;
     TPartPhase Phase() const { return FPhase; }
     std::int64_t StartOffset() const { return FStartOffset; }
     std::int64_t EndOffset() const { return FEndOffset; }

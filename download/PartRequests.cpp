@@ -33,7 +33,16 @@ std::unique_ptr<TPartHttp> THttpDownload::NewPart() {
 
 void THttpDownload::IssueRequest(TPartHttp* Part) {
     assert(FPhase == TRunPhase::Fetching && FHttpParts.Holds(Part));
-    Part->IfRange = FAnswers.IfRangeValue();
+    TDownloadSource* Source = SourceFor(Part);
+    if (!Source) { // no source serves now: the range waits for one to join
+        Part->Park();
+        return;
+    }
+    MovePart(Part, Source);
+    // Every request asks the address as given, not where the probe's redirects led, so that
+    // it follows the redirects afresh and gets a link that has not expired.
+    Part->URL = Source->Address;
+    Part->IfRange = Source->Answers.IfRangeValue();
     if (Part->OpenEnded()) {
         Part->BeginRequest(-1);
     } else {
@@ -59,6 +68,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
         return;
     }
     Part->AddReceived(Count);
+    Part->Source->BytesServed += Count;
     FTotalRcvdSize += Count;
     Part->CutPastEnd();
 }
@@ -105,6 +115,11 @@ bool THttpDownload::AskAgain(TPartHttp* Part, std::uint16_t ErrCode, bool ByWatc
     if (Part->Complete()) return false;
     if (ErrCode != 0 || Part->Rejected() || !IsAcceptedStatus(Part->StatusCode()) ||
         Part->RequestRcvd() == 0) {
+        // Its source was dropped or set aside meanwhile: the range asks another at once.
+        if (!Part->Source->Serving()) {
+            ResumePart(Part);
+            return true;
+        }
         if (WaitForConnection(Part, ErrCode) || TriesUsedUp(Part, ErrCode)) return true;
         ++FOutcome.Counts.Retries;
         if (ByWatchdog)

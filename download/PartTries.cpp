@@ -21,6 +21,14 @@ bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
     case TTryOutcome::AskAgain:
         return false;
     case TTryOutcome::Refused:
+        // One source of several refused: its ranges go to the others.
+        if (FSources.size() > 1) {
+            if (DropSource(*Part->Source, Why + ", 3 times in a row",
+                           RequestFailureKind(ErrCode, Part->TlsFailure(), Part->StatusCode())) &&
+                FHttpParts.Holds(Part))
+                ResumePart(Part);
+            return true;
+        }
         FailRun(Why + ", 3 times in a row", false, TRunEnd::Refused,
                 RequestFailureKind(ErrCode, Part->TlsFailure(), Part->StatusCode()));
         return true;
@@ -42,7 +50,7 @@ bool THttpDownload::TriesUsedUp(TPartHttp* Part, std::uint16_t ErrCode) {
 // again when its pause is over.
 void THttpDownload::ScheduleRetry(TPartHttp* Part, std::uint16_t ErrCode) {
     FRetry.Plan(Part->Tries, Part->FailedTry(ErrCode), TClock::now());
-    if (FSlots.Capped()) {
+    if (Part->Source->Slots.Capped()) {
         Part->Park();
         FillSlots();
         return;

@@ -25,6 +25,8 @@ void THttpDownload::HashChecked(const std::string& Actual, bool Stopped) {
     } else if (Actual.empty()) { // a read failed, or the system offers no SHA-256
         FOutcome.Note("could not compute the SHA-256 of " + FTempFileName);
         EndRun(false);
+    } else if (Actual != FPinnedSha256 && FetchAgainFromFirst()) {
+        return;
     } else if (Actual != FPinnedSha256) {
         FOutcome.Note("SHA-256 mismatch: expected " + FPinnedSha256 + ", the file has " + Actual,
                       TFailureKind::HashMismatch);

@@ -9,7 +9,8 @@
 
 bool THttpDownload::LoadState() {
     std::vector<TSavedRange> Ranges;
-    if (!FResume.Load(FTempFileName, FFileSize, FAnswers.ETag(), FAnswers.LastModified(), Ranges))
+    if (!FResume.Load(FTempFileName, FFileSize, FileAnswers().ETag(), FileAnswers().LastModified(),
+                      Ranges))
         return false;
     for (const TSavedRange& Range : Ranges) {
         TPartHttp* Part = FHttpParts.Add(NewPart());
@@ -30,7 +31,8 @@ void THttpDownload::SaveState() {
     for (const auto& Part : FHttpParts)
         Ranges.push_back({Part->StartOffset(), Part->EndOffset(), Part->RcvdSize});
     std::string Why;
-    if (!FResume.Save(Ranges, FAnswers.ETag(), FAnswers.LastModified(), Why)) FOutcome.Note(Why);
+    if (!FResume.Save(Ranges, FileAnswers().ETag(), FileAnswers().LastModified(), Why))
+        FOutcome.Note(Why);
 }
 
 // The state claims only bytes that are on the disk: the file is flushed first. Done from

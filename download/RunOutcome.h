@@ -23,6 +23,11 @@ struct TRunCounts {
     unsigned Retries = 0;
     unsigned TakeOvers = 0;
     bool RangesServed = false;
+    // A pinned file taken from several sources did not match, and was fetched once more
+    // from the first source alone.
+    bool FetchedAgainFromOne = false;
+    // Without a pin: times a fall-back took over from the source in use, from byte 0.
+    unsigned SourceChanges = 0;
 };
 
 class TRunOutcome {
@@ -57,6 +62,8 @@ public:
     // has.
     bool DropFiles = false;
     TRunCounts Counts;
+    // With several sources: what each did, the bytes it served or why it was set aside.
+    std::string SourcesText;
 
 private:
     std::string FFailureText;

@@ -10,7 +10,6 @@ int THttpDownload::StartWithoutSize() {
     FWatchdogTicks = 0;
     FTick.SetEnabled(true);
     TPartHttp* Part = FHttpParts.Add(NewPart());
-    Part->URL = FRealURL;
     Part->AskWholeDocument();
     IssueRequest(Part);
     return 200;

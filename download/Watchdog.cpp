@@ -32,6 +32,7 @@ void THttpDownload::TimerTick() {
                         FTick.Interval()))
         SaveProgress();
     WatchConnections();
+    ProbeAgain();
     if (FWatchdogTicks < Timeout) {
         ++FWatchdogTicks;
         for (const auto& Part : FHttpParts)

@@ -9,9 +9,12 @@
 #include "tools/CommandLine.h"
 
 const char* const SegdlHelp =
-    "usage: segdl [OPTION]... URL\n"
+    "usage: segdl [OPTION]... URL...\n"
     "\n"
-    "Downloads URL (http:// or https://) in up to ten parallel byte ranges.\n"
+    "Downloads URL (http:// or https://) in up to ten parallel byte ranges. Several URLs\n"
+    "are mirrors of one file: with a pin (--sha256, or #sha256= on any of them) its ranges\n"
+    "come from every mirror that serves it; without one from one mirror at a time, the\n"
+    "next taking over (from the first byte) when the one in use fails for good.\n"
     "\n"
     "  -o, --output NAME        save as NAME (default: the name the server gives the file);\n"
     "                           NAME may hold a folder, which must exist; not - (the\n"
@@ -144,11 +147,10 @@ TSegdlCommand ParseSegdlOptions(const std::vector<std::string>& Args, TSegdlOpti
     TArgument A;
     while (Walk.Next(A)) {
         if (A.Operand) {
-            if (!O.URL.empty()) {
-                Error = "more than one address: " + O.URL + " and " + A.Value;
-                return TSegdlCommand::UsageError;
-            }
-            O.URL = A.Value;
+            if (O.URL.empty())
+                O.URL = A.Value;
+            else
+                O.Mirrors.push_back(A.Value);
             continue;
         }
         if (A.Text == "-h" || A.Text == "--help") return TSegdlCommand::Help;

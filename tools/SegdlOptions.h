@@ -6,6 +6,8 @@
 
 struct TSegdlOptions {
     std::string URL;
+    // Further addresses of the same file, after the first on the command line.
+    std::vector<std::string> Mirrors;
     std::string Dir;  // empty: the current folder
     std::string Name; // empty: the name the server gives the document
     int Parts = 5;

@@ -48,6 +48,7 @@ std::string PrepareFolder(const std::string& Dir) {
 
 void Configure(THttpDownload& Job, const TSegdlOptions& Options, const TProxySettings& Proxy) {
     Job.URL = Options.URL;
+    Job.Mirrors = Options.Mirrors;
     Job.SetSavePath(Options.Dir.empty() ? GetCurrentDir() : Options.Dir);
     Job.SaveDocName = Options.Name;
     Job.SetPartCount(static_cast<std::uint8_t>(Options.Parts));
@@ -100,6 +101,21 @@ int ReportIncomplete(const THttpDownload& Job) {
     return Complain("incomplete; nothing was kept to resume from", Code);
 }
 
+// With mirrors: one line a source, the bytes it served or why it was set aside.
+void ReportSources(const THttpDownload& Job) {
+    const TSourceList& Sources = Job.Sources();
+    if (Sources.size() < 2) return;
+    for (std::size_t I = 0; I < Sources.size(); ++I) {
+        const TDownloadSource& Source = Sources[I];
+        std::string Line = HumanBytes(Source.BytesServed) + " from " + Source.Address;
+        if (!Source.Why.empty()) Line += " (set aside: " + Source.Why + ")";
+        std::fprintf(stderr, "  %s\n", Line.c_str());
+    }
+    if (Job.Outcome().Counts.FetchedAgainFromOne)
+        std::fprintf(stderr, "  the file did not match its SHA-256 when taken from several "
+                             "sources, and was fetched again from one\n");
+}
+
 int Download(const TSegdlOptions& Options, const TProxySettings& Proxy, bool& Interrupted) {
     THttpDownload Job;
     Configure(Job, Options, Proxy);
@@ -134,6 +150,7 @@ int Download(const TSegdlOptions& Options, const TProxySettings& Proxy, bool& In
     // The progress line goes, blanked rather than erased by an escape sequence: older
     // Windows consoles print those.
     if (ShowLine) std::fprintf(stderr, "\r%79s\r", "");
+    if (!Options.Quiet) ReportSources(Job);
     if (Job.Outcome().HashMismatch())
         return Complain(Job.Outcome().FailureText(), segdlHashMismatch);
     if (!Success) return ReportIncomplete(Job);
@@ -164,10 +181,13 @@ int main(int argc, char** argv) {
     case TSegdlCommand::Download:
         break;
     }
-    THttpUrl Address;
-    if (!ParseHttpUrl(Options.URL, Address) ||
-        (Address.Scheme != "http" && Address.Scheme != "https"))
-        return Complain("not a valid http(s) address: " + Options.URL, segdlUsage);
+    std::vector<std::string> Urls{Options.URL};
+    Urls.insert(Urls.end(), Options.Mirrors.begin(), Options.Mirrors.end());
+    for (const std::string& Url : Urls) {
+        THttpUrl Address;
+        if (!ParseHttpUrl(Url, Address) || (Address.Scheme != "http" && Address.Scheme != "https"))
+            return Complain("not a valid http(s) address: " + Url, segdlUsage);
+    }
     TProxySettings Proxy;
     Error = TakeProxy(Options, Proxy);
     if (Error.empty()) Error = PrepareFolder(Options.Dir);

@@ -66,8 +66,8 @@ bad-parts-inline|2|segdl: --parts: not a number from 1 to 10: 11|--parts=11 $bas
 bad-stall|2|segdl: --stall-timeout: not a number from 1 to 255: 0|-t 0 $base/file.bin
 bad-tries|2|segdl: --max-tries: not a number|--max-tries -1 $base/file.bin
 missing-value|2|segdl: --output: a value is missing|$base/file.bin --output
-two-urls|2|more than one address|$base/a $base/b
 bad-proxy|2|--proxy: not an http:// proxy address: socks5://127.0.0.1:1|--proxy socks5://127.0.0.1:1 $base/file.bin
+bad-mirror|2|not a valid http(s) address: ftp://127.0.0.1/x|$base/file.bin ftp://127.0.0.1/x
 bad-sha|2|--sha256: not 64 hex digits: abc|--sha256 abc $base/file.bin
 missing-folder|2|the folder sub does not exist|-o sub/name.bin $base/file.bin
 to-stdout|2|--output: a segmented download cannot go to standard output|-o - $base/file.bin
