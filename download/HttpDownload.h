@@ -90,10 +90,10 @@ public:
     std::uint8_t Timeout = 10;
     // The address of the file; may end with a pin, "#sha256=" and 64 hex digits.
     std::string URL;
-    // Further addresses of the same file (mirrors); each may end with a pin as URL may.
-    // With a pin the parts are spread over every source that serves the file; without one
-    // the sources are used one at a time, the others only when the one in use fails for
-    // good, and then the file begins again from its first byte.
+    // Further addresses of the same file (its mirrors); each may end with a pin as URL may,
+    // and a pin on any of them pins the file. With a pin the parts spread over every source
+    // that serves the file; without one the sources serve one at a time, the next only when
+    // the one in use fails for good, and then from the file's first byte.
     std::vector<std::string> Mirrors;
     const std::string& SavePath() const { return FSavePath; }
     // Stored with a path delimiter at the end.
