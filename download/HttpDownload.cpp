@@ -223,10 +223,12 @@ int THttpDownload::StartResumed() {
     if (!OpenWriter()) return 200;
     FWatchdogTicks = 0;
     FTick.SetEnabled(true);
+    FFirstSplit = true;
     for (TPartHttp* Part : FHttpParts.Snapshot()) {
         if (Part->Done()) continue;
         IssueRequest(Part);
     }
+    FFirstSplit = false;
     // A state whose every range is complete leaves nothing to fetch: the run then ends as
     // soon as the loop turns (with requests out, this finds them and does nothing).
     PostToRun([this] { RunMayEnd(); });
@@ -264,7 +266,9 @@ int THttpDownload::StartFresh() {
         TPartHttp* Part = FHttpParts.Add(NewPart());
         Part->SetStartOffset((I - 1) * Chunk);
         Part->SetEndOffset(I < Count ? I * Chunk - 1 : FFileSize - 1);
+        FFirstSplit = true;
         IssueRequest(Part);
+        FFirstSplit = false;
     }
     assert(FHttpParts.TileFile(FFileSize));
     return 200;

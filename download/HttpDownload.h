@@ -258,11 +258,15 @@ private:
     void SourceJoined(TDownloadSource& Source);
     // Probes sent again to sources that gave no answer, once a tick.
     void ProbeAgain();
+    // Ranges waiting for a source that has not joined go to the serving ones.
+    void StopWaitingForSources();
     void AbortProbes();
     // Ends the run when no source is left that could serve.
     void SourcesMayBeGone();
     // The source a part asks next: the one in use without a pin, else its own while it
-    // serves or the serving one with the fewest requests; null when none serves.
+    // serves or the serving one with the fewest ranges; null when none serves. While the
+    // first split is made a source whose first answer is due counts too: its ranges wait
+    // for it (a tick at most).
     TDownloadSource* SourceFor(const TPartHttp* Part) const;
     // Part asks Source from its next request on, its count of tries begun afresh; a source
     // that does not serve is not taken.
@@ -283,6 +287,8 @@ private:
     const TAnswerCheck& FileAnswers() const;
     // Counts of the parts of Source: requests out or due, and answers carrying data.
     unsigned InFlightOf(const TDownloadSource* Source) const;
+    // Ranges that ask Source or wait for it, not done.
+    unsigned RangesOf(const TDownloadSource* Source) const;
     unsigned TransferringOf(const TDownloadSource* Source) const;
 
     // Resume state (ResumeRun.cpp).
@@ -312,6 +318,8 @@ private:
     TDownloadSource* FOnly = nullptr;
     // The kind of the last failure that dropped a source: the run's when none is left.
     TFailureKind FLastSourceFailure = TFailureKind::Other;
+    // The first split is being made: ranges may be kept for sources yet to answer.
+    bool FFirstSplit = false;
     std::uint8_t FPartCount = 5;
     TRunPhase FPhase = TRunPhase::Idle;
     // How the run ends, and the first failure met.

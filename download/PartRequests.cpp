@@ -34,7 +34,10 @@ std::unique_ptr<TPartHttp> THttpDownload::NewPart() {
 void THttpDownload::IssueRequest(TPartHttp* Part) {
     assert(FPhase == TRunPhase::Fetching && FHttpParts.Holds(Part));
     TDownloadSource* Source = SourceFor(Part);
-    if (!Source) { // no source serves now: the range waits for one to join
+    // No source serves now, or the range is kept for one whose answer is due: it waits for
+    // a source to join.
+    if (!Source || !Source->Serving()) {
+        Part->Source = Source;
         Part->Park();
         return;
     }

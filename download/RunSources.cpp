@@ -31,10 +31,12 @@ bool TemporaryStatus(int Status) {
 
 void THttpDownload::ProbeEnded(std::size_t Index) {
     TDownloadSource& Source = FSources[Index];
-    if (SourceAnswered(Source, FProbes->Probe(Index), FProbes->Info(Index)))
+    if (SourceAnswered(Source, FProbes->Probe(Index), FProbes->Info(Index))) {
         SourceJoined(Source);
-    else
-        SourcesMayBeGone();
+        return;
+    }
+    SourcesMayBeGone();
+    StopWaitingForSources(); // the ranges kept for it
 }
 
 bool THttpDownload::SourceAnswered(TDownloadSource& Source, const THttpProbe& Probe,
@@ -64,9 +66,10 @@ void THttpDownload::SourceJoined(TDownloadSource& Source) {
         if (!FOnly->Serving()) BeginAgainFrom(Source);
         return;
     }
-    // Ranges that found no source to ask go to this one.
+    // Ranges kept for it, and those that found no source to ask, go to it.
     for (TPartHttp* Part : FHttpParts.Snapshot())
-        if (Part->Parked() && (!Part->Source || !Part->Source->Serving())) {
+        if (Part->Parked() &&
+            (!Part->Source || Part->Source == &Source || !Part->Source->Serving())) {
             Part->CancelRetry();
             MovePart(Part, &Source);
             IssueRequest(Part);
@@ -103,9 +106,9 @@ TDownloadSource* THttpDownload::SourceFor(const TPartHttp* Part) const {
     std::int64_t BestLoad = 0;
     for (std::size_t I = 0; I < FSources.size(); ++I) {
         TDownloadSource& Source = FSources[I];
-        if (!Source.Serving()) continue;
+        if (!Source.Serving() && !(FFirstSplit && Source.FirstAnswerDue())) continue;
         const std::int64_t Room = Source.Slots.Capped() ? Source.Slots.Limit() : FPartCount;
-        const std::int64_t Load = 1000 * InFlightOf(&Source) / std::max<std::int64_t>(1, Room);
+        const std::int64_t Load = 1000 * RangesOf(&Source) / std::max<std::int64_t>(1, Room);
         if (!Best || Load < BestLoad) {
             Best = &Source;
             BestLoad = Load;
@@ -170,6 +173,22 @@ const TAnswerCheck& THttpDownload::FileAnswers() const {
     return (FOnly ? FOnly : FFirst)->Answers;
 }
 
+unsigned THttpDownload::RangesOf(const TDownloadSource* Source) const {
+    unsigned Count = 0;
+    for (const auto& Part : FHttpParts)
+        if (Part->Source == Source && !Part->Done()) ++Count;
+    return Count;
+}
+
+void THttpDownload::StopWaitingForSources() {
+    if (FPhase != TRunPhase::Fetching || FSources.ServingCount() == 0) return;
+    for (TPartHttp* Part : FHttpParts.Snapshot())
+        if (Part->Parked() && (!Part->Source || !Part->Source->Serving())) {
+            Part->CancelRetry();
+            IssueRequest(Part);
+        }
+}
+
 unsigned THttpDownload::InFlightOf(const TDownloadSource* Source) const {
     unsigned Count = 0;
     for (const auto& Part : FHttpParts)
@@ -185,8 +204,10 @@ unsigned THttpDownload::TransferringOf(const TDownloadSource* Source) const {
     return Count;
 }
 
-// Once a tick: sources whose probe got no answer are asked again when their pause is over.
+// Once a tick: sources whose probe got no answer are asked again when their pause is over,
+// and ranges kept for a source whose first answer has not come go to those that serve.
 void THttpDownload::ProbeAgain() {
+    StopWaitingForSources();
     const auto Now = TClock::now();
     for (std::size_t I = 0; I < FSources.size(); ++I) {
         TDownloadSource& Source = FSources[I];

@@ -42,6 +42,8 @@ struct TDownloadSource {
     bool Serving() const { return State == TSourceState::Serving; }
     // The source may still serve ranges, now or once its probe answers.
     bool Left() const { return State == TSourceState::Probing || Serving(); }
+    // Its first probe is still out: the first split may keep ranges for it.
+    bool FirstAnswerDue() const { return State == TSourceState::Probing && ProbeTries == 0; }
 };
 
 class TSourceList {
