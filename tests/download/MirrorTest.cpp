@@ -72,7 +72,7 @@ protected:
             break;
         case TMirror::AnotherFile:
             MirrorServer.Handle("/f.bin", [this](const TTestRequest& R, TTestConnection& C) {
-                if (R.Method == "HEAD") C.Pause(150); // the first source fixes the file
+                if (R.Method == "HEAD") C.Pause(40); // the first source fixes the file
                 ServeFileRequest(Slowly(Other), R, C);
             });
             break;
