@@ -60,19 +60,26 @@ bool TSourceList::Mixed() const {
                          [](const auto& S) { return S->BytesServed > 0; }) > 1;
 }
 
+std::string TSourceList::StateText(const TDownloadSource& Source) {
+    switch (Source.State) {
+    case TSourceState::Serving:
+        return std::string();
+    case TSourceState::Probing:
+        return Source.Why.empty() ? "no answer yet" : "no answer: " + Source.Why;
+    case TSourceState::NoRanges:
+    case TSourceState::Dropped:
+        break;
+    }
+    return "set aside: " + Source.Why;
+}
+
 std::string TSourceList::WhatEachDid() const {
     std::string Text;
     for (const auto& Source : FSources) {
         if (!Text.empty()) Text += "; ";
-        Text += Source->Address + ": ";
-        if (!Source->Why.empty())
-            Text += Source->Why;
-        else if (Source->State == TSourceState::Probing)
-            Text += "no answer yet";
-        else
-            Text += "served " + IntToStr(Source->BytesServed) + " bytes";
-        if (!Source->Why.empty() && Source->BytesServed > 0)
-            Text += " (after " + IntToStr(Source->BytesServed) + " bytes)";
+        Text += Source->Address + ": served " + IntToStr(Source->BytesServed) + " bytes";
+        const std::string State = StateText(*Source);
+        if (!State.empty()) Text += ", " + State;
     }
     return Text;
 }

@@ -68,6 +68,9 @@ public:
     bool AnyLeft() const;
     // More than one source put bytes into the file.
     bool Mixed() const;
+    // Where a source stands, for a report: empty while it serves; "set aside: why" once it
+    // is; "no answer: why" while its probe is asked again, "no answer yet" before.
+    static std::string StateText(const TDownloadSource& Source);
     // What each source did, one clause each: "http://a/f: 404 Not Found; http://b/f: served
     // 12 bytes".
     std::string WhatEachDid() const;

@@ -108,7 +108,8 @@ void ReportSources(const THttpDownload& Job) {
     for (std::size_t I = 0; I < Sources.size(); ++I) {
         const TDownloadSource& Source = Sources[I];
         std::string Line = HumanBytes(Source.BytesServed) + " from " + Source.Address;
-        if (!Source.Why.empty()) Line += " (set aside: " + Source.Why + ")";
+        const std::string State = TSourceList::StateText(Source);
+        if (!State.empty()) Line += " (" + State + ")";
         std::fprintf(stderr, "  %s\n", Line.c_str());
     }
     if (Job.Outcome().Counts.FetchedAgainFromOne)
