@@ -154,7 +154,9 @@ command_of() { # tool, file, url...
   local tool=$1 file=$2
   shift 2
   case $tool in
-    segdl) echo "$segdl" -q -n 10 --ca-certificate "$ca" -d "$work/out" "$@" ;;
+    # Given several mirrors, segdl spreads the ranges over them only with a pin.
+    segdl) echo "$segdl" -q -n 10 --ca-certificate "$ca" -d "$work/out" \
+      $([ $# -gt 1 ] && echo --sha256 "${SHA[$file]}") "$@" ;;
     aria2c) echo aria2c -q -x 10 -s 10 -k 1M --allow-overwrite=true --file-allocation=falloc \
       --ca-certificate="$ca" -d "$work/out" -o "$file" "$@" ;;
     curl) echo curl -s --cacert "$ca" -o "$work/out/$file" "$1" ;;
@@ -299,7 +301,8 @@ report() {
   if wants m; then
     echo "- (m) ideal with one mirror $(ideal $CAP_SIZE 4000000) s, with two $(ideal $CAP_SIZE 8000000) s."
     if [ $MIRRORED_SEGDL = yes ]; then
-      echo "  segdl was given both mirrors."
+      echo "  segdl was given both mirrors and the file's SHA-256 (--sha256), without which it"
+      echo "  takes the file from one mirror at a time."
     else
       echo "  This segdl takes one address (its --help), so it ran on one mirror only."
     fi
