@@ -80,12 +80,15 @@ int THttpDownload::Start() {
     FRetry.RetryAfterMaxMs = RetryAfterMaxMs;
     FRetry.MaxTries = MaxTries;
     FRetry.NoProgressLimitMs = NoProgressLimitMs;
-    std::string Address;
+    std::vector<std::string> Urls{URL};
+    Urls.insert(Urls.end(), Mirrors.begin(), Mirrors.end());
+    std::vector<std::string> Addresses;
     std::string Why;
-    if (!TakeSha256Pin(URL, ExpectedSha256, Address, FPinnedSha256, Why)) {
+    if (!TakeSha256Pins(Urls, ExpectedSha256, Addresses, FPinnedSha256, Why)) {
         FOutcome.Note(Why, TFailureKind::BadAddress);
         return 0;
     }
+    const std::string& Address = Addresses.front();
     if (!ForceDirectories(FSavePath)) throw Exception("软件保存目录不存在");
     // The nearest source is the disk: a pinned file already under its name is not fetched.
     const std::string Before = FPinnedSha256.empty()

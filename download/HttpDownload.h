@@ -92,6 +92,9 @@ public:
     std::uint8_t Timeout = 10;
     // The address of the file; may end with a pin, "#sha256=" and 64 hex digits.
     std::string URL;
+    // Further addresses of the same file (its mirrors); each may end with a pin as URL may,
+    // and a pin on any of them pins the file.
+    std::vector<std::string> Mirrors;
     const std::string& SavePath() const { return FSavePath; }
     // Stored with a path delimiter at the end.
     void SetSavePath(const std::string& Value);

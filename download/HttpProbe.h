@@ -1,9 +1,11 @@
 #pragma once
 // The probe: one HEAD request, following redirects, that tells a remote file's size, name
-// and validators before anything is fetched. It waits for the answer while the loop keeps
-// running.
+// and validators before anything is fetched. It runs on the loop: its answer comes through a
+// handler, or Ask waits for it while the loop keeps running.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "download/FailureKind.h"
@@ -21,6 +23,8 @@ struct THttpFileInfo {
     std::string RealURL;
     std::int64_t FileSize = 0;
     std::string DocName;
+    // The name came from the answer's Content-Disposition, not from the address.
+    bool NameFromDisposition = false;
     // The answer's validators as sent (an ETag keeps its quotes); empty when missing.
     std::string ETag;
     std::string LastModified;
@@ -43,9 +47,30 @@ struct THttpProbe {
     // The TLS version of the answer's connection (12, 13); 0 for plain http.
     int TlsVersion = 0;
 
-    // Asks the server about URL; returns the final status, which Info.Status holds too. On
-    // 200 Info.RealURL is the final address, FileSize its Content-Length (-1 when missing)
-    // and DocName its document name; otherwise RealURL is URL, FileSize 0 and DocName
-    // empty. Every part of Info is assigned on every call; nothing is thrown.
+    THttpProbe();
+    ~THttpProbe();
+    THttpProbe(const THttpProbe&) = delete;
+    THttpProbe& operator=(const THttpProbe&) = delete;
+
+    using TOnProbed = std::function<void(const THttpFileInfo& Info)>;
+    // Starts asking the server about URL and returns at once; false (and nothing happens)
+    // while a probe is out or when no client can be made. OnDone runs later from the loop with the
+    // answer, once the fields above tell how it went. On 200 Info.RealURL is the final address,
+    // FileSize its Content-Length (-1 when missing) and DocName its document name; otherwise
+    // RealURL is URL, FileSize 0 and DocName empty. Nothing is thrown. The probe may be destroyed
+    // from inside OnDone.
+    bool Begin(const std::string& URL, TOnProbed OnDone);
+    // A probe that is out ends as a failed one; OnDone follows from the loop.
+    void Abort();
+    bool Busy() const { return Client != nullptr; }
+    // Begin, and a wait in which the loop runs until the answer is there; returns the final
+    // status, which Info.Status holds too. Every part of Info is assigned.
     int Ask(const std::string& URL, THttpFileInfo& Info);
+
+private:
+    void Ended(std::uint16_t ErrCode);
+
+    std::unique_ptr<THttpCli> FCli;
+    std::string FURL;
+    TOnProbed FOnDone;
 };

@@ -37,3 +37,21 @@ bool TakeSha256Pin(const std::string& Url, const std::string& Expected, std::str
     Pin = Given.empty() ? FromUrl : Given;
     return true;
 }
+
+bool TakeSha256Pins(const std::vector<std::string>& Urls, const std::string& Expected,
+                    std::vector<std::string>& Addresses, std::string& Pin, std::string& Why) {
+    Addresses.clear();
+    Pin.clear();
+    std::string Agreed = Expected; // each address's pin must agree with all before it
+    for (const std::string& Url : Urls) {
+        std::string Address, Its;
+        if (!TakeSha256Pin(Url, Agreed, Address, Its, Why)) {
+            if (Urls.size() > 1) Why += " (" + Url + ")";
+            return false;
+        }
+        Agreed = Its;
+        Addresses.push_back(Address);
+    }
+    Pin = LowerSha256Hex(Agreed);
+    return true;
+}

@@ -536,22 +536,35 @@ std::string THttpCli::HeadWaitOver(std::int64_t StartedMs) const {
     return std::string();
 }
 
+bool THttpCli::HeadASync() {
+    if (!Start(THttpRequest::httpHEAD, -1, -1)) return false;
+    FHeadStartedMs = NowMs();
+    // The guard looks four times a second, so that the time-outs and a termination are seen
+    // even when nothing else happens on the connection.
+    if (!FHeadGuard) {
+        FHeadGuard = std::make_unique<TTimer>();
+        FHeadGuard->SetInterval(250);
+        FHeadGuard->SetOnTimer([this](TTimer*) { GuardHead(); });
+    }
+    FHeadGuard->SetEnabled(true);
+    return true;
+}
+
+void THttpCli::GuardHead() {
+    if (FRqType != THttpRequest::httpHEAD || FPhase == TPhase::Idle || FPhase == TPhase::Ending) {
+        FHeadGuard->SetEnabled(false);
+        return;
+    }
+    const std::string Over = HeadWaitOver(FHeadStartedMs);
+    if (Over.empty()) return;
+    FHeadGuard->SetEnabled(false);
+    SetErrorText(Over);
+    FinishLater(httperrAborted, 404);
+}
+
 void THttpCli::Head() {
     const std::uint64_t DoneBefore = FDoneCount;
-    const std::int64_t StartedMs = NowMs();
-    if (!Start(THttpRequest::httpHEAD, -1, -1)) return;
-    // The guard timer wakes the wait at least four times a second, so that the time-outs
-    // and a termination are seen even when nothing else happens.
-    TTimer Guard;
-    Guard.SetInterval(250);
-    Guard.SetOnTimer([](TTimer*) {});
-    while (FDoneCount == DoneBefore) {
-        const std::string Over = HeadWaitOver(StartedMs);
-        if (!Over.empty()) {
-            SetErrorText(Over);
-            Finish(httperrAborted, 404);
-            return;
-        }
+    if (!HeadASync()) return;
+    while (FDoneCount == DoneBefore)
         Application().HandleMessage();
-    }
 }

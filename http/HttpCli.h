@@ -45,6 +45,7 @@ constexpr std::uint16_t httperrTls = 15; // TLS failed: see TlsFailure()
 constexpr std::uint16_t httperrProxy = 16;
 constexpr std::uint16_t httperrHostNotFound = 11001; // the name lookup failed
 
+class TTimer;
 class THttpCli;
 using TDocBeginEvent = std::function<void(THttpCli* Sender)>;
 using TDocDataEvent = std::function<void(THttpCli* Sender, const void* Buffer, int Len)>;
@@ -71,10 +72,10 @@ public:
     // proxy with the absolute address on its request line, an https one through a tunnel
     // that CONNECT opens (TLS then runs with the origin through it). Empty: direct.
     TProxySettings Proxy;
-    // Seconds without activity after which the synchronous Head gives up (404).
+    // Seconds without activity after which a HEAD gives up (404).
     unsigned Timeout = 30;
-    // Seconds the synchronous Head may take in all, however the server trickles its answer
-    // (404 after that).
+    // Seconds a HEAD may take in all, however the server trickles its answer (404 after
+    // that).
     unsigned HeadDeadline = 30;
 
     // Results of the last request.
@@ -121,10 +122,12 @@ public:
     // (0 or more) it asks for the bytes from there to RangeEnd, or to the end of the
     // document when RangeEnd is -1; the range holds for every hop of the request.
     bool GetASync(std::int64_t RangeBegin = -1, std::int64_t RangeEnd = -1);
-    // A HEAD that returns when it has ended, dispatching the loop meanwhile. It ends with
-    // status 404 when nothing happened on the connection for Timeout seconds, when it has
-    // not ended after HeadDeadline seconds, when it is aborted (from a handler the loop runs
-    // meanwhile) or when the application was asked to terminate.
+    // Starts a HEAD and returns at once; false (and nothing happens) while a request is in
+    // progress. The outcome arrives later through OnRequestDone. It ends with status 404 when
+    // nothing happened on the connection for Timeout seconds, when it has not ended after
+    // HeadDeadline seconds, when it is aborted or when the application was asked to terminate.
+    bool HeadASync();
+    // HeadASync, and a wait that dispatches the loop until it has ended.
     void Head();
     // In progress: the request ends, and OnRequestDone follows from the loop with ErrCode
     // 3 and status 404. Idle: nothing happens.
@@ -183,6 +186,8 @@ private:
     void FinishLater(std::uint16_t ErrCode, int Status);
     void EndWithParser();
     std::string HeadWaitOver(std::int64_t StartedMs) const;
+    // Ends a HEAD whose time is up (HeadWaitOver).
+    void GuardHead();
     // Records why the request failed; the first reason of a request wins. Through a proxy,
     // a reason that does not name it gets ProxyNote.
     void SetErrorText(const std::string& Text);
@@ -221,8 +226,11 @@ private:
     // end finds out that it belongs to something that is over.
     std::uint64_t FSerial = 0;
     std::uint64_t FDoneCount = 0; // requests ended, for Head's wait
-    // Time of the last activity on the connection, for Head's time-out.
+    // Time of the last activity on the connection, for a HEAD's time-out.
     std::int64_t FLastActivityMs = 0;
+    // While a HEAD is out: when it began, and the timer that ends it once its time is up.
+    std::int64_t FHeadStartedMs = 0;
+    std::unique_ptr<TTimer> FHeadGuard;
     // Handlers of this client running now; a client must not be destroyed by one of them.
     int FHandlerDepth = 0;
     // Tells posted work and lookup workers whether this client still exists.

@@ -5,6 +5,8 @@
 #include "LoopHelpers.h"
 #include "TestHttpServer.h"
 #include "download/HttpDownload.h"
+#include "download/ProbeAll.h"
+#include "download/Sha256Pin.h"
 #include "platform/Application.h"
 
 namespace {
@@ -153,6 +155,98 @@ TEST_F(HttpProbeTest, LoopKeepsRunningAndASecondProbeInsideTheWaitIsUndisturbed)
     EXPECT_EQ(Inner.FileSize, 10);
     EXPECT_EQ(Inner.DocName, "fast.exe");
     EXPECT_GE(Ticks, 3);
+}
+
+// Mirrors are asked at once: one that is down, one without the file and one that never
+// answers cost nothing while another serves it, and each says what became of it.
+TEST_F(HttpProbeTest, AllAddressesAreAskedAtOnceAndTheFirstServingOneIsKnownAtOnce) {
+    int DeadPort = 0;
+    {
+        TTestHttpServer Gone;
+        DeadPort = Gone.Port();
+    }
+    Server.ServeFile("/dx.exe", {std::string(4321, 'd')});
+    Server.Handle("/silent.exe", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
+    TTestFile NoLength{"unknown size"};
+    NoLength.NoContentLength = true;
+    Server.ServeFile("/nolength.exe", NoLength);
+    const std::vector<std::string> Addresses = {
+        "http://127.0.0.1:" + std::to_string(DeadPort) + "/dx.exe",
+        Server.Url("/silent.exe"),
+        Server.Url("/missing.exe"),
+        Server.Url("/dx.exe"),
+    };
+    TProbeAll Probes;
+    Probes.Deadline = 3;
+    std::vector<std::size_t> Answers;
+    Probes.OnAnswer = [&Answers](std::size_t I) { Answers.push_back(I); };
+    Probes.Begin(Addresses);
+    ASSERT_EQ(Probes.WaitForFirst(), 3);
+    EXPECT_FALSE(Probes.Ended(1)); // the silent mirror holds nothing up
+    EXPECT_EQ(Probes.Info(3).FileSize, 4321);
+    EXPECT_EQ(Probes.Info(3).DocName, "dx.exe");
+    ASSERT_TRUE(RunLoopUntil([&] { return Probes.AllEnded(); }, 10000));
+    EXPECT_EQ(Answers.size(), 4u);
+    EXPECT_EQ(Probes.Probe(0).FailureKind, TFailureKind::CannotConnect);
+    EXPECT_NE(Probes.Info(1).Status, 200);
+    EXPECT_EQ(Probes.Probe(2).FailureKind, TFailureKind::NotFound);
+    EXPECT_EQ(Probes.FirstServing(), 3);
+
+    // A 200 without a size serves only when no address gives one.
+    Probes.Begin({Server.Url("/nolength.exe"), Server.Url("/missing.exe")});
+    EXPECT_EQ(Probes.WaitForFirst(), 0);
+    EXPECT_EQ(Probes.Info(0).FileSize, -1);
+    Probes.Begin({Server.Url("/missing.exe")});
+    EXPECT_EQ(Probes.WaitForFirst(), -1);
+    EXPECT_TRUE(Probes.AllEnded());
+}
+
+// A probe on the loop: Begin returns at once and the answer comes from the loop, and the
+// probe may be let go from inside its own handler.
+TEST_F(HttpProbeTest, BeginReturnsAtOnceAndTheAnswerComesFromTheLoop) {
+    Server.ServeFile("/a.exe", {std::string(77, 'a')});
+    auto Probe = std::make_unique<THttpProbe>();
+    THttpFileInfo Got;
+    ASSERT_TRUE(Probe->Begin(Server.Url("/a.exe"), [&](const THttpFileInfo& Info) {
+        Got = Info;
+        Probe.reset();
+    }));
+    EXPECT_TRUE(Probe->Busy());
+    EXPECT_FALSE(Probe->Begin(Server.Url("/a.exe"), nullptr)); // one at a time
+    EXPECT_EQ(Got.Status, 0);
+    ASSERT_TRUE(RunLoopUntil([&] { return Got.Status != 0; }, 5000));
+    EXPECT_EQ(Got.Status, 200);
+    EXPECT_EQ(Got.FileSize, 77);
+    EXPECT_FALSE(Probe);
+}
+
+TEST(Sha256PinsTest, APinOnAnyAddressPinsTheFileAndTwoThatDifferFail) {
+    const std::string A(64, 'a'), B(64, 'b');
+    struct {
+        std::vector<std::string> Urls;
+        std::string Expected;
+        bool Ok;
+        std::string Pin;
+    } Cases[] = {
+        {{"http://x/f.exe", "http://y/f.exe"}, "", true, ""},
+        {{"http://x/f.exe", "http://y/f.exe#sha256=" + std::string(64, 'A')}, "", true, A},
+        {{"http://x/f.exe#sha256=" + A, "http://y/f.exe#sha256=" + A}, A, true, A},
+        {{"http://x/f.exe#sha256=" + A, "http://y/f.exe#sha256=" + B}, "", false, ""},
+        {{"http://x/f.exe", "http://y/f.exe#sha256=" + A}, B, false, ""},
+        {{"http://x/f.exe", "http://y/f.exe#sha256=12"}, "", false, ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Urls.back() + " / " + C.Expected);
+        std::vector<std::string> Addresses;
+        std::string Pin, Why;
+        ASSERT_EQ(TakeSha256Pins(C.Urls, C.Expected, Addresses, Pin, Why), C.Ok) << Why;
+        if (!C.Ok) {
+            EXPECT_FALSE(Why.empty());
+            continue;
+        }
+        EXPECT_EQ(Pin, C.Pin);
+        EXPECT_EQ(Addresses, (std::vector<std::string>{"http://x/f.exe", "http://y/f.exe"}));
+    }
 }
 
 } // namespace
