@@ -26,7 +26,9 @@ void TMainForm::InstallBtnClick() {
     FFirstFailed = -1;
     FRestartsAsked = 0;
     FWalkEnded = false;
-    // Every walk fetches its remote rows anew; a download that stopped half-way resumes.
+    // Every walk fetches its remote rows anew; a download that stopped half-way resumes. The
+    // job checks a file already here itself.
+    StopSavedFileCheck();
     for (TSoftData& Row : FRows)
         Row.Download = rdNone;
     FWalking = true;
@@ -65,7 +67,11 @@ bool TMainForm::InstallRow(int Node) {
     TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
     SetOutcome(Node, roNone);
     if (FLog) FLog->Write({RowLogTitle(Node, Row.Name, Row.Path)});
-    if (IsRemoteSource(Row.Path)) return InstallRemoteRow(Node);
+    if (!Row.Sources.Fault.empty()) {
+        SetOutcome(Node, roFailed, DownloadCauseText(TFailureKind::BadAddress), Row.Sources.Fault);
+        return true;
+    }
+    if (Row.Remote()) return InstallRemoteRow(Node);
     RunInstaller(Node, Row.Path.empty() ? Row.Path : ExpandFileName(Row.Path));
     return true;
 }

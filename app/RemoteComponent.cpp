@@ -12,6 +12,7 @@
 #include "app/StatusText.h"
 #include "app/fmMain.h"
 #include "download/HttpDownload.h"
+#include "download/ProbeAll.h"
 #include "download/Sha256Pin.h"
 #include "http/HttpUrl.h"
 #include "platform/Application.h"
@@ -60,7 +61,7 @@ int TMainForm::NextDownloadRow() const {
     if (!FDownloadAhead) return -1;
     for (int Node = FCurNode + 1; Node < RowCount(); ++Node) {
         const TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
-        if (!IsRemoteSource(Row.Path) || !WalkTakes(Node)) continue;
+        if (!Row.Remote() || !WalkTakes(Node)) continue;
         if (Row.Download == rdWaitsForWalk) return -1; // the rows keep their order
         if (Row.Download == rdNone) return Node;
     }
@@ -77,7 +78,7 @@ bool TMainForm::MayDownloadAhead(int Node, const std::string& DocName) {
     const std::string FileName = SaveFileNameOf(GetCurrentDir(), DocName);
     for (int Earlier = std::max(FCurNode, 0); Earlier < Node; ++Earlier) {
         const TSoftData& Row = FRows[static_cast<std::size_t>(Earlier)];
-        const bool Remote = IsRemoteSource(Row.Path);
+        const bool Remote = Row.Remote();
         if (!WalkTakes(Earlier) || (Remote && Row.Download != rdDone) || Row.Path.empty()) continue;
         if (SameTextAscii(Remote ? Row.DownloadedFile : ExpandFileName(Row.Path), FileName)) {
             LogRow(Node, {"download waits for the walk: an earlier row runs ", FileName});
@@ -110,29 +111,25 @@ void TMainForm::StartDownload(int Node) {
     FDownloadRow = Node;
     TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
     Row.Download = rdRunning;
-    const std::string Path = Row.Path; // as written
     LogRow(Node, {Node == FCurNode ? "download starts" : "download starts, ahead of the walk"});
+    // A pin on any address pins the file; pins that cannot be used fail the row before any
+    // request.
+    std::vector<std::string> Addresses;
+    std::string Pin, Why;
+    if (!TakeSha256Pins(Row.Sources.Addresses, std::string(), Addresses, Pin, Why))
+        return DownloadNotStarted(Node, Why, TFailureKind::BadAddress);
     // The user's proxy, read once for the probe and the job alike.
-    THttpProbe Probe;
-    Probe.Proxy = SystemProxySettings();
-    Probe.Agent = FAgent;
+    const TProxySettings Proxy = SystemProxySettings();
     THttpFileInfo Info;
     // A pinned file already under its name needs no probe: the job checks its SHA-256
-    // before any request, and asks the server only when it does not match.
-    std::string Address, Pin, Why;
-    const bool MayBeHere = TakeSha256Pin(Path, std::string(), Address, Pin, Why) && !Pin.empty() &&
-                           !FileBeforeAnyRequest(Address, GetCurrentDir(), std::string()).empty();
+    // before any request, and asks the servers only when it does not match.
+    const bool MayBeHere =
+        !Pin.empty() && !FileBeforeAnyRequest(Addresses[0], GetCurrentDir(), std::string()).empty();
     if (MayBeHere) {
         LogRow(Node, {"the pinned file may be here already: its SHA-256 is checked first"});
-        Info.DocName = DocNameOfUrl(Address);
-    } else {
-        THttpDownload::GetHttpFileInfo(Path, Info, Probe);
-        if (FLog) LogRow(Node, {ProbeLogText(Info, Probe)});
-        if (Application().Terminated()) { // closed while the probe waited: nothing is fetched
-            Row.Download = rdNone;
-            FDownloadRow = -1;
-            return;
-        }
+        Info.DocName = DocNameOfUrl(Addresses[0]);
+    } else if (!AskServers(Node, Addresses, Proxy, Info)) {
+        return; // closed while the probes waited: nothing is fetched
     }
     if (Node != FCurNode && !MayDownloadAhead(Node, Info.DocName)) {
         Row.Download = rdWaitsForWalk;
@@ -148,10 +145,12 @@ void TMainForm::StartDownload(int Node) {
     FJob->OnDownloadDone = [this](THttpDownload* Sender, bool Success) {
         DownloadDone(Sender, Success);
     };
-    FJob->URL = Path;
+    // The addresses as written, pins and all: the job takes the pin from any of them.
+    FJob->URL = Row.Sources.Addresses[0];
+    FJob->Mirrors.assign(Row.Sources.Addresses.begin() + 1, Row.Sources.Addresses.end());
     FJob->SetSavePath(GetCurrentDir());
     FJob->SaveDocName = MayBeHere ? std::string() : Info.DocName; // the server's, once asked
-    FJob->Proxy = Probe.Proxy;
+    FJob->Proxy = Proxy;
     FJob->Agent = FAgent;
     FDownloadClock = TLogClock();
     int Status;
@@ -173,6 +172,46 @@ void TMainForm::StartDownload(int Node) {
                                   : TFailureKind::FileError;
 }
 
+// The window's own probe, for the name to save under: every address asked at once, so that a
+// mirror that is down does not cost the row its name, which is the first to answer 200's. The
+// job asks again. False when the window was closed while the probes waited.
+bool TMainForm::AskServers(int Node, const std::vector<std::string>& Addresses,
+                           const TProxySettings& Proxy, THttpFileInfo& Info) {
+    TProbeAll Probes;
+    Probes.Agent = FAgent;
+    Probes.Proxy = Proxy;
+    Probes.Begin(Addresses);
+    const int First = Probes.WaitForFirst();
+    if (First >= 0) Info = Probes.Info(static_cast<std::size_t>(First));
+    for (std::size_t I = 0; FLog && I < Probes.Count(); ++I) {
+        if (!Probes.Ended(I)) continue;
+        const std::string Which = Probes.Count() == 1 ? std::string()
+                                                      : " (address " + IntToStr(I + 1) + " of " +
+                                                            IntToStr(Probes.Count()) + ")";
+        LogRow(Node, {ProbeLogText(Probes.Info(I), Probes.Probe(I)), Which});
+    }
+    Probes.Abort();
+    if (!Application().Terminated()) return true;
+    FRows[static_cast<std::size_t>(Node)].Download = rdNone;
+    FDownloadRow = -1;
+    return false;
+}
+
+// The row's download fails before any request: the row ends as a failed download would.
+void TMainForm::DownloadNotStarted(int Node, const std::string& Why, TFailureKind Kind) {
+    FDownloadRow = -1;
+    TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
+    Row.Download = rdFailed;
+    Row.DownloadedFile.clear();
+    Row.DownloadFailure = Why;
+    Row.DownloadFailureKind = Kind;
+    LogRow(Node, {"download not started: ", Why});
+    DownloadEndedWhileAsked();
+    Application().Post([this, Life = FLife.Watch(), Node] {
+        if (Life.Alive()) DownloadOver(Node);
+    });
+}
+
 // The job reports once a second, so its Speed is bytes per second. The status bar follows
 // the download only while the walk waits for it; ahead of the walk it shows the installer.
 void TMainForm::DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed,
@@ -180,6 +219,7 @@ void TMainForm::DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std
     if (FDownloadRow < 0) return;
     TSoftData& Row = FRows[static_cast<std::size_t>(FDownloadRow)];
     Row.Percent = Percent;
+    Row.Here = false; // what was seen before the walk no longer holds: the file is fetched
     FView->InvalidateRow(FDownloadRow);
     if (FAwaitingDownload && FDownloadRow == FCurNode)
         FView->SetStatusText(

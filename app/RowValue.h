@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TIniFile;
 
@@ -28,6 +29,25 @@ TRowValue ParseRowValue(std::string_view Raw);
 // Whether a row's source is downloaded: an "http://" or "https://" address, in any letter
 // case. Anything else is a local file.
 bool IsRemoteSource(const std::string& Source);
+
+// The addresses of a source. A remote source may list several addresses of the same file
+// (mirrors), each set apart by a bar standing alone between blanks:
+//     DirectX=https://dl1.example.com/dx.exe | http://mirror.example.org/pub/dx.exe
+// A bar stands in no Windows file name, so a local source is never split; and an address
+// carries a bar only escaped, so no address that works alone changes meaning.
+struct TRowSources {
+    // The addresses as written (a pin kept), blanks around each dropped; a local source is
+    // its one path.
+    std::vector<std::string> Addresses;
+    bool Remote = false;
+    // Why the source cannot be used (an empty address, local files among addresses); empty
+    // when it can. The row then fails, without a request.
+    std::string Fault;
+};
+TRowSources SplitRowSources(const std::string& Source);
+// The pieces between the bars as views into Source, blanks around each dropped; Source
+// itself when it has no bar standing alone.
+std::vector<std::string_view> SourcePieces(std::string_view Source);
 
 // The row Key of Section as the installer reads it.
 TRowValue ReadRowValue(const TIniFile& Ini, const std::string& Section, const std::string& Key);

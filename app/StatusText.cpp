@@ -6,6 +6,7 @@
 
 const char* const RowDoneText = "完成";
 const char* const RowFailedText = "失败";
+const char* const RowHereText = "已下载";
 const char* const QuitDuringDownloadText = "下载尚未完成，下次运行时将继续。确定退出吗？";
 const char* const QuitAfterInstallerText = "当前组件安装完成后退出？";
 const char* const WaitingToQuitText = "正在等待当前组件安装完成，然后退出";

@@ -42,6 +42,8 @@ std::string NoComponentsText(const std::string& OSName);
 
 extern const char* const RowDoneText;
 extern const char* const RowFailedText;
+// Before the walk: a pinned row whose file is already here, with the pinned SHA-256.
+extern const char* const RowHereText;
 extern const char* const QuitDuringDownloadText;
 // The closing question while an installer runs, and the status bar once the answer was yes.
 extern const char* const QuitAfterInstallerText;

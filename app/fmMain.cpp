@@ -5,6 +5,7 @@
 #include "app/SetupIni.h"
 #include "app/StatusText.h"
 #include "app/WindowLayout.h"
+#include "download/HashCheck.h"
 #include "download/HttpDownload.h"
 #include "platform/Application.h"
 #include "platform/Files.h"
@@ -29,6 +30,7 @@ void TMainForm::FormCreate() {
     if (!SetupIniFound(Setup)) return;
     LoadConfig(Setup.Config());
     LoadSoftList(Setup, FOSName);
+    LookForSavedFiles();
 }
 
 // Without a Setup.ini there is nothing to offer: the user is told where it was looked for,
@@ -69,6 +71,7 @@ void TMainForm::LoadSoftList(const TSetupIni& Setup, const std::string& Section)
         TRowValue Value = ReadRowValue(Setup.Ini(), Section, Key);
         Row.Path = std::move(Value.Source);
         Row.Switches = std::move(Value.Switches);
+        Row.Sources = SplitRowSources(Row.Path);
         FRows.push_back(Row);
         FView->AddRow();
     }
@@ -118,6 +121,7 @@ std::string TMainForm::SoftTreeGetText(int Row, int Column) const {
     case 1:
         if (Data.Outcome == roDone) return RowDoneText;
         if (Data.Outcome == roFailed) return RowFailedText;
+        if (Data.Here) return RowHereText;
         return PercentText(PercentTenths(Data.Percent), FDecimalSeparator);
     }
     return std::string();

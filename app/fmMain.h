@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "app/MainView.h"
+#include "app/RowValue.h"
 #include "app/SetupLog.h"
 #include "app/SetupRunner.h"
 #include "download/FailureKind.h"
 #include "platform/Lifetime.h"
 
+class THashCheck;
 class THttpDownload;
+struct THttpFileInfo;
+struct TProxySettings;
 class TSetupIni;
 struct TSetupConfig;
 
@@ -31,9 +35,12 @@ enum TRowDownload { rdNone, rdRunning, rdDone, rdFailed, rdWaitsForWalk };
 // The record of one row of the component list.
 struct TSoftData {
     std::string Name;     // the key in Setup.ini
-    std::string Path;     // its source: a local path or an "http://"/"https://" address
+    std::string Path;     // its source: a local path or "http://"/"https://" addresses
+    TRowSources Sources;  // its source's addresses
     std::string Switches; // what its installer is started with, after its path
-    float Percent = 0;    // download progress in percent, as the job reported it
+    float Percent = 0;    // download progress in percent, as the job or a saved state said
+    // Seen before the walk: its pinned file is here and has the pinned SHA-256.
+    bool Here = false;
     TRowOutcome Outcome = roNone;
     // Why the row failed: in a few Chinese words for the visitor, and the English detail for
     // the log and the tip (empty when the words say it all).
@@ -44,6 +51,9 @@ struct TSoftData {
     std::string DownloadedFile;  // the full path of its download's file
     std::string DownloadFailure; // why its download failed
     TFailureKind DownloadFailureKind = TFailureKind::None;
+
+    // Downloaded: addresses only, and sound ones.
+    bool Remote() const { return Sources.Remote && Sources.Fault.empty(); }
 };
 
 class TMainForm {
@@ -140,6 +150,12 @@ private:
     void ResumeHeldWork();
     bool StopWalkIfClosed();
 
+    // What the folder already holds for the remote rows, shown before the walk
+    // (SavedFiles.cpp).
+    void LookForSavedFiles();
+    void CheckNextSavedFile(int From);
+    void StopSavedFileCheck();
+
     // Remote rows (RemoteComponent.cpp).
     bool InstallRemoteRow(int Node);
     void FinishRemoteRow(int Node);
@@ -148,6 +164,9 @@ private:
     void StartNextDownload();
     void StartNextDownloadLater();
     void StartDownload(int Node);
+    bool AskServers(int Node, const std::vector<std::string>& Addresses,
+                    const TProxySettings& Proxy, THttpFileInfo& Info);
+    void DownloadNotStarted(int Node, const std::string& Why, TFailureKind Kind);
     void DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed,
                        float Percent);
     void DownloadDone(THttpDownload* Sender, bool Success);
@@ -197,6 +216,10 @@ private:
     // When the running download began, and the bytes a saved state had already brought.
     TLogClock FDownloadClock;
     std::int64_t FDownloadStartRcvd = 0;
+    // The check of a pinned file already here, one row at a time before the walk, and its
+    // row (-1: none runs).
+    std::unique_ptr<THashCheck> FHereCheck;
+    int FHereRow = -1;
     // Lets work posted to the loop find out whether the form still exists.
     TLifeToken FLife;
 };

@@ -7,6 +7,7 @@
 #include "download/GrowingFile.h"
 #include "download/RangedFile.h"
 #include "download/RetryAfter.h"
+#include "download/SavedRanges.h"
 #include "download/Sha256Pin.h"
 #include "http/HttpCli.h"
 #include "platform/Exceptions.h"
@@ -33,6 +34,20 @@ std::string SaveNameOf(const std::string& DocName) {
 
 std::string SaveFileNameOf(const std::string& SaveFolder, const std::string& DocName) {
     return IncludeTrailingPathDelimiter(SaveFolder) + SaveNameOf(DocName);
+}
+
+// The temporary file has the whole file's size from the start of a run.
+bool SavedProgressOf(const std::string& FileName, std::int64_t& Rcvd, std::int64_t& Size) {
+    const std::string TempName = FileName + TempSuffix, StateName = FileName + StateSuffix;
+    if (PathKindOf(TempName) != TPathKind::File || PathKindOf(StateName) != TPathKind::File)
+        return false;
+    std::vector<TSavedRange> Ranges;
+    Size = FileSizeOf(TempName);
+    if (!ReadSavedRanges(TIniFile(StateName), Size, Ranges)) return false;
+    Rcvd = 0;
+    for (const TSavedRange& Range : Ranges)
+        Rcvd += Range.RcvdSize;
+    return true;
 }
 
 THttpDownload::THttpDownload() {

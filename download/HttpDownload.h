@@ -53,6 +53,10 @@ std::string RefusedSaveName(std::initializer_list<std::string> Names, const std:
 // address (the server's name is not known before it is asked). Empty when there is none.
 std::string FileBeforeAnyRequest(const std::string& Address, const std::string& SaveFolder,
                                  const std::string& SaveDocName);
+// What an earlier run left for a download to FileName (the full final name): the bytes its
+// saved state records and the file's size, read before any server is asked. False when no
+// state beside it describes its temporary file.
+bool SavedProgressOf(const std::string& FileName, std::int64_t& Rcvd, std::int64_t& Size);
 
 class TIniFile;
 class TRunWriter;

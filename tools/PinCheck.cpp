@@ -75,8 +75,10 @@ void RowError(TIniCheck& Check, const TCheckRow& Row, const std::string& Text) {
 // What the downloaded file says of the row's pin; adds the edit when the pin must change.
 void Compare(TIniCheck& Check, TCheckRow& Row, const std::string& Hex,
              std::vector<TPinEdit>& Edits) {
-    std::string Address, Pinned;
-    SplitSha256Pin(Row.Source, Address, Pinned);
+    // Rows whose pins cannot be used were not asked about, so the pins here agree.
+    std::vector<std::string> Addresses;
+    std::string Pinned, Why;
+    TakeSha256Pins(Row.Sources.Addresses, std::string(), Addresses, Pinned, Why);
     if (Pinned == Hex) {
         Row.Facts.push_back({"sha256", Hex + " (the pin holds)"});
         return;
@@ -99,14 +101,15 @@ void Compare(TIniCheck& Check, TCheckRow& Row, const std::string& Hex,
 std::string PinRemoteRows(const std::string& Bytes, TIniCheck& Check,
                           const std::vector<std::size_t>& Rows, const TProxySettings& Proxy,
                           const std::function<void(const std::string&)>& Progress) {
-    // Each address once, however many rows name it.
+    // Each file once, however many rows name it, from the address that served the row: one
+    // download of a row with mirrors, whose one pin holds for every address.
     std::map<std::string, std::vector<std::size_t>> ByAddress;
     std::vector<std::string> Order;
     for (std::size_t I : Rows) {
         const TCheckRow& Row = Check.Rows[I];
-        if (!Row.Remote || Row.Status != "200") continue;
-        auto& List = ByAddress[AddressOf(Row.Source)];
-        if (List.empty()) Order.push_back(AddressOf(Row.Source));
+        if (!Row.Remote || Row.Serving.empty()) continue;
+        auto& List = ByAddress[Row.Serving];
+        if (List.empty()) Order.push_back(Row.Serving);
         List.push_back(I);
     }
     if (Order.empty()) return Bytes;

@@ -78,8 +78,31 @@ struct TSplice {
     std::string NewValue; // as written, quotes kept
 };
 
-// The change for one edit, or a Problem on the edit. The value's end and everything after
-// it on the line are ASCII (a closing quote, blanks), so they take the line's last units.
+// Whether an address ends with a "#sha256=" fragment (of any digits).
+bool HasPinFragment(std::string_view Address) {
+    const std::size_t Hash = Address.find('#');
+    return Hash != std::string_view::npos && SameTextAscii(Address.substr(Hash + 1, 7), "sha256=");
+}
+
+// Where a row's one pin goes: the address that has one, else the last. Null, with a
+// Problem, when several have one (the row's pins are then set by hand).
+const std::string_view* PinnedAddress(const std::vector<std::string_view>& Addresses,
+                                      std::string& Problem) {
+    const std::string_view* Target = nullptr;
+    for (const std::string_view& Address : Addresses)
+        if (HasPinFragment(Address)) {
+            if (Target) {
+                Problem = "more than one address carries a pin: keep one, and run --pin again";
+                return nullptr;
+            }
+            Target = &Address;
+        }
+    return Target ? Target : &Addresses.back();
+}
+
+// The change for one edit, or a Problem on the edit. The pin's place and everything after it
+// on the line must be ASCII (a closing quote, blanks, switches, further addresses), so that
+// they take the line's last units.
 bool PlanEdit(TPinEdit& Edit, const TIniTextLine& L, std::size_t LineEnd, const TUnits& U,
               TSplice& Splice) {
     if (L.Parsed.Kind != TIniLineKind::Entry) {
@@ -91,31 +114,36 @@ bool PlanEdit(TPinEdit& Edit, const TIniTextLine& L, std::size_t LineEnd, const 
     std::string_view Value = L.Parsed.Value;
     const TRowValue Row = ParseRowValue(Raw);
     if (!Row.Switches.empty()) Value = Raw.substr(1, Row.Source.size());
+    // A row with mirrors has one pin, on one of its addresses.
+    const std::vector<std::string_view> Addresses = SourcePieces(Value);
+    const std::string_view* Address = PinnedAddress(Addresses, Edit.Problem);
+    if (!Address) return false;
     const std::size_t RawStart = static_cast<std::size_t>(Raw.data() - L.Text.data());
-    const std::size_t ValueStart = static_cast<std::size_t>(Value.data() - L.Text.data());
-    const std::size_t ValueEnd = ValueStart + Value.size();
-    std::size_t From = ValueEnd;
-    const std::size_t Hash = Value.find('#');
+    const std::size_t AddressStart = static_cast<std::size_t>(Address->data() - L.Text.data());
+    const std::size_t AddressEnd = AddressStart + Address->size();
+    std::size_t From = AddressEnd;
+    const std::size_t Hash = Address->find('#');
     if (Hash != std::string_view::npos) {
-        if (!SameTextAscii(Value.substr(Hash + 1, 7), "sha256=")) {
+        if (!HasPinFragment(*Address)) {
             Edit.Problem = "the address has a fragment of its own, which a pin would replace";
             return false;
         }
-        From = ValueStart + Hash;
+        From = AddressStart + Hash;
     }
     const std::string_view Tail = L.Text.substr(From);
     if (!IsAscii(Tail)) {
-        Edit.Problem = Row.Switches.empty() ? "the old pin holds characters that are not ASCII"
-                                            : "the old pin or the switches hold characters that "
-                                              "are not ASCII";
+        Edit.Problem = Row.Switches.empty() && Addresses.size() == 1
+                           ? "the old pin holds characters that are not ASCII"
+                           : "the old pin, or what follows it on the line, holds characters that "
+                             "are not ASCII";
         return false;
     }
     const std::string Pin = "#sha256=" + Edit.Hex;
     Splice.Line = L.Number;
     Splice.NewValue = std::string(Raw.substr(0, From - RawStart)) + Pin +
-                      std::string(Raw.substr(ValueEnd - RawStart));
+                      std::string(Raw.substr(AddressEnd - RawStart));
     Splice.Pos = LineEnd - U.Size * Tail.size();
-    Splice.Size = U.Size * (ValueEnd - From);
+    Splice.Size = U.Size * (AddressEnd - From);
     Splice.Bytes = Encode(Pin, U);
     return true;
 }

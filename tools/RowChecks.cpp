@@ -67,7 +67,10 @@ const char* const NoTls12Sections[] = {"Windows 2000", "Windows XP", "Windows Se
 const char* const Tls12ByUpdateSection = "Windows Server 2008";
 
 void CheckOldSystemTls(TCheckRow& Row, TIniCheck& Check) {
-    if (!StartsWithText(Row.Source, "https://")) return;
+    bool Https = false;
+    for (const std::string& Address : Row.Sources.Addresses)
+        Https = Https || StartsWithText(Address, "https://");
+    if (!Https) return;
     const std::string Advice =
         ": serve it over http:// with a #sha256= pin instead (setupcheck --pin adds one), which "
         "keeps the file from being changed on the way";
@@ -115,16 +118,111 @@ void CheckValidators(TCheckRow& Row, const TRemoteAnswer& A, TIniCheck& Check) {
              "changed meanwhile");
 }
 
-void CheckAddresses(TCheckRow& Row, const TRemoteAnswer& A, TIniCheck& Check) {
-    const std::string Address = AddressOf(Row.Source);
+void CheckAddresses(TCheckRow& Row, const std::string& Address, const TRemoteAnswer& A,
+                    TIniCheck& Check) {
     const std::string& Final = A.Info.RealURL;
-    if (Final != Row.Source) Row.Facts.push_back({"final address", Final});
+    if (Final != Address) Row.Facts.push_back({"final address", Final});
     if (StartsWithText(Address, "http://") && StartsWithText(Final, "https://"))
         Note(Row, Check,
              "http:// redirects to " + Final +
                  ": writing that address saves a request and keeps the first one private");
     if (StartsWithText(Final, "https://") && A.TlsVersion)
         Row.Facts.push_back({"TLS", TlsName(A.TlsVersion) + ", certificate verified"});
+}
+
+bool EndsWithText(const std::string& Text, const std::string& Suffix) {
+    return Text.size() >= Suffix.size() &&
+           SameTextAscii(Text.substr(Text.size() - Suffix.size()), Suffix);
+}
+
+// Where the saved name came from, and a name that Windows would not take for an installer.
+void CheckSaveName(TCheckRow& Row, const TRemoteAnswer& A, const std::string& SaveName,
+                   TIniCheck& Check) {
+    Row.Facts.push_back({"name from", A.Info.NameFromDisposition
+                                          ? "the server's Content-Disposition"
+                                          : "the address's last segment"});
+    if (!Row.WindowsRow || EndsWithText(SaveName, ".exe") || EndsWithText(SaveName, ".msi")) return;
+    Note(Row, Check,
+         "the file is saved as " + SaveName +
+             ", which ends neither in .exe nor in .msi: the installer starts it as a program, "
+             "so a package under that name misses msiexec");
+}
+
+// What a failed request says in the table's status column, and why.
+std::string FailedStatus(const TRemoteAnswer& A) {
+    if (A.Interrupted) return "stopped";
+    return A.Answered ? IntToStr(A.Info.Status) : UnansweredStatus(A.Kind);
+}
+
+std::string FailureText(const TRemoteAnswer& A) {
+    if (A.Interrupted) return "stopped before the server answered";
+    return A.ProbeError.empty() ? "the server answered " + IntToStr(A.Info.Status) : A.ProbeError;
+}
+
+bool Serves(const TRemoteAnswer& A) {
+    return !A.Interrupted && A.Answered && A.Info.Status == 200;
+}
+
+// The row as the address that serves it shows it.
+void CheckServingAddress(TCheckRow& Row, const std::string& Address, const TRemoteAnswer& A,
+                         TIniCheck& Check) {
+    Row.Serving = Address;
+    Row.Status = "200";
+    Row.Size = A.Info.FileSize;
+    const std::string SaveName = SaveNameOf(A.Info.DocName);
+    Row.Note = "saved as " + SaveName;
+    Row.Facts.push_back({"saved as", SaveName});
+    CheckSaveName(Row, A, SaveName, Check);
+    Row.Facts.push_back(
+        {"command",
+         SetupCommandFor(ExpandFileName(SaveName), Row.Switches, SystemDirFor(Row)).CommandLine});
+    CheckAddresses(Row, Address, A, Check);
+    if (A.Info.FileSize < 0)
+        Note(Row, Check,
+             "the server gives no Content-Length: the file comes over one connection, without "
+             "resume");
+    CheckRanges(Row, A, Check);
+    CheckValidators(Row, A, Check);
+    if (StartsWithText(A.ContentType, "text/html"))
+        Note(Row, Check, "the server calls the file text/html: an error page, not an installer?");
+}
+
+// One fact per address of a row with mirrors, and a finding for each one that would not
+// serve parts of the file: it failed, its size differs from the serving one's, or it serves
+// no ranges.
+void CheckMirrors(TCheckRow& Row, const std::vector<std::string>& Addresses,
+                  const std::vector<const TRemoteAnswer*>& Answers, std::size_t Serving,
+                  TIniCheck& Check) {
+    const std::string Count = IntToStr(static_cast<long long>(Addresses.size()));
+    for (std::size_t I = 0; I < Addresses.size(); ++I) {
+        const TRemoteAnswer& A = *Answers[I];
+        const std::string Which = "address " + IntToStr(static_cast<long long>(I + 1));
+        const std::string Label = Which + " of " + Count + " (" + Addresses[I] + ")";
+        if (!Serves(A)) {
+            Row.Facts.push_back({Which, Addresses[I] + ": " + FailedStatus(A)});
+            if (I != Serving && Serving < Addresses.size())
+                Check.Add(TSeverity::Error, Row.Line,
+                          RowLabel(Row) + Label + " failed: " + FailureText(A) +
+                              "; the other addresses serve the file");
+            continue;
+        }
+        std::string Fact =
+            Addresses[I] + ": 200, " +
+            (A.Info.FileSize < 0 ? std::string("no size") : IntToStr(A.Info.FileSize) + " bytes");
+        const TRemoteAnswer& First = *Answers[Serving];
+        if (I != Serving && A.Info.FileSize != First.Info.FileSize)
+            Check.Add(TSeverity::Error, Row.Line,
+                      RowLabel(Row) + Label + " serves " + IntToStr(A.Info.FileSize) +
+                          " bytes, address " + IntToStr(static_cast<long long>(Serving + 1)) +
+                          " serves " + IntToStr(First.Info.FileSize) +
+                          ": another file, from which the download takes no parts");
+        if (A.RangeStatus != 206) {
+            Fact += ", no ranges";
+            if (I != Serving)
+                Note(Row, Check, Label + " serves no ranges: the download takes no parts from it");
+        }
+        Row.Facts.push_back({Which, Fact});
+    }
 }
 
 } // namespace
@@ -187,45 +285,37 @@ void CheckLocalRow(TCheckRow& Row, TIniCheck& Check) {
 }
 
 bool RemoteRowNeedsProbe(TCheckRow& Row, TIniCheck& Check) {
-    CheckOldSystemTls(Row, Check);
-    std::string Address, Hex;
-    switch (SplitSha256Pin(Row.Source, Address, Hex)) {
-    case TSha256Pin::Malformed:
-        Fail(Row, Check, "bad pin",
-             "the #sha256= fragment is not 64 hex digits: the installer fails the row without "
-             "asking the server");
+    if (!Row.Sources.Fault.empty()) {
+        Fail(Row, Check, "bad source",
+             Row.Sources.Fault + ": the installer fails the row without asking any server");
         return false;
-    case TSha256Pin::None:
-        Note(Row, Check, "no #sha256= pin (setupcheck --pin adds one)");
-        break;
-    case TSha256Pin::Pinned:
-        Row.Facts.push_back({"pin", Hex});
-        break;
     }
+    CheckOldSystemTls(Row, Check);
+    std::vector<std::string> Addresses;
+    std::string Pin, Why;
+    if (!TakeSha256Pins(Row.Sources.Addresses, std::string(), Addresses, Pin, Why)) {
+        Fail(Row, Check, "bad pin",
+             Why + ": the installer fails the row without asking any server");
+        return false;
+    }
+    if (Pin.empty())
+        Note(Row, Check, "no #sha256= pin (setupcheck --pin adds one)");
+    else
+        Row.Facts.push_back({"pin", Pin});
     return true;
 }
 
-void CheckRemoteRow(TCheckRow& Row, const TRemoteAnswer& A, TIniCheck& Check) {
-    if (A.Interrupted) return Fail(Row, Check, "stopped", "stopped before the server answered");
-    if (A.Info.Status != 200 || !A.Answered)
-        return Fail(Row, Check, A.Answered ? IntToStr(A.Info.Status) : UnansweredStatus(A.Kind),
-                    A.ProbeError.empty() ? "the server answered " + IntToStr(A.Info.Status)
-                                         : A.ProbeError);
-    Row.Status = "200";
-    Row.Size = A.Info.FileSize;
-    const std::string SaveName = SaveNameOf(A.Info.DocName);
-    Row.Note = "saved as " + SaveName;
-    Row.Facts.push_back({"saved as", SaveName});
-    Row.Facts.push_back(
-        {"command",
-         SetupCommandFor(ExpandFileName(SaveName), Row.Switches, SystemDirFor(Row)).CommandLine});
-    CheckAddresses(Row, A, Check);
-    if (A.Info.FileSize < 0)
-        Note(Row, Check,
-             "the server gives no Content-Length: the file comes over one connection, without "
-             "resume");
-    CheckRanges(Row, A, Check);
-    CheckValidators(Row, A, Check);
-    if (StartsWithText(A.ContentType, "text/html"))
-        Note(Row, Check, "the server calls the file text/html: an error page, not an installer?");
+void CheckRemoteRow(TCheckRow& Row, const std::vector<const TRemoteAnswer*>& Answers,
+                    TIniCheck& Check) {
+    std::vector<std::string> Addresses;
+    for (const std::string& Address : Row.Sources.Addresses)
+        Addresses.push_back(AddressOf(Address));
+    std::size_t Serving = 0;
+    while (Serving < Answers.size() && !Serves(*Answers[Serving]))
+        ++Serving;
+    if (Serving < Answers.size())
+        CheckServingAddress(Row, Addresses[Serving], *Answers[Serving], Check);
+    else
+        Fail(Row, Check, FailedStatus(*Answers[0]), FailureText(*Answers[0]));
+    if (Answers.size() > 1) CheckMirrors(Row, Addresses, Answers, Serving, Check);
 }

@@ -255,7 +255,8 @@ void CollectRows(TIniCheck& Check, const TIniFile& Ini, const std::vector<TIniTe
             TRowValue Value = ReadRowValue(Ini, Section.Name, Keys[I]);
             Row.Source = std::move(Value.Source);
             Row.Switches = std::move(Value.Switches);
-            Row.Remote = IsRemoteSource(Row.Source);
+            Row.Sources = SplitRowSources(Row.Source);
+            Row.Remote = Row.Sources.Remote;
             Row.WindowsRow = !SameTextAscii(Section.Name, LinuxOSName);
             Section.Rows.push_back(Check.Rows.size());
             Check.Rows.push_back(Row);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/RowValue.h"
 #include "app/SetupIni.h"
 #include "platform/IniFile.h"
 
@@ -26,6 +27,7 @@ struct TCheckRow {
     std::string Name;
     std::string Source;   // the source as the installer reads it
     std::string Switches; // what its installer is started with
+    TRowSources Sources;  // the source's addresses (mirrors), and its fault
     bool Remote = false;
     bool WindowsRow = true; // listed for a Windows system (or an unknown one), not the port
     // Filled by the checks.
@@ -35,6 +37,9 @@ struct TCheckRow {
     bool Failed = false;
     std::int64_t Size = -1;
     std::string Note; // the table's last column
+    // The address (without its pin) whose answer the row shows: the first of the row's
+    // addresses that answered 200; empty when none did.
+    std::string Serving;
     // Further facts, in order: name and value.
     std::vector<std::pair<std::string, std::string>> Facts;
 };

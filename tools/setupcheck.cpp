@@ -82,32 +82,40 @@ std::vector<std::size_t> RowsToCheck(const TIniCheck& Check) {
     return Rows;
 }
 
-// Every remote row asked about, one request per distinct source.
+// Every address of every remote row asked about, each address once however many rows name
+// it (with or without a pin).
 void CheckRemoteRows(TIniCheck& Check, const std::vector<std::size_t>& Rows,
                      TProgressLine& Progress) {
-    std::vector<std::string> Sources;
+    std::vector<std::string> Addresses;
     std::map<std::string, std::size_t> Index;
     std::vector<std::size_t> Asked;
     for (std::size_t I : Rows) {
         TCheckRow& Row = Check.Rows[I];
         if (!Row.Remote || !RemoteRowNeedsProbe(Row, Check)) continue;
-        if (Index.emplace(Row.Source, Sources.size()).second) Sources.push_back(Row.Source);
+        for (const std::string& Address : Row.Sources.Addresses)
+            if (Index.emplace(AddressOf(Address), Addresses.size()).second)
+                Addresses.push_back(Address);
         Asked.push_back(I);
     }
-    if (Sources.empty()) return;
-    TRemoteProbes Probes(Sources, ParallelProbes, ProbeDeadline, SystemProxySettings(),
+    if (Addresses.empty()) return;
+    TRemoteProbes Probes(Addresses, ParallelProbes, ProbeDeadline, SystemProxySettings(),
                          Check.Config.Agent);
     Probes.OnProgress = [&](std::size_t Done, std::size_t Count) {
         Progress.Show("asking the servers: " + IntToStr(static_cast<long long>(Done)) + " of " +
                       IntToStr(static_cast<long long>(Count)));
     };
     OnInterrupt([&] { Probes.Stop(); });
-    Progress.Show("asking the servers: 0 of " + IntToStr(static_cast<long long>(Sources.size())));
+    Progress.Show("asking the servers: 0 of " + IntToStr(static_cast<long long>(Addresses.size())));
     Probes.Run();
     OnInterrupt([] {});
     Progress.Clear();
-    for (std::size_t I : Asked)
-        CheckRemoteRow(Check.Rows[I], Probes.Answer(Index[Check.Rows[I].Source]), Check);
+    for (std::size_t I : Asked) {
+        TCheckRow& Row = Check.Rows[I];
+        std::vector<const TRemoteAnswer*> Answers;
+        for (const std::string& Address : Row.Sources.Addresses)
+            Answers.push_back(&Probes.Answer(Index[AddressOf(Address)]));
+        CheckRemoteRow(Row, Answers, Check);
+    }
 }
 
 // Written beside the target first and then moved over it: a full disk never leaves the old

@@ -25,7 +25,9 @@
 #include "TlsAvailable.h"
 #include "app/HelperInstaller.h"
 #include "app/SetupLog.h"
+#include "app/StatusText.h"
 #include "app/WindowFixture.h"
+#include "download/HttpDownload.h"
 #include "platform/Sha256.h"
 #include "platform/Thread.h"
 #include "platform/Tls.h"
@@ -217,6 +219,55 @@ TEST_F(InstallWindowTest, TheWholeProgramWithLocalAndRemoteRows) {
         const std::string Ext = Entry.path().extension().string();
         EXPECT_TRUE(Ext != ".~qmvt" && Ext != ".~qmvt2") << U8(Entry.path());
     }
+    EXPECT_FALSE(Window->Exists());
+}
+
+// The lines of the nginx access log ("$request_uri $status $bytes") for addresses that hold
+// Path.
+std::vector<std::string> NginxRequests(const std::string& Nginx, const std::string& Path) {
+    std::ifstream In(fs::u8path(Nginx + "/access.log"));
+    std::vector<std::string> Lines;
+    for (std::string Line; std::getline(In, Line);)
+        if (Line.find(Path) != std::string::npos) Lines.push_back(Line);
+    return Lines;
+}
+
+// A row with three mirrors, the first of them down (a refused port): the file comes from the
+// others, under their name, and runs. A second run of the same Setup.ini finds the pinned
+// file here (the row says so before the press) and asks no server for it.
+TEST_F(InstallWindowTest, ARowWithMirrorsOneDownInstallsAndASecondRunAsksNoServer) {
+    int NginxPort = 0;
+    const std::string Nginx = NginxFolder(NginxPort);
+    if (Nginx.empty()) GTEST_SKIP() << "no nginx (not installed, or started without its fixture)";
+    const std::string Helper = ReadFile(HelperProgram());
+    const std::string Mirror = "mirror" SETUP_EXE_SUFFIX, Path = "/gui-mirrors/" + Mirror;
+    const fs::path Served = fs::u8path(Nginx + "/www" + Path);
+    fs::create_directories(Served.parent_path());
+    fs::copy_file(HelperProgram(), Served, fs::copy_options::overwrite_existing);
+    TSha256 Hash;
+    Hash.Update(Helper.data(), Helper.size());
+    const std::string Nginx1 = "http://127.0.0.1:" + std::to_string(NginxPort);
+    MakeFolder("install-mirrors");
+    WriteHelperScript(Folder->Path() / Mirror, Script("mirror", 0));
+    WriteSetupIni("镜像=http://127.0.0.1:1" + Path + " | " + Nginx1 + Path + " | " + Nginx1 +
+                  "/cap2" + Path + "#sha256=" + Hash.Final() + "\n");
+    Open("install-mirrors");
+    const bool Ended = PressInstallAndRun();
+    const std::vector<std::string> Asked = NginxRequests(Nginx, Path);
+    ASSERT_TRUE(Ended);
+    EXPECT_EQ(ReadLog(), "start mirror\nend mirror\n");
+    EXPECT_TRUE(ReadFile(Folder->Path() / Mirror) == Helper) << "the mirrors' copy differs";
+    EXPECT_FALSE(Window->Exists());
+    EXPECT_FALSE(Asked.empty());
+
+    fs::remove(fs::u8path(Log));
+    Open("install-mirrors-again");
+    EXPECT_TRUE(RunLoopUntil([&] { return Driver->CellText(0, 1) == "已下载"; }, 5000))
+        << Driver->CellText(0, 1);
+    ASSERT_TRUE(PressInstallAndRun());
+    fs::remove_all(Served.parent_path());
+    EXPECT_EQ(ReadLog(), "start mirror\nend mirror\n");
+    EXPECT_EQ(NginxRequests(Nginx, Path), Asked) << "the second run asked a server";
     EXPECT_FALSE(Window->Exists());
 }
 
@@ -460,6 +511,13 @@ TEST_F(InstallWindowTest, ABrokenDownloadFailsItsRowAndTheNextRunResumesIt) {
     const std::size_t Earlier = Breaking.Mend();
     fs::remove(fs::u8path(Log));
     Open("install-broken-resumed");
+    // Before the press, the row shows the share that the saved state holds.
+    std::int64_t Had = 0;
+    for (const TSavedPart& S : ReadSavedState(Saved + ".~qmvt2"))
+        Had += S.Rcvd;
+    const std::int64_t Size = static_cast<std::int64_t>(Helper.size());
+    EXPECT_EQ(Driver->CellText(0, 1),
+              PercentText(PercentTenths(DownloadPercent(Had, Size)), DecimalSeparator()));
     ASSERT_TRUE(PressInstallAndRun());
     EXPECT_EQ(RangesAsked(Breaking.Server, Target, Earlier), Missing);
     EXPECT_TRUE(ReadFile(fs::u8path(Saved)) == Helper);

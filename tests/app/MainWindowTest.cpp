@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/HelperInstaller.h"
 #include "app/WindowFixture.h"
 #include "platform/Files.h"
+#include "platform/Sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +53,52 @@ TEST_F(MainWindowTest, ShowsTheComponentsOfTheRunningSystem) {
     EXPECT_EQ(Width, 440);
     EXPECT_EQ(Height, 390);
     EXPECT_LE(Driver->DistanceFromScreenCentre(), 40);
+}
+
+// Before "安装": what the folder already holds for the remote rows. A pinned row whose file is
+// here with the pinned SHA-256 says "已下载", wherever its pin stands among its addresses; a
+// file that does not match, or has no pin to be checked against, is not trusted by its name;
+// a row partly downloaded shows the share its saved state records. No server is asked (the
+// addresses lead nowhere).
+TEST_F(MainWindowTest, RowsAlreadyHereSayItBeforeInstall) {
+    TScratchFolder Folder("mainwindow-here");
+    const std::string Whole = "the whole installer", Dead = "http://127.0.0.1:1/";
+    TSha256 Hash;
+    Hash.Update(Whole.data(), Whole.size());
+    const std::string Pin = "#sha256=" + Hash.Final();
+    for (const char* Name : {"pinned.exe", "mirrored.exe", "unpinned.exe"})
+        Folder.Write(Name, Whole);
+    Folder.Write("changed.exe", Whole + "!");
+    // A stopped download: 250 of the first 500 bytes and 100 of the second 500.
+    Folder.Write("part.exe.~qmvt", std::string(1000, '\0'));
+    Folder.Write("part.exe.~qmvt2", "[Part_1]\r\nStartOffset=0\r\nEndOffset=499\r\n"
+                                    "RcvdSize=250\r\n[Part_2]\r\nStartOffset=500\r\n"
+                                    "EndOffset=999\r\nRcvdSize=100\r\n");
+    // A state that does not describe its temporary file (the size differs) says nothing.
+    Folder.Write("odd.exe.~qmvt", std::string(999, '\0'));
+    Folder.Write("odd.exe.~qmvt2", "[Part_1]\r\nStartOffset=0\r\nEndOffset=999\r\n"
+                                   "RcvdSize=500\r\n");
+    struct TCase {
+        std::string Row, Cell;
+    };
+    const TCase Cases[] = {
+        {"pinned.exe" + Pin, "已下载"},
+        {"mirrored.exe | " + Dead + "m/mirrored.exe" + Pin, "已下载"},
+        {"changed.exe" + Pin, "0 %"},
+        {"unpinned.exe", "0 %"},
+        {"part.exe", "35 %"},
+        {"odd.exe", "0 %"},
+    };
+    std::string Rows;
+    for (std::size_t I = 0; I < std::size(Cases); ++I)
+        Rows += "行" + std::to_string(I) + "=" + Dead + Cases[I].Row + "\n";
+    Folder.Write("Setup.ini", "[" + OSName() + "]\n" + Rows);
+    Open("window-already-here");
+    // The hashes are computed from the loop, after the window shows.
+    RunLoopUntil([&] { return Driver->CellText(1, 1) == "已下载"; }, 5000);
+    SaveScreenshot("window-already-here");
+    for (int Row = 0; Row < static_cast<int>(std::size(Cases)); ++Row)
+        EXPECT_EQ(Driver->CellText(Row, 1), Cases[Row].Cell) << Cases[Row].Row;
 }
 
 // A site's own name, address and instruction from [Config], shown as written ("&" in the

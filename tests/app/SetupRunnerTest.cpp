@@ -102,6 +102,47 @@ TEST(SetupCommandTest, RowValuesGiveTheCommandLinesTheyAlwaysGave) {
     EXPECT_FALSE(ParseRowValue("\"setup.exe\" /S").SwitchesTouchQuote);
 }
 
+// A source read from a Setup.ini line, split into its addresses; Fault: a word of the fault's
+// text, empty when the row is sound.
+TEST(RowSourcesTest, OnlyAddressesAreSplitAndOnlyAtABarStandingAlone) {
+    using TList = std::vector<std::string>;
+    struct TCase {
+        std::string Line;
+        TList Addresses;
+        bool Remote;
+        std::string Fault;
+    };
+    const std::string A = "http://a.example/x.exe", B = "https://b.example/x.exe#sha256=ab";
+    const TCase Cases[] = {
+        {"a=" + A, {A}, true, ""},
+        {"a=" + A + " | " + B + " | HTTP://c.example/x.exe",
+         {A, B, "HTTP://c.example/x.exe"},
+         true,
+         ""},
+        {"a=\"" + A + "  |\t" + B + "\" /q", {A, B}, true, ""},
+        // A bar inside an address (a query) is no separator.
+        {"a=http://a.example/get?f=x|y | " + B, {"http://a.example/get?f=x|y", B}, true, ""},
+        // A local source is never split: on Linux a name may hold a bar.
+        {"a=setup | old.exe", {"setup | old.exe"}, false, ""},
+        {"a=" + A + " | setup.exe", {A, "setup.exe"}, true, "mixed"},
+        {"a=setup.exe | " + A, {"setup.exe", A}, true, "mixed"},
+        {"a=" + A + " |  | " + B, {A, "", B}, true, "empty"},
+        {"a=" + A + " |", {A, ""}, true, "empty"},
+        {"a=| " + A, {"", A}, true, "empty"},
+    };
+    for (const TCase& C : Cases) {
+        const TIniFile Ini = TIniFile::FromBytes("[Windows]\n" + C.Line + "\n");
+        const TRowSources Sources = SplitRowSources(ReadRowValue(Ini, "Windows", "a").Source);
+        EXPECT_EQ(Sources.Addresses, C.Addresses) << C.Line;
+        EXPECT_EQ(Sources.Remote, C.Remote) << C.Line;
+        if (C.Fault.empty())
+            EXPECT_EQ(Sources.Fault, "") << C.Line;
+        else
+            EXPECT_NE(Sources.Fault.find(C.Fault), std::string::npos)
+                << C.Line << ": " << Sources.Fault;
+    }
+}
+
 TEST(SetupCommandTest, SystemDirIsEmptyOrAnExistingFolderWithDelimiter) {
     const std::string Dir = GetSystemDir();
     if (!Dir.empty()) {

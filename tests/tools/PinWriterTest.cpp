@@ -108,4 +108,35 @@ TEST(PinWriter, LeavesLinesThatCannotTakeAPin) {
     EXPECT_EQ(Edits[3].Problem, "");
 }
 
+// A row with mirrors gets one pin: where it has one, else at the end of its last address.
+TEST(PinWriter, ARowWithMirrorsHasOnePin) {
+    const std::string Old = "#sha256=" + HexB;
+    const std::string Before = "[Windows]\n"
+                               "A=http://h/a.exe | http://m/a.exe\n"
+                               "B=\"http://h/b.exe" +
+                               Old +
+                               " | http://m/b.exe\" /S\n"
+                               "C=http://h/c.exe#sha256=" +
+                               HexB + " | http://m/c.exe" + Old +
+                               "\n"
+                               "D=http://h/d.exe | http://m/d.exe#part2\n";
+    std::vector<TPinEdit> Edits = {{2, HexA, ""}, {3, HexA, ""}, {4, HexA, ""}, {5, HexA, ""}};
+    const std::string Out = WritePins(Before, Edits);
+    EXPECT_EQ(Out, "[Windows]\n"
+                   "A=http://h/a.exe | http://m/a.exe#sha256=" +
+                       HexA +
+                       "\n"
+                       "B=\"http://h/b.exe#sha256=" +
+                       HexA +
+                       " | http://m/b.exe\" /S\n"
+                       "C=http://h/c.exe#sha256=" +
+                       HexB + " | http://m/c.exe" + Old +
+                       "\n"
+                       "D=http://h/d.exe | http://m/d.exe#part2\n");
+    EXPECT_EQ(Edits[0].Problem, "");
+    EXPECT_EQ(Edits[1].Problem, "");
+    EXPECT_NE(Edits[2].Problem.find("more than one address"), std::string::npos);
+    EXPECT_NE(Edits[3].Problem.find("fragment of its own"), std::string::npos);
+}
+
 } // namespace

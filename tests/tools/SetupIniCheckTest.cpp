@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,12 +192,15 @@ TEST(SetupIniCheck, HttpsRowsOfSystemsWithoutTls12) {
         {"Windows 7", "https://x/a.exe", 0, 0},
         {"Windows", "https://x/a.exe", 0, 0},
         {"Windows XP", "http://x/a.exe", 0, 0},
+        // One https:// mirror is enough to fail there.
+        {"Windows XP", "http://x/a.exe | https://y/a.exe", 1, 0},
     };
     for (const TCase& C : Cases) {
         TIniCheck Check;
         TCheckRow Row;
         Row.Section = C.Section;
         Row.Source = std::string(C.Source) + "#sha256=" + std::string(64, 'a');
+        Row.Sources = SplitRowSources(Row.Source);
         Row.Remote = true;
         EXPECT_TRUE(RemoteRowNeedsProbe(Row, Check));
         int Errors = 0, Notes = 0;
@@ -207,6 +211,127 @@ TEST(SetupIniCheck, HttpsRowsOfSystemsWithoutTls12) {
         }
         EXPECT_EQ(Errors, C.Errors) << C.Section << " " << C.Source;
         EXPECT_EQ(Notes, C.Notes) << C.Section << " " << C.Source;
+    }
+}
+
+// A row with mirrors that the installer would fail before any request is not asked about.
+TEST(SetupIniCheck, MirrorRowsThatCannotBeUsedAreErrorsWithoutAProbe) {
+    const std::string A(64, 'a'), B(64, 'b');
+    struct TCase {
+        std::string Source, Status, Says;
+    };
+    const TCase Cases[] = {
+        {"http://x/a.exe#sha256=" + A + " | http://y/a.exe#sha256=" + B, "bad pin", "different"},
+        {"http://x/a.exe | http://y/a.exe#sha256=12", "bad pin", "not 64 hex digits"},
+        {"http://x/a.exe | a.exe", "bad source", "mixed"},
+        {"http://x/a.exe |  | http://y/a.exe", "bad source", "empty address"},
+    };
+    for (const TCase& C : Cases) {
+        TIniCheck Check = Read("[Windows]\nA=" + C.Source + "\n");
+        ASSERT_EQ(Check.Rows.size(), 1u);
+        TCheckRow& Row = Check.Rows[0];
+        EXPECT_TRUE(Row.Remote) << C.Source;
+        EXPECT_FALSE(RemoteRowNeedsProbe(Row, Check)) << C.Source;
+        EXPECT_EQ(Row.Status, C.Status) << C.Source;
+        EXPECT_TRUE(Row.Failed) << C.Source;
+        ASSERT_FALSE(Check.Findings.empty()) << C.Source;
+        EXPECT_NE(Check.Findings.back().Text.find(C.Says), std::string::npos)
+            << Check.Findings.back().Text;
+    }
+    // One pin on any address pins the row; the same pin twice is one pin.
+    for (const std::string& Source :
+         {"http://x/a.exe | http://y/a.exe#sha256=" + A,
+          "http://x/a.exe#sha256=" + A + " | http://y/a.exe#SHA256=" + std::string(64, 'A')}) {
+        TIniCheck Check = Read("[Windows]\nA=" + Source + "\n");
+        ASSERT_TRUE(RemoteRowNeedsProbe(Check.Rows[0], Check)) << Source;
+        EXPECT_EQ(Check.Rows[0].Facts.at(0), (std::pair<std::string, std::string>{"pin", A}));
+    }
+}
+
+// Every address of a row asked: the row shows the first that serves the file, and each other
+// one that would not serve parts of it (failed, another size, no ranges) is named.
+TEST(SetupIniCheck, EachMirrorIsWeighedAgainstTheFirstThatServes) {
+    const auto Answer = [](int Status, std::int64_t Size, int RangeStatus) {
+        TRemoteAnswer A;
+        A.Answered = Status != 0;
+        A.Info.Status = Status;
+        A.Info.FileSize = Size;
+        A.Info.DocName = "dx.exe";
+        A.Info.ETag = "\"e\"";
+        A.RangeStatus = RangeStatus;
+        if (!A.Answered) {
+            A.Kind = TFailureKind::CannotConnect;
+            A.ProbeError = "cannot connect to down.example";
+        }
+        return A;
+    };
+    const TRemoteAnswer Down = Answer(0, 0, 0), Good = Answer(200, 1000, 206),
+                        Other = Answer(200, 999, 206), NoRanges = Answer(200, 1000, 200),
+                        Missing = Answer(404, 0, 0);
+    TIniCheck Check = Read("[Windows]\nDX=http://down/dx.exe | http://a/dx.exe | "
+                           "http://b/dx.exe | http://c/dx.exe | http://d/dx.exe\n");
+    TCheckRow& Row = Check.Rows[0];
+    CheckRemoteRow(Row, {&Down, &Good, &Other, &NoRanges, &Missing}, Check);
+    EXPECT_EQ(Row.Status, "200");
+    EXPECT_EQ(Row.Size, 1000);
+    EXPECT_EQ(Row.Serving, "http://a/dx.exe");
+    EXPECT_FALSE(Row.Failed);
+    std::vector<std::string> Errors, Notes;
+    for (const TFinding& F : Check.Findings)
+        (F.Severity == TSeverity::Error ? Errors : Notes).push_back(F.Text);
+    const auto Says = [](const std::vector<std::string>& Texts, const std::string& Part) {
+        for (const std::string& T : Texts)
+            if (T.find(Part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(Says(Errors, "address 1 of 5 (http://down/dx.exe) failed: cannot connect"));
+    EXPECT_TRUE(Says(Errors, "address 3 of 5 (http://b/dx.exe) serves 999 bytes, address 2 "
+                             "serves 1000"));
+    EXPECT_TRUE(Says(Notes, "address 4 of 5 (http://c/dx.exe) serves no ranges"));
+    EXPECT_TRUE(Says(Errors, "address 5 of 5 (http://d/dx.exe) failed: the server answered 404"));
+    EXPECT_FALSE(Says(Errors, "address 2 of 5")) << "the serving address is no mirror's fault";
+    EXPECT_EQ(Errors.size(), 3u);
+
+    // None serves: the row fails with the first address's cause.
+    TIniCheck None = Read("[Windows]\nDX=http://down/dx.exe | http://d/dx.exe\n");
+    CheckRemoteRow(None.Rows[0], {&Down, &Missing}, None);
+    EXPECT_TRUE(None.Rows[0].Failed);
+    EXPECT_EQ(None.Rows[0].Status, "no connection");
+    EXPECT_EQ(None.Rows[0].Serving, "");
+}
+
+// The name comes from the server's Content-Disposition or the address, and a Windows row's
+// file saved without ".exe" or ".msi" is spoken of.
+TEST(SetupIniCheck, TheSavedNameSaysWhereItCameFrom) {
+    struct TCase {
+        std::string Section, DocName;
+        bool FromDisposition, Noted;
+    };
+    const TCase Cases[] = {
+        {"Windows", "setup.EXE", true, false},    {"Windows", "pkg.Msi", false, false},
+        {"Windows", "download.php", false, true}, {"Windows", "dx.exe.zip", true, true},
+        {"Linux", "install.run", false, false},
+    };
+    for (const TCase& C : Cases) {
+        TIniCheck Check = Read("[" + C.Section + "]\nA=http://x/get?id=1\n");
+        TRemoteAnswer A;
+        A.Answered = true;
+        A.Info.Status = 200;
+        A.Info.DocName = C.DocName;
+        A.Info.NameFromDisposition = C.FromDisposition;
+        A.Info.ETag = "\"e\"";
+        A.RangeStatus = 206;
+        CheckRemoteRow(Check.Rows[0], {&A}, Check);
+        bool Noted = false;
+        for (const TFinding& F : Check.Findings)
+            Noted = Noted || F.Text.find("ends neither in .exe nor in .msi") != std::string::npos;
+        EXPECT_EQ(Noted, C.Noted) << C.DocName;
+        const auto& Facts = Check.Rows[0].Facts;
+        const auto From = std::find_if(Facts.begin(), Facts.end(),
+                                       [](const auto& F) { return F.first == "name from"; });
+        ASSERT_NE(From, Facts.end());
+        EXPECT_EQ(From->second, C.FromDisposition ? "the server's Content-Disposition"
+                                                  : "the address's last segment");
     }
 }
 

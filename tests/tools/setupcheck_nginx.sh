@@ -121,6 +121,32 @@ cp in-utf-8.ini inplace.ini
 cmp inplace.ini want-utf-8.ini || fail "--pin -o over its own input differs from the expected bytes"
 [ ! -e inplace.ini.new ] || fail "--pin -o left inplace.ini.new behind"
 
+# A row with mirrors: every address is asked; the one that is down, the one that serves
+# another size and the one without ranges are named, the row shows the first that serves it;
+# --pin pins the row once. A row whose pins differ is reported and left as it is.
+head -c 299999 "$nginx_dir/www/$served/setup.exe" >"$nginx_dir/www/$served/short.exe"
+mirrors="http://127.0.0.1:1/setup.exe | $here/setup.exe | https://127.0.0.1:$tls_port/norange/$served/setup.exe | $here/short.exe"
+differ="$here/setup.exe#sha256=$sum | $here/short.exe#sha256=$wrong"
+printf '%s\r\n' "[Windows 7]" "镜像=$mirrors" "两个=$differ" >mirrors.ini
+printf '%s\r\n' "[Windows 7]" "镜像=$mirrors#sha256=$sum" "两个=$differ" >mirrors-want.ini
+status=0
+"${check[@]}" -q --pin mirrors.ini -o mirrors-out.ini >mirrors.txt || status=$?
+[ "$status" -eq 1 ] || fail "mirrors: exit $status, expected 1: $(cat mirrors.txt)"
+expect_mirrors() { # pattern, what it shows
+  grep -qE "$1" mirrors.txt || fail "no $2 in the report: $(cat mirrors.txt)"
+}
+expect_mirrors "^mirrors.ini:2: error: .*address 1 of 4 \(http://127.0.0.1:1/setup.exe\) failed: cannot connect" \
+  "mirror that is down"
+expect_mirrors "^mirrors.ini:2: note: .*address 3 of 4 \(https://.*/norange/.*\) serves no ranges" \
+  "mirror without ranges"
+expect_mirrors "^mirrors.ini:2: error: .*address 4 of 4 \(.*short.exe\) serves 299999 bytes, address 2 serves 300000" \
+  "mirror of another size"
+expect_mirrors "^  2 +镜像 +remote +200 +293.0 KiB +saved as setup.exe$" "row served by its second address"
+expect_mirrors "^mirrors.ini:3: error: .*two different SHA-256 digests" "row whose pins differ"
+expect_mirrors "^  3 +两个 +remote +bad pin " "table row whose pins differ"
+cmp mirrors-out.ini mirrors-want.ini || fail "--pin of mirrors: $(cat mirrors-out.ini)"
+echo "mirrors: ok"
+
 # A pack in another folder, named as a path: its findings carry that path, its local rows
 # are found beside it. Servers that give no answer get no status of HTTP's: a refused
 # connection, an unknown host, a certificate of an unknown CA; an ftp:// row is said to be
