@@ -118,25 +118,77 @@ void TMainForm::StartDownload(int Node) {
     std::string Pin, Why;
     if (!TakeSha256Pins(Row.Sources.Addresses, std::string(), Addresses, Pin, Why))
         return DownloadNotStarted(Node, Why, TFailureKind::BadAddress);
-    // The user's proxy, read once for the probe and the job alike.
+    // The user's proxy, read once for the probes and the job alike.
     const TProxySettings Proxy = SystemProxySettings();
-    THttpFileInfo Info;
     // A pinned file already under its name needs no probe: the job checks its SHA-256
     // before any request, and asks the servers only when it does not match.
-    const bool MayBeHere =
-        !Pin.empty() && !FileBeforeAnyRequest(Addresses[0], GetCurrentDir(), std::string()).empty();
-    if (MayBeHere) {
+    if (!Pin.empty() &&
+        !FileBeforeAnyRequest(Addresses[0], GetCurrentDir(), std::string()).empty()) {
         LogRow(Node, {"the pinned file may be here already: its SHA-256 is checked first"});
+        THttpFileInfo Info;
         Info.DocName = DocNameOfUrl(Addresses[0]);
-    } else if (!AskServers(Node, Addresses, Proxy, Info)) {
-        return; // closed while the probes waited: nothing is fetched
+        if (MayStartJob(Node, Info.DocName)) StartJob(Node, std::string(), Proxy, nullptr);
+        return;
     }
-    if (Node != FCurNode && !MayDownloadAhead(Node, Info.DocName)) {
-        Row.Download = rdWaitsForWalk;
+    AskServers(Node, Addresses, Proxy);
+}
+
+// The window's own probe, for the name to save under: every address asked at once, so that a
+// mirror that is down does not cost the row its name, which is the first to answer 200's. The
+// probes run on the loop: an installer that ends meanwhile is seen when it ends, not when a
+// server that keeps silent has been given up. The job takes the probes over and asks nothing
+// twice.
+void TMainForm::AskServers(int Node, const std::vector<std::string>& Addresses,
+                           const TProxySettings& Proxy) {
+    FRowProbes = std::make_unique<TProbeAll>();
+    FRowProbes->Agent = FAgent;
+    FRowProbes->Proxy = Proxy;
+    FRowProbes->OnAnswer = [this, Node](std::size_t) {
+        if (FRowProbes->FirstServing() < 0 && !FRowProbes->AllEnded()) return;
+        FRowProbes->OnAnswer = nullptr; // the rest are the job's
+        Application().Post([this, Life = FLife.Watch(), Node] {
+            if (Life.Alive()) ServersAnswered(Node);
+        });
+    };
+    FRowProbes->Begin(Addresses);
+}
+
+void TMainForm::ServersAnswered(int Node) {
+    if (!FRowProbes || FDownloadRow != Node) return; // stopped meanwhile
+    std::unique_ptr<TProbeAll> Probes = std::move(FRowProbes);
+    const int First = Probes->FirstServing();
+    for (std::size_t I = 0; FLog && I < Probes->Count(); ++I) {
+        if (!Probes->Ended(I)) continue;
+        const std::string Which = Probes->Count() == 1 ? std::string()
+                                                       : " (address " + IntToStr(I + 1) + " of " +
+                                                             IntToStr(Probes->Count()) + ")";
+        LogRow(Node, {ProbeLogText(Probes->Info(I), Probes->Probe(I)), Which});
+    }
+    if (Application().Terminated() || FClosing) { // closed while the probes ran
+        FRows[static_cast<std::size_t>(Node)].Download = rdNone;
         FDownloadRow = -1;
         return;
     }
+    const std::string DocName =
+        First >= 0 ? Probes->Info(static_cast<std::size_t>(First)).DocName : std::string();
+    if (!MayStartJob(Node, DocName)) return;
+    const TProxySettings Proxy = Probes->Proxy;
+    StartJob(Node, DocName, Proxy, std::move(Probes));
+}
 
+// A download ahead of the walk may have to wait for it (MayDownloadAhead).
+bool TMainForm::MayStartJob(int Node, const std::string& DocName) {
+    if (Node == FCurNode || MayDownloadAhead(Node, DocName)) return true;
+    FRows[static_cast<std::size_t>(Node)].Download = rdWaitsForWalk;
+    FDownloadRow = -1;
+    return false;
+}
+
+// DocName: the server's name for the file, once asked; Probes: the window's, which the job
+// takes over (null when no server was asked).
+void TMainForm::StartJob(int Node, const std::string& DocName, const TProxySettings& Proxy,
+                         std::unique_ptr<TProbeAll> Probes) {
+    TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
     FJob = std::make_unique<THttpDownload>();
     // The row's cell is worked out from the byte counts; the job's float share is left to
     // displays that print floats.
@@ -149,9 +201,10 @@ void TMainForm::StartDownload(int Node) {
     FJob->URL = Row.Sources.Addresses[0];
     FJob->Mirrors.assign(Row.Sources.Addresses.begin() + 1, Row.Sources.Addresses.end());
     FJob->SetSavePath(GetCurrentDir());
-    FJob->SaveDocName = MayBeHere ? std::string() : Info.DocName; // the server's, once asked
+    FJob->SaveDocName = DocName;
     FJob->Proxy = Proxy;
     FJob->Agent = FAgent;
+    if (Probes) FJob->UseProbes(std::move(Probes));
     FDownloadClock = TLogClock();
     int Status;
     try {
@@ -170,31 +223,6 @@ void TMainForm::StartDownload(int Node) {
     Row.DownloadFailureKind = Status > 0
                                   ? RequestFailureKind(httperrNone, TTlsFailure::None, Status)
                                   : TFailureKind::FileError;
-}
-
-// The window's own probe, for the name to save under: every address asked at once, so that a
-// mirror that is down does not cost the row its name, which is the first to answer 200's. The
-// job asks again. False when the window was closed while the probes waited.
-bool TMainForm::AskServers(int Node, const std::vector<std::string>& Addresses,
-                           const TProxySettings& Proxy, THttpFileInfo& Info) {
-    TProbeAll Probes;
-    Probes.Agent = FAgent;
-    Probes.Proxy = Proxy;
-    Probes.Begin(Addresses);
-    const int First = Probes.WaitForFirst();
-    if (First >= 0) Info = Probes.Info(static_cast<std::size_t>(First));
-    for (std::size_t I = 0; FLog && I < Probes.Count(); ++I) {
-        if (!Probes.Ended(I)) continue;
-        const std::string Which = Probes.Count() == 1 ? std::string()
-                                                      : " (address " + IntToStr(I + 1) + " of " +
-                                                            IntToStr(Probes.Count()) + ")";
-        LogRow(Node, {ProbeLogText(Probes.Info(I), Probes.Probe(I)), Which});
-    }
-    Probes.Abort();
-    if (!Application().Terminated()) return true;
-    FRows[static_cast<std::size_t>(Node)].Download = rdNone;
-    FDownloadRow = -1;
-    return false;
 }
 
 // The row's download fails before any request: the row ends as a failed download would.
@@ -275,6 +303,11 @@ void TMainForm::FormClose(unsigned TimeoutMs) {
 
 // Stops a download under way and waits (at most TimeoutMs) until its state is written.
 void TMainForm::StopDownload(unsigned TimeoutMs) {
+    if (FRowProbes) { // the servers are still being asked: nothing has been fetched
+        FRowProbes.reset();
+        FRows[static_cast<std::size_t>(FDownloadRow)].Download = rdNone;
+        FDownloadRow = -1;
+    }
     if (!Downloading()) return;
     FJob->Stop();
     // Stopping ends the parts' requests through the loop; the state is written when the

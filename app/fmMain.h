@@ -17,6 +17,7 @@
 
 class THashCheck;
 class THttpDownload;
+class TProbeAll;
 struct THttpFileInfo;
 struct TProxySettings;
 class TSetupIni;
@@ -164,8 +165,12 @@ private:
     void StartNextDownload();
     void StartNextDownloadLater();
     void StartDownload(int Node);
-    bool AskServers(int Node, const std::vector<std::string>& Addresses,
-                    const TProxySettings& Proxy, THttpFileInfo& Info);
+    void AskServers(int Node, const std::vector<std::string>& Addresses,
+                    const TProxySettings& Proxy);
+    void ServersAnswered(int Node);
+    bool MayStartJob(int Node, const std::string& DocName);
+    void StartJob(int Node, const std::string& DocName, const TProxySettings& Proxy,
+                  std::unique_ptr<TProbeAll> Probes);
     void DownloadNotStarted(int Node, const std::string& Why, TFailureKind Kind);
     void DownloadState(std::int64_t FileSize, std::int64_t TotalRcvd, std::int64_t Speed,
                        float Percent);
@@ -190,6 +195,8 @@ private:
     // The one download that runs at a time, and its row.
     std::unique_ptr<THttpDownload> FJob;
     int FDownloadRow = -1;
+    // The window's probes of the row's addresses, before its job starts.
+    std::unique_ptr<TProbeAll> FRowProbes;
     bool FDownloadAhead = true;
     // From the press until the walk ends; downloads start only meanwhile.
     bool FWalking = false;

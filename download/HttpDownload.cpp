@@ -74,6 +74,8 @@ int THttpDownload::Start() {
     if (FPhase != TRunPhase::Idle) return StartWhileRunning;
     ++FRunNumber;
     FOutcome = {};
+    // Probes handed over are for this Start alone, whichever way it ends.
+    std::unique_ptr<TProbeAll> Given = std::move(FGivenProbes);
     FTick.SetInterval(TickMs);
     FRetry.FirstDelayMs = RetryFirstDelayMs;
     FRetry.MaxDelayMs = RetryMaxDelayMs;
@@ -100,7 +102,7 @@ int THttpDownload::Start() {
     if (!Before.empty() && AlreadyHere(Before)) return 200;
 
     THttpFileInfo Info;
-    const int Status = RunProbes(Addresses, Info);
+    const int Status = RunProbes(Addresses, std::move(Given), Info);
     if (Status != 200) return Status;
     FFileSize = Info.FileSize;
     // Without a pin nothing proves that two servers' bytes are of one file: one source
@@ -195,11 +197,19 @@ bool THttpDownload::AlreadyHere(const std::string& Here) {
     return true;
 }
 
+void THttpDownload::UseProbes(std::unique_ptr<TProbeAll> Probes) {
+    FGivenProbes = std::move(Probes);
+}
+
 // Start's probes, which Stop can end; when none answers 200, the first address's failure is
 // the reason.
-int THttpDownload::RunProbes(const std::vector<std::string>& Addresses, THttpFileInfo& Info) {
+int THttpDownload::RunProbes(const std::vector<std::string>& Addresses,
+                             std::unique_ptr<TProbeAll> Given, THttpFileInfo& Info) {
     ReleaseLater(std::move(FProbes)); // the last run's may be the one whose handler runs
-    FProbes = std::make_unique<TProbeAll>();
+    // Probes of other addresses say nothing of these.
+    if (Given && Given->Count() != Addresses.size()) ReleaseLater(std::move(Given));
+    const bool Asked = Given != nullptr;
+    FProbes = Asked ? std::move(Given) : std::make_unique<TProbeAll>();
     FProbes->Deadline = ProbeDeadline;
     FProbes->Agent = Agent;
     FProbes->Proxy = Proxy;
@@ -208,7 +218,7 @@ int THttpDownload::RunProbes(const std::vector<std::string>& Addresses, THttpFil
         if (Run == FRunNumber && FPhase == TRunPhase::Fetching) ProbeEnded(Index);
     };
     EnterPhase(TRunPhase::Probing);
-    FProbes->Begin(Addresses);
+    if (!Asked) FProbes->Begin(Addresses);
     const int First = FProbes->WaitForFirst();
     const int FirstStatus = FProbes->Info(0).Status;
     if (FOutcome.Cause == TRunEnd::Stopped) {

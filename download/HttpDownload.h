@@ -153,6 +153,11 @@ public:
     // file already under its name starts a run that asks for none of it and ends at once
     // (Outcome().AlreadyHere()). Raises Exception when the save folder cannot be made.
     int Start();
+    // The next Start asks no server again about what Probes (begun by the caller over URL and
+    // Mirrors, pins left out, in that order, with the job's settings) have learnt or are still
+    // learning: a caller that probed on the loop hands its probes over, and Start, once one of
+    // them has found a server that serves the file, returns without waiting.
+    void UseProbes(std::unique_ptr<TProbeAll> Probes);
     // Ends a run early; OnDownloadDone follows with Success false and the state is saved.
     // During Start's probe (from a handler the loop runs meanwhile) it ends the probe, and
     // Start returns without a run.
@@ -185,7 +190,9 @@ private:
     bool AlreadyHere(const std::string& Here);
     // Probes every address at once and waits for the first 200; the others go on during
     // the run. Returns the status Start returns; Info is that of the source that answered.
-    int RunProbes(const std::vector<std::string>& Addresses, THttpFileInfo& Info);
+    // Given: probes the caller began (UseProbes); null: Start asks itself.
+    int RunProbes(const std::vector<std::string>& Addresses, std::unique_ptr<TProbeAll> Given,
+                  THttpFileInfo& Info);
     int StartResumed();
     int StartFresh();
     bool OpenWriter();
@@ -315,6 +322,7 @@ private:
     // The probes of every address: Start waits for the first 200, the rest end during the
     // run.
     std::unique_ptr<TProbeAll> FProbes;
+    std::unique_ptr<TProbeAll> FGivenProbes; // for the next Start (UseProbes)
     // The sources of the file; the one whose answer fixed its size, name and validators;
     // and, when the parts do not spread, the one they all ask.
     TSourceList FSources;

@@ -426,12 +426,12 @@ TEST_F(RemoteRows, DownloadThenRunThenMoveOn) {
     EXPECT_EQ(W.Form.Row(0).Percent, 100.0f);
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成"}));
     EXPECT_FALSE(W.View.Invalidated.empty());
-    // The address as written, twice probed (the window, then the job), then the range.
+    // The address as written, probed once (the job takes the window's probe over), then the
+    // range.
     const auto Requests = Server.RequestsFor("/dl/setup.exe?id=7");
-    ASSERT_GE(Requests.size(), 3u);
+    ASSERT_GE(Requests.size(), 2u);
     EXPECT_EQ(Requests[0].Method, "HEAD");
-    EXPECT_EQ(Requests[1].Method, "HEAD");
-    EXPECT_EQ(Requests[2].Method, "GET");
+    EXPECT_EQ(Requests[1].Method, "GET");
     EXPECT_FALSE(fs::exists(fs::u8path(W.Full("setup.exe.~qmvt"))));
 }
 
@@ -636,6 +636,30 @@ TEST_F(RemoteRows, ADownloadThatFailsAheadFailsItsRowWhenTheWalkArrives) {
     W.Form.InstallBtnClick();
     ASSERT_TRUE(RunLoopUntil([&] { return W.View.Closed; }, 20000));
     EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"完成", "完成", "完成"}));
+}
+
+// A server that takes the connection and never answers, on a row fetched ahead of the walk:
+// its probe runs on the loop, so the walk sees the installer before it end when it ends and
+// moves on to rest on the row, instead of being held until the probe gives up. Closing then
+// drops the probe; nothing was fetched.
+TEST_F(RemoteRows, ASilentServerAheadOfTheWalkHoldsNothingUp) {
+    Server.Handle("/silent.exe", [](const TTestRequest&, TTestConnection& C) { C.Stall(); });
+    TWalk W("walk-silent-ahead", "一=a.exe\n二=" + Server.Url("/silent.exe") + "\n");
+    W.OnStep = [&](std::size_t Step) {
+        if (Step == 1) {
+            EXPECT_TRUE(RunLoopUntil([&] { return !Server.Requests().empty(); }, 10000));
+        }
+    };
+    W.Form.InstallBtnClick();
+    EXPECT_EQ(W.Steps, std::vector<std::string>{W.Full("a.exe")});
+    EXPECT_EQ(W.Form.Row(0).Outcome, roDone);
+    EXPECT_EQ(W.Form.CurNode(), 1);
+    EXPECT_EQ(W.Form.Row(1).Download, rdRunning); // its servers are still being asked
+    EXPECT_FALSE(W.Form.Downloading());
+    W.Form.FormClose();
+    EXPECT_EQ(W.Form.Row(1).Download, rdNone);
+    for (const auto& Request : Server.Requests())
+        EXPECT_EQ(Request.Method, "HEAD");
 }
 
 // Closing while an installer runs, with a download ahead of the walk: the question is the
