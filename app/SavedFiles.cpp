@@ -14,64 +14,45 @@
 #include "http/HttpUrl.h"
 #include "platform/Files.h"
 
-namespace {
-
-// The pinned file of a row that is here under the name the job would check first; empty
-// when the row has no pin or no such file is here.
-std::string PinnedFileHere(const TSoftData& Row, std::string& Pin) {
-    std::vector<std::string> Addresses;
-    std::string Why;
-    if (!TakeSha256Pins(Row.Sources.Addresses, std::string(), Addresses, Pin, Why) || Pin.empty())
-        return std::string();
-    return FileBeforeAnyRequest(Addresses[0], GetCurrentDir(), std::string());
-}
-
-// The final name a download of the row's first address would take before any request.
-std::string FirstSaveName(const TSoftData& Row) {
-    std::string Address, Hex;
-    SplitSha256Pin(Row.Sources.Addresses[0], Address, Hex);
-    return SaveFileNameOf(GetCurrentDir(), DocNameOfUrl(Address));
-}
-
-} // namespace
-
 void TMainForm::LookForSavedFiles() {
+    const std::string Folder = GetCurrentDir();
     for (int Node = 0; Node < RowCount(); ++Node) {
         TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
-        if (!Row.Remote()) continue;
+        std::vector<std::string> Addresses;
+        std::string Pin, Why;
+        if (!Row.Remote() ||
+            !TakeSha256Pins(Row.Sources.Addresses, std::string(), Addresses, Pin, Why))
+            continue;
+        const std::string FileName = SaveFileNameOf(Folder, DocNameOfUrl(Addresses[0]));
         std::int64_t Rcvd = 0, Size = 0;
-        if (SavedProgressOf(FirstSaveName(Row), Rcvd, Size)) {
+        if (SavedProgressOf(FileName, Rcvd, Size)) {
             Row.Percent = DownloadPercent(Rcvd, Size);
             FView->InvalidateRow(Node);
         }
+        if (!Pin.empty() && PathKindOf(FileName) == TPathKind::File)
+            FHereFiles.push_back({Node, FileName, Pin});
     }
-    CheckNextSavedFile(0);
+    FHereCheck = std::make_unique<THashCheck>();
+    CheckNextSavedFile();
 }
 
-// Hashes the pinned file of the first row from From on that has one here.
-void TMainForm::CheckNextSavedFile(int From) {
-    FHereRow = -1;
-    if (!FHereCheck) FHereCheck = std::make_unique<THashCheck>();
-    for (int Node = From; Node < RowCount(); ++Node) {
-        const TSoftData& Row = FRows[static_cast<std::size_t>(Node)];
-        std::string Pin;
-        const std::string File = Row.Remote() ? PinnedFileHere(Row, Pin) : std::string();
-        if (File.empty()) continue;
-        const auto Checked = [this, Node, Pin](const std::string& Actual, bool Stopped) {
+// Hashes the next file waiting; its row says "已下载" when it has the row's pin.
+void TMainForm::CheckNextSavedFile() {
+    while (FHereNext < FHereFiles.size()) {
+        const THereFile& Next = FHereFiles[FHereNext++];
+        const auto Checked = [this, &Next](const std::string& Actual, bool Stopped) {
             if (Stopped) return;
-            TSoftData& Done = FRows[static_cast<std::size_t>(Node)];
-            Done.Here = Actual == Pin;
-            if (Done.Here) FView->InvalidateRow(Node);
-            CheckNextSavedFile(Node + 1);
+            if (Actual == Next.Pin) {
+                FRows[static_cast<std::size_t>(Next.Node)].Here = true;
+                FView->InvalidateRow(Next.Node);
+            }
+            CheckNextSavedFile();
         };
-        if (FHereCheck->Start(File, Checked)) {
-            FHereRow = Node;
-            return;
-        }
+        if (FHereCheck->Start(Next.FileName, Checked)) return;
     }
 }
 
 void TMainForm::StopSavedFileCheck() {
-    if (FHereRow >= 0) FHereCheck->Stop();
-    FHereRow = -1;
+    FHereNext = FHereFiles.size();
+    if (FHereCheck) FHereCheck->Stop();
 }

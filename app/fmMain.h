@@ -154,7 +154,7 @@ private:
     // What the folder already holds for the remote rows, shown before the walk
     // (SavedFiles.cpp).
     void LookForSavedFiles();
-    void CheckNextSavedFile(int From);
+    void CheckNextSavedFile();
     void StopSavedFileCheck();
 
     // Remote rows (RemoteComponent.cpp).
@@ -223,10 +223,16 @@ private:
     // When the running download began, and the bytes a saved state had already brought.
     TLogClock FDownloadClock;
     std::int64_t FDownloadStartRcvd = 0;
-    // The check of a pinned file already here, one row at a time before the walk, and its
-    // row (-1: none runs).
+    // The check of the pinned files already here, one at a time before the walk: the files
+    // (found once, as the window is made) and the next one to check.
+    struct THereFile {
+        int Node;
+        std::string FileName;
+        std::string Pin;
+    };
     std::unique_ptr<THashCheck> FHereCheck;
-    int FHereRow = -1;
+    std::vector<THereFile> FHereFiles;
+    std::size_t FHereNext = 0;
     // Lets work posted to the loop find out whether the form still exists.
     TLifeToken FLife;
 };

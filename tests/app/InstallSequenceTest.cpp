@@ -497,6 +497,29 @@ TEST_F(RemoteRows, ADownloadThatDoesNotStartFailsItsRowOnce) {
     EXPECT_FALSE(FileExists(W.Full("tls.exe")));
 }
 
+// Rows whose addresses cannot be used fail with 下载地址有误 before any request: local files
+// among addresses, an empty address, pins that differ (whichever addresses carry them) or one
+// that is malformed. The walk goes on to the next row.
+TEST_F(RemoteRows, RowsWhoseMirrorsCannotBeUsedFailWithoutARequest) {
+    Server.ServeFile("/dl/a.exe", {std::string(1000, 'a')});
+    const std::string A = Server.Url("/dl/a.exe");
+    const std::string One(64, '1'), Two(64, '2');
+    TWalk W("walk-bad-mirrors", "混合=" + A + " | a.exe\n空的=" + A + " |  | " + A + "\n两个=" + A +
+                                    "#sha256=" + One + " | " + A + "#sha256=" + Two +
+                                    "\n坏的=" + A + " | " + A + "#sha256=123\n本地=after.exe\n");
+    W.Form.InstallBtnClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return W.View.InstallEnabled; }, 10000));
+    EXPECT_EQ(W.Steps, std::vector<std::string>{W.Full("after.exe")});
+    EXPECT_EQ(W.Outcomes(), (std::vector<std::string>{"失败", "失败", "失败", "失败", "完成"}));
+    const char* Details[] = {"mixed", "empty address", "different", "not 64 hex digits"};
+    for (int Row = 0; Row < 4; ++Row) {
+        EXPECT_EQ(W.Form.Row(Row).FailureCause, "下载地址有误") << Row;
+        EXPECT_NE(W.Form.Row(Row).FailureText.find(Details[Row]), std::string::npos)
+            << W.Form.Row(Row).FailureText;
+    }
+    EXPECT_TRUE(Server.Requests().empty());
+}
+
 // A server that refuses the file for good once the download has begun: the row fails with
 // the status in its cause, and what was fetched stays for the next press.
 TEST_F(RemoteRows, ARefusalDuringTheDownloadFailsTheRowWithItsCause) {
