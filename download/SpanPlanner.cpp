@@ -60,10 +60,7 @@ std::int64_t TSpanPlanner::FirstUnrequested(const TRangeNow& Range) {
 }
 
 bool TSpanPlanner::EndsSoon(const TRangeNow& Range) {
-    // A young request that leaves part of its range unasked ends nothing soon: those bytes
-    // wait for a request of their own, a new connection, whatever its speed.
-    const bool AsksTheRest = Range.AnswerEnd < 0 || Range.AnswerEnd >= Range.End;
-    if (Range.ElapsedMs < ShortestSpeedSampleMs) return !Range.Asking || AsksTheRest;
+    if (Range.ElapsedMs < ShortestSpeedSampleMs) return true;
     // Bytes it fetches in EndsSoonMs at the speed of its answer so far.
     return Remaining(Range) <= Range.RequestRcvd * EndsSoonMs / Range.ElapsedMs;
 }
@@ -80,15 +77,7 @@ int TSpanPlanner::LargestUnrequested(const std::vector<TRangeNow>& Ranges) {
 }
 
 std::int64_t TSpanPlanner::SplitAt(const TRangeNow& Slow, std::int64_t HelperSpeed) {
-    const std::int64_t Split =
-        FirstUnrequested(Slow) + SlowPartKeeps(Unrequested(Slow), Slow.Speed, HelperSpeed);
-    // A few bytes kept past the end of the answer that carries the slow range would cost a
-    // request (a connection) of their own: the helper takes them.
-    const std::int64_t AfterAnswer = Slow.AnswerEnd + 1;
-    if (Slow.Asking && Slow.AnswerEnd >= 0 && Split > AfterAnswer &&
-        Split - AfterAnswer < HandOverMinimum)
-        return AfterAnswer;
-    return Split;
+    return FirstUnrequested(Slow) + SlowPartKeeps(Unrequested(Slow), Slow.Speed, HelperSpeed);
 }
 
 std::int64_t TSpanPlanner::SlowPartKeeps(std::int64_t Unrequested, std::int64_t SlowSpeed,

@@ -41,8 +41,7 @@ public:
     // for, or the next one it expects when its answer is slow enough to be cut.
     static std::int64_t FirstUnrequested(const TRangeNow& Range);
     // A range that arrives fast enough to end within a moment, or whose answer is too young to
-    // tell, gets no helper; a young answer that leaves the end of its range unasked does not
-    // make it end soon.
+    // tell, gets no helper.
     static bool EndsSoon(const TRangeNow& Range);
     // Of Ranges, the one with the most bytes that no request has asked for yet, when a helper
     // is worth it; -1 when none is.
