@@ -95,6 +95,13 @@ std::string DownloadLogText(const THttpDownload& Job, bool Success, std::int64_t
     Text += " retries, ";
     Text += IntToStr(Counts.TakeOvers);
     Text += " take-overs; ";
+    // With mirrors: what each served, and a mixed file that was fetched again from one.
+    if (!Job.Outcome().SourcesText.empty()) {
+        Text += "sources: " + Job.Outcome().SourcesText + "; ";
+        if (Counts.FetchedAgainFromOne)
+            Text += "taken from several sources it failed its pin, and was fetched again from "
+                    "the first alone; ";
+    }
     Text += PinText(Job, Success);
     if (Success) return Text;
     Text += "; cause: ";
