@@ -171,14 +171,6 @@ public:
     // set aside.
     const TSourceList& Sources() const { return FSources; }
 
-    // The class's probe, for whoever needs to know a remote file before fetching it (the
-    // window asks it for the name to save under): Probe.Ask with Probe's settings, so that
-    // Probe learns the client while the request runs and why the probe failed. Returns the
-    // final status; Info tells the final address, the size and the server's name for the file.
-    static int GetHttpFileInfo(const std::string& URL, THttpFileInfo& Info, THttpProbe& Probe) {
-        return Probe.Ask(URL, Info);
-    }
-
 private:
     // Run control (HttpDownload.cpp).
     // Moves the run to its next phase; only the moves drawn in TRunPhase are allowed.
