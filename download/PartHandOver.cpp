@@ -49,7 +49,9 @@ TPartHttp* THttpDownload::SplitForHelper(std::int64_t HelperSpeed,
     const int SlowIndex = TSpanPlanner::LargestUnrequested(Ranges);
     if (SlowIndex < 0) return nullptr;
     TPartHttp* Slow = FHttpParts[static_cast<std::size_t>(SlowIndex)];
-    const std::int64_t Split = TSpanPlanner::SplitAt(Ranges[SlowIndex], HelperSpeed);
+    const std::int64_t Split =
+        TSpanPlanner::SplitAt(Ranges[SlowIndex], HelperSpeed,
+                              TSpanPlanner::Share(FFileSize - FTotalRcvdSize, SpanShares()));
     const std::int64_t OldEnd = Slow->EndOffset();
     Slow->SetEndOffset(Split - 1);
     // The list stays in file order: the state is written in list order and read as a tiling.

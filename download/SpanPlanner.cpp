@@ -44,11 +44,14 @@ std::int64_t Unrequested(const TRangeNow& Range) {
 
 } // namespace
 
+std::int64_t TSpanPlanner::Share(std::int64_t Left, std::int64_t Ranges) {
+    return std::max(SpanMinimum, Left / std::max<std::int64_t>(Ranges, 1));
+}
+
 std::int64_t TSpanPlanner::RequestEnd(std::int64_t Begin, std::int64_t RangeEnd, std::int64_t Speed,
                                       std::int64_t Left, std::int64_t Ranges) {
-    const std::int64_t Share = std::max(SpanMinimum, Left / std::max<std::int64_t>(Ranges, 1));
     const std::int64_t Span =
-        std::clamp(Speed > 0 ? Speed * SpanMs / 1000 : FirstSpan, SpanMinimum, Share);
+        std::clamp(Speed > 0 ? Speed * SpanMs / 1000 : FirstSpan, SpanMinimum, Share(Left, Ranges));
     const std::int64_t End = Begin + Span - 1;
     return RangeEnd - End < std::max(SpanMinimum, Span / 2) ? RangeEnd : End;
 }
@@ -60,7 +63,9 @@ std::int64_t TSpanPlanner::FirstUnrequested(const TRangeNow& Range) {
 }
 
 bool TSpanPlanner::EndsSoon(const TRangeNow& Range) {
-    if (Range.ElapsedMs < ShortestSpeedSampleMs) return true;
+    // Bytes beyond what a young request asked for need a request of their own anyway: a
+    // connection freed now may as well make it, rather than wait for that answer's speed.
+    if (Range.ElapsedMs < ShortestSpeedSampleMs) return !Range.Asking || Unrequested(Range) == 0;
     // Bytes it fetches in EndsSoonMs at the speed of its answer so far.
     return Remaining(Range) <= Range.RequestRcvd * EndsSoonMs / Range.ElapsedMs;
 }
@@ -76,8 +81,17 @@ int TSpanPlanner::LargestUnrequested(const std::vector<TRangeNow>& Ranges) {
     return Largest;
 }
 
-std::int64_t TSpanPlanner::SplitAt(const TRangeNow& Slow, std::int64_t HelperSpeed) {
-    return FirstUnrequested(Slow) + SlowPartKeeps(Unrequested(Slow), Slow.Speed, HelperSpeed);
+std::int64_t TSpanPlanner::SplitAt(const TRangeNow& Slow, std::int64_t HelperSpeed,
+                                   std::int64_t Share) {
+    const std::int64_t First = FirstUnrequested(Slow);
+    const std::int64_t Rest = Slow.End + 1 - First;
+    if (Slow.Speed > 0) return First + SlowPartKeeps(Rest, Slow.Speed, HelperSpeed);
+    // Nothing tells yet which is faster: both get as much to fetch, counting what the slow
+    // range's request has still to bring; and the helper takes no more than a share off the
+    // top, so that connections freed together each take a share of their own instead of
+    // each halving what the one before left (small spans at the end, each a new connection).
+    const std::int64_t Asked = First - Slow.Next;
+    return First + std::max({(Rest - Asked) / 2, Rest - Share, std::int64_t{0}});
 }
 
 std::int64_t TSpanPlanner::SlowPartKeeps(std::int64_t Unrequested, std::int64_t SlowSpeed,

@@ -41,13 +41,18 @@ public:
     // for, or the next one it expects when its answer is slow enough to be cut.
     static std::int64_t FirstUnrequested(const TRangeNow& Range);
     // A range that arrives fast enough to end within a moment, or whose answer is too young to
-    // tell, gets no helper.
+    // tell and carries all the range has left, gets no helper.
     static bool EndsSoon(const TRangeNow& Range);
     // Of Ranges, the one with the most bytes that no request has asked for yet, when a helper
     // is worth it; -1 when none is.
     static int LargestUnrequested(const std::vector<TRangeNow>& Ranges);
-    // Where a helper of HelperSpeed takes over the upper end of Slow: its first byte.
-    static std::int64_t SplitAt(const TRangeNow& Slow, std::int64_t HelperSpeed);
+    // A connection's share of the Left bytes that Ranges connections fetch: at least a
+    // span's minimum.
+    static std::int64_t Share(std::int64_t Left, std::int64_t Ranges);
+    // Where a helper of HelperSpeed takes over the upper end of Slow: its first byte. Share
+    // is a connection's share of what is left.
+    static std::int64_t SplitAt(const TRangeNow& Slow, std::int64_t HelperSpeed,
+                                std::int64_t Share);
     // Of Unrequested bytes, what the slow range keeps when a helper takes over the rest: the
     // share that it fetches in the time the helper takes for the rest, when both speeds are
     // known; half otherwise, and never less than half for the helper.

@@ -99,7 +99,35 @@ TEST(SpanPlanner, TheHelperTakesHalfOrMoreWhenTheSlowRangeIsSlower) {
     Slow.Next = 1000;
     Slow.End = 100999;
     Slow.Speed = 100;
-    EXPECT_EQ(TSpanPlanner::SplitAt(Slow, 300), 1000 + 25000);
+    EXPECT_EQ(TSpanPlanner::SplitAt(Slow, 300, 10000), 1000 + 25000)
+        << "a known slow speed sets the share, whatever the helper's span";
+}
+
+// Connections freed together beside a range whose speed is not known yet: each takes one
+// span off its top, so that the range ends up in spans of one size rather than in halves of
+// halves.
+TEST(SpanPlanner, BesideAnUnknownSpeedAHelperTakesOneSpanAndNeverMoreThanHalf) {
+    TRangeNow Young;
+    Young.Next = 0;
+    Young.End = 12 * MiB - 1;
+    Young.Asking = true;
+    Young.AnswerEnd = 3 * MiB - 1; // its request asks 3 MiB, the rest is nobody's yet
+    Young.ElapsedMs = 10;
+    EXPECT_FALSE(TSpanPlanner::EndsSoon(Young)) << "9 MiB beyond its request need one anyway";
+    EXPECT_EQ(TSpanPlanner::SplitAt(Young, 2 * MiB, 3 * MiB), 9 * MiB);
+    EXPECT_EQ(TSpanPlanner::SplitAt(Young, 2 * MiB, 8 * MiB), 6 * MiB)
+        << "a larger span: as much to fetch as the range, counting its 3 MiB asked for";
+    Young.End = 6 * MiB - 1;
+    EXPECT_EQ(TSpanPlanner::SplitAt(Young, 2 * MiB, 3 * MiB), 3 * MiB)
+        << "a rest no larger than the range's request: all of it";
+    Young.Asking = false;
+    Young.AnswerEnd = -1;
+    EXPECT_EQ(TSpanPlanner::SplitAt(Young, 2 * MiB, 8 * MiB), 3 * MiB) << "nothing asked: half";
+    Young.Asking = true;
+    Young.End = 12 * MiB - 1;
+
+    Young.AnswerEnd = Young.End; // its request carries all the range has left
+    EXPECT_TRUE(TSpanPlanner::EndsSoon(Young));
 }
 
 } // namespace
