@@ -154,9 +154,10 @@ command_of() { # tool, file, url...
   local tool=$1 file=$2
   shift 2
   case $tool in
-    # Given several mirrors, segdl spreads the ranges over them only with a pin.
+    # Given several mirrors, segdl spreads the ranges over them only with a pin; in (m) the
+    # one-mirror run gets the pin too, so that the two differ only in the second mirror.
     segdl) echo "$segdl" -q -n 10 --ca-certificate "$ca" -d "$work/out" \
-      $([ $# -gt 1 ] && echo --sha256 "${SHA[$file]}") "$@" ;;
+      $([ $# -gt 1 ] || [ "${PIN_ALWAYS:-}" = yes ] && echo --sha256 "${SHA[$file]}") "$@" ;;
     aria2c) echo aria2c -q -x 10 -s 10 -k 1M --allow-overwrite=true --file-allocation=falloc \
       --ca-certificate="$ca" -d "$work/out" -o "$file" "$@" ;;
     curl) echo curl -s --cacert "$ca" -o "$work/out/$file" "$1" ;;
@@ -256,6 +257,7 @@ if wants m; then
   two="http://127.0.0.1:$M1/capped.bin http://127.0.0.1:$M2/capped.bin"
   entries=("m one mirror segdl|capped.bin|$one" "m one mirror aria2c|capped.bin|$one"
     "m two mirrors aria2c|capped.bin|$two")
+  PIN_ALWAYS=yes
   if segdl_takes_mirrors; then
     MIRRORED_SEGDL=yes
     entries+=("m two mirrors segdl|capped.bin|$two")
@@ -302,7 +304,7 @@ report() {
     echo "- (m) ideal with one mirror $(ideal $CAP_SIZE 4000000) s, with two $(ideal $CAP_SIZE 8000000) s."
     if [ $MIRRORED_SEGDL = yes ]; then
       echo "  segdl was given both mirrors and the file's SHA-256 (--sha256), without which it"
-      echo "  takes the file from one mirror at a time."
+      echo "  takes the file from one mirror at a time; with one mirror it had the SHA-256 too."
     else
       echo "  This segdl takes one address (its --help), so it ran on one mirror only."
     fi

@@ -354,6 +354,7 @@ void THttpDownload::FinishRun() {
     bool Success = FPhase == TRunPhase::Fetching && FHttpParts.AllComplete();
     EnterPhase(TRunPhase::Checking); // parts that end from here on (a Stop) end nothing more
     FTick.SetEnabled(false);
+    CloseOpenedConnections();
     Success = CloseWriter(Success);
     FPrevRcvdSize = FTotalRcvdSize;
     DoDownloadState();

@@ -244,6 +244,15 @@ private:
     // The number of ranges among which the bytes left are shared out in spans.
     std::int64_t SpanShares() const;
 
+    // Connections opened ahead of requests (OpenAhead.cpp).
+    // Part's answer is about to end: a connection for the next request to its source is
+    // opened now, when another request will follow.
+    void OpenAheadFor(TPartHttp* Part);
+    // Part's request to Source goes out on a connection opened ahead, when one is ready.
+    void UseOpenedConnection(TPartHttp* Part, TDownloadSource& Source);
+    // Source's connections opened ahead are closed, or all sources' when Source is null.
+    void CloseOpenedConnections(TDownloadSource* Source = nullptr);
+
     // Finished parts helping slow ones, as the span planner says (PartHandOver.cpp).
     bool HandOver(const TPartHttp& Finished);
     // A new part, not yet asking, for the upper end of the largest rest of a range that no

@@ -18,6 +18,10 @@ using TClock = std::chrono::steady_clock;
 bool THttpDownload::WaitForConnection(TPartHttp* Part, std::uint16_t ErrCode) {
     const auto Now = TClock::now();
     TConnectionSlots& Slots = Part->Source->Slots;
+    if (ErrCode != 0 && RefusedRequest(Part->StatusCode(), ErrCode)) {
+        Part->Source->RefusesConnections = true;
+        CloseOpenedConnections(Part->Source);
+    }
     const bool WasTrial = Slots.Trial() == Part;
     const TAfterFailure Next = Slots.Failed(Part, RefusedRequest(Part->StatusCode(), ErrCode),
                                             TransferringOf(Part->Source), Now);

@@ -78,6 +78,7 @@ void TPartHttp::BeginRequest(std::int64_t AnswerEnd) {
     FAnswerEnd = AnswerEnd;
     FRequestStart = std::chrono::steady_clock::now();
     FRequestRcvd = 0;
+    FSuccessorOpened = false;
     FRejected = false;
     // A request never ends inside GetASync: its outcome comes from the loop.
     [[maybe_unused]] const bool Started =
@@ -100,9 +101,20 @@ void TPartHttp::AcceptWhole(std::int64_t LastByte) {
 }
 
 void TPartHttp::AddReceived(std::int64_t Count) {
+    FLastData = std::chrono::steady_clock::now();
+    if (FRequestRcvd == 0) FFirstData = FLastData;
     RcvdSize += Count;
     FRequestRcvd += Count;
-    FLastData = std::chrono::steady_clock::now();
+}
+
+bool TPartHttp::EndsWithinFirstByteTime(std::chrono::steady_clock::time_point Now) const {
+    if (!Accepting() || FAnswerEnd < 0 || FRequestRcvd == 0) return false;
+    const std::int64_t BytesPerSecond = Speed(Now);
+    if (BytesPerSecond <= 0) return false;
+    const std::int64_t Left = std::min(FAnswerEnd, FEndOffset) + 1 - NextByte();
+    const auto FirstByteMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(FFirstData - FRequestStart).count();
+    return Left * 1000 / BytesPerSecond <= FirstByteMs;
 }
 
 std::int64_t TPartHttp::Speed(std::chrono::steady_clock::time_point Now) const {

@@ -114,6 +114,12 @@ public:
     // Bytes a second of the connection: of the current (or just ended) answer once it has
     // brought enough to tell, else of the last one that did; 0 before any did.
     std::int64_t Speed(std::chrono::steady_clock::time_point Now) const;
+    // The current answer ends, at its present speed, within the time its first byte took to
+    // come: a connection opened now for the next request is ready about when it ends.
+    bool EndsWithinFirstByteTime(std::chrono::steady_clock::time_point Now) const;
+    // A connection was opened ahead for a request after the current one.
+    bool SuccessorOpened() const { return FSuccessorOpened; }
+    void SuccessorOpens() { FSuccessorOpened = true; }
     // A new part that takes over from a finished one expects that one's speed: its
     // connection goes to the same server.
     void ExpectSpeed(std::int64_t BytesPerSecond) { FLastAnswerSpeed = BytesPerSecond; }
@@ -176,7 +182,9 @@ private:
     // part's present speed.
     std::chrono::steady_clock::time_point FRequestStart;
     std::int64_t FRequestRcvd = 0;
-    std::chrono::steady_clock::time_point FLastData; // when the last block came
+    std::chrono::steady_clock::time_point FFirstData; // when its first block came
+    std::chrono::steady_clock::time_point FLastData;  // when the last block came
+    bool FSuccessorOpened = false;
     std::int64_t FLastAnswerSpeed = 0;
     bool FRejected = false; // a 206 for other bytes than asked: ask again later
     bool FAbortedByWatchdog = false;

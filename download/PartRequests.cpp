@@ -46,6 +46,7 @@ void THttpDownload::IssueRequest(TPartHttp* Part) {
     // it follows the redirects afresh and gets a link that has not expired.
     Part->URL = Source->Address;
     Part->IfRange = Source->Answers.IfRangeValue();
+    UseOpenedConnection(Part, *Source);
     if (Part->OpenEnded()) {
         Part->BeginRequest(-1);
     } else {
@@ -74,6 +75,7 @@ void THttpDownload::PartDocData(TPartHttp* Part, const void* Buffer, int Len) {
     Part->Source->BytesServed += Count;
     FTotalRcvdSize += Count;
     Part->CutPastEnd();
+    OpenAheadFor(Part);
 }
 
 // A part of a run that is over, or one that was let go, has nothing more to do here.

@@ -119,6 +119,7 @@ TDownloadSource* THttpDownload::SourceFor(const TPartHttp* Part) const {
 
 bool THttpDownload::DropSource(TDownloadSource& Source, const std::string& Why, TFailureKind Kind) {
     TSourceList::SetAside(Source, TSourceState::Dropped, Why);
+    CloseOpenedConnections(&Source);
     FLastSourceFailure = Kind;
     if (!FSources.AnyLeft()) {
         SourcesMayBeGone();

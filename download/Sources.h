@@ -17,6 +17,7 @@
 #include "download/AnswerCheck.h"
 #include "download/ConnectionSlots.h"
 #include "download/HttpProbe.h"
+#include "http/HttpCli.h"
 
 enum class TSourceState : std::uint8_t {
     Probing,  // its HEAD is out, or waits to be sent again after one that got no answer
@@ -38,6 +39,11 @@ struct TDownloadSource {
     unsigned ProbeDelayMs = 0;
     unsigned ProbeTries = 0;
     std::unique_ptr<THttpProbe> Probe; // the probe asked again; the first is the job's
+    // Connections opened ahead for its next requests (download/OpenAhead.cpp).
+    std::vector<std::unique_ptr<THttpCli>> Opened;
+    // It refused or reset connections, not only requests: one opened ahead would fare the
+    // same, so none is.
+    bool RefusesConnections = false;
 
     bool Serving() const { return State == TSourceState::Serving; }
     // The source may still serve ranges, now or once its probe answers.

@@ -124,8 +124,12 @@ bool THttpCli::GetASync(std::int64_t RangeBegin, std::int64_t RangeEnd) {
     return Start(THttpRequest::httpGET, RangeBegin, RangeEnd);
 }
 
-bool THttpCli::Start(THttpRequest RqType, std::int64_t RangeBegin, std::int64_t RangeEnd) {
+bool THttpCli::Start(THttpRequest RqType, std::int64_t RangeBegin, std::int64_t RangeEnd,
+                     bool Ahead) {
     if (Busy()) return false;
+    const bool Opened = FPhase == TPhase::Ready && !Ahead;
+    // A connection still being opened ahead is given up: the request opens its own.
+    if (!Opened) CloseSocket();
     FRqType = RqType;
     FStatusCode = 0;
     FHeadDelivered = false;
@@ -133,15 +137,100 @@ bool THttpCli::Start(THttpRequest RqType, std::int64_t RangeBegin, std::int64_t 
     FContentLength = -1;
     FLocation = URL;
     FRedirects = 0;
-    FReachedHttps = false;
-    FViaProxy = false;
+    // An opened connection leads where the first hop of this request does.
+    if (!Opened) {
+        FReachedHttps = false;
+        FViaProxy = false;
+    }
+    FOnOpened = false;
     FTlsFailure = TTlsFailure::None;
     FUsedTlsVersion = 0;
     FRangeBegin = RangeBegin;
     FRangeEnd = RangeBegin < 0 ? -1 : RangeEnd;
     FLastActivityMs = NowMs();
+    if (Opened) {
+        UseOpened();
+        return true;
+    }
+    FAhead = Ahead;
     StartHop();
     return true;
+}
+
+bool THttpCli::OpenAhead() {
+    return FPhase == TPhase::Idle && Start(THttpRequest::httpGET, -1, -1, true);
+}
+
+bool THttpCli::TakeOpenedConnection(THttpCli& From) {
+    if (&From == this || FPhase != TPhase::Idle || !From.OpenedAhead() || From.URL != URL ||
+        ProxyForUrl(From.Proxy, URL) != ProxyForUrl(Proxy, URL))
+        return false;
+    From.FNotifier.reset();
+    FSocket = From.FSocket;
+    From.FSocket = InvalidSocketHandle;
+    FTls = std::move(From.FTls);
+    // Handshake bytes the socket has not taken yet go with it.
+    FOutBuffer = std::move(From.FOutBuffer);
+    FOutSent = From.FOutSent;
+    FTarget = From.FTarget;
+    FViaProxy = From.FViaProxy;
+    FProxyTarget = From.FProxyTarget;
+    FReachedHttps = From.FReachedHttps;
+    From.Finish(httperrNone, 0); // without its connection it is idle, and nothing is told
+    FNotifier = std::make_unique<TSocketNotifier>(
+        FSocket, [this](unsigned Events, int Err) { OnSocket(Events, Err); });
+    FNotifier->SetWantWrite(FOutSent < FOutBuffer.size());
+    ++FSerial;
+    FAhead = true;
+    FPhase = TPhase::Ready;
+    return true;
+}
+
+void THttpCli::UseOpened() {
+    ++FSerial;
+    FAhead = false;
+    FOnOpened = true;
+    FLastError = 0;
+    FParser.Reset(FRqType == THttpRequest::httpHEAD);
+    if (FTls) {
+        FUsedTlsVersion = FTls->Version();
+        OnTlsEstablished();
+        return;
+    }
+    FPhase = TPhase::Sending;
+    BuildRequest();
+    SendPending();
+}
+
+bool THttpCli::RetryOnFreshConnection() {
+    if (!FOnOpened || FHeadDelivered || FParser.StatusLineSeen()) return false;
+    FOnOpened = false;
+    CloseSocket();
+    StartHop();
+    return true;
+}
+
+void THttpCli::ConnectionReady() {
+    if (FAhead) {
+        FPhase = TPhase::Ready;
+        FNotifier->SetWantWrite(false);
+        return;
+    }
+    FPhase = TPhase::Sending;
+    BuildRequest();
+    SendPending();
+}
+
+// A TLS server may send session tickets after its handshake; anything else, an end or a
+// failure, means that the connection is of no use any more.
+bool THttpCli::FeedWhileReady(const char* Data, std::size_t Size) {
+    if (FTls) {
+        FPlain.clear();
+        if (FTls->Receive(Data, Size, FPlain) && FPlain.empty() && !FTls->Closed())
+            return FTls->Output().empty() || TakeTlsOutput();
+    }
+    Finish(httperrNone, 0);
+    return false;
 }
 
 // One request of the chain: the first, or one that follows a redirect to FLocation.
@@ -259,9 +348,7 @@ void THttpCli::OnSocket(unsigned Events, int Error) {
             StartTls();
             return;
         }
-        FPhase = TPhase::Sending;
-        BuildRequest();
-        SendPending();
+        ConnectionReady();
         return;
     }
     // The loop may have taken the socket's error (a reset) while reporting it; the read
@@ -328,7 +415,7 @@ bool THttpCli::SendOut() {
                 FNotifier->SetWantWrite(true);
                 return true;
             }
-            FailSocket("cannot send to", Error, 404);
+            if (!RetryOnFreshConnection()) FailSocket("cannot send to", Error, 404);
             return false;
         }
         FOutSent += static_cast<std::size_t>(Sent);
@@ -363,6 +450,7 @@ void THttpCli::Receive() {
 
 // False once the request is over or went elsewhere.
 bool THttpCli::FeedStage(const char* Data, std::size_t Size) {
+    if (FPhase == TPhase::Ready) return FeedWhileReady(Data, Size);
     if (FPhase == TPhase::Tunnelling) return FeedTunnel(Data, Size);
     if (FPhase == TPhase::Handshaking) return FeedHandshake(Data, Size);
     return FTls ? FeedTls(Data, Size) : FeedParser(Data, Size);
@@ -371,6 +459,11 @@ bool THttpCli::FeedStage(const char* Data, std::size_t Size) {
 // The stream ended: Error 0 when the peer closed it in order, else how it broke. Whatever
 // the stage, the request ends here, each stage by its own rule.
 void THttpCli::EndOfStream(int Error) {
+    if (FPhase == TPhase::Ready) {
+        Finish(httperrNone, 0); // the server closed a connection opened ahead
+        return;
+    }
+    if (RetryOnFreshConnection()) return;
     if (FPhase == TPhase::Tunnelling) {
         if (Error)
             FailSocket("cannot receive from", Error, 404);
@@ -488,6 +581,14 @@ void THttpCli::SetErrorText(const std::string& Text) {
 
 void THttpCli::Finish(std::uint16_t ErrCode, int Status) {
     CloseSocket();
+    // Nothing was asked on a connection opened ahead: nobody is told of its end.
+    if (FAhead) {
+        FAhead = false;
+        ++FSerial;
+        FPhase = TPhase::Idle;
+        FAddresses.clear();
+        return;
+    }
     if (ErrCode != httperrNone) {
         SetErrorText(DefaultErrorText(ErrCode));
         // A status line alone is no answer: a request that failed before its head was
@@ -516,7 +617,7 @@ void THttpCli::FinishLater(std::uint16_t ErrCode, int Status) {
 }
 
 void THttpCli::Abort() {
-    if (FPhase != TPhase::Idle && FPhase != TPhase::Ending) FinishLater(httperrAborted, 404);
+    if (Busy() && FPhase != TPhase::Ending) FinishLater(httperrAborted, 404);
 }
 
 // Why Head's wait must end now; empty while it may go on. The idle time-out alone would let

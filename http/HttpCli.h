@@ -2,7 +2,8 @@
 // An event-driven HTTP/1.1 client on a non-blocking socket, served by the message loop:
 // an asynchronous GET with an optional byte range, a synchronous HEAD that keeps the loop
 // running while it waits, redirects followed on its own, and Abort. One request at a time,
-// one connection per request ("Connection: Close").
+// one connection per request ("Connection: Close"); a connection may be opened ahead of its
+// request, by this client or by another that hands it over.
 //
 // Handlers run from the loop of the thread that created the client. A handler may issue
 // the next request from OnRequestDone and may call Abort anywhere; it must not destroy
@@ -110,8 +111,9 @@ public:
     // The TLS version of the connection in use (see TTlsChannel::Version); 0 on plain http
     // and before the handshake.
     int TlsVersion() const { return FTls && FTls->Established() ? FTls->Version() : 0; }
-    // Whether a request is in progress (from GetASync until just before OnRequestDone).
-    bool Busy() const { return FPhase != TPhase::Idle; }
+    // Whether a request is in progress (from GetASync until just before OnRequestDone); a
+    // connection opened ahead is none.
+    bool Busy() const { return FPhase != TPhase::Idle && !FAhead; }
 
     TDocBeginEvent OnDocBegin;
     TDocDataEvent OnDocData;
@@ -129,6 +131,21 @@ public:
     bool HeadASync();
     // HeadASync, and a wait that dispatches the loop until it has ended.
     void Head();
+    // Opens a connection to the server of URL (through the proxy, its tunnel and TLS, as a
+    // request would) and keeps it without asking anything, so that a request soon after
+    // finds it open: a far server's handshakes are then paid while another answer still
+    // arrives. Nothing is reported: a connection that cannot be had, or that the server
+    // closes while it waits, is simply not there, and the request opens its own. False
+    // while a request is in progress or a connection is opened already.
+    bool OpenAhead();
+    // The connection opened ahead is ready for a request.
+    bool OpenedAhead() const { return FPhase == TPhase::Ready; }
+    // The connection opened ahead is still being opened.
+    bool OpeningAhead() const { return FAhead && FPhase != TPhase::Ready; }
+    // Takes over From's connection opened ahead for this client's next request (GetASync or
+    // HeadASync): true when it was ready and leads where this client's URL and proxy would,
+    // and this client has no request and no connection; From is then left without it.
+    bool TakeOpenedConnection(THttpCli& From);
     // In progress: the request ends, and OnRequestDone follows from the loop with ErrCode
     // 3 and status 404. Idle: nothing happens.
     void Abort();
@@ -142,10 +159,24 @@ private:
         Handshaking,
         Sending,
         Receiving,
-        Ending
+        Ending,
+        Ready // a connection opened ahead waits for its request
     };
 
-    bool Start(THttpRequest RqType, std::int64_t RangeBegin, std::int64_t RangeEnd);
+    // Ahead: the connection is opened, and nothing asked (OpenAhead).
+    bool Start(THttpRequest RqType, std::int64_t RangeBegin, std::int64_t RangeEnd,
+               bool Ahead = false);
+    // The connection is up: the request goes out, or with FAhead the connection waits.
+    void ConnectionReady();
+    // The request goes out on the connection opened ahead.
+    void UseOpened();
+    // A connection opened ahead that was lost while it waited shows it only once a request
+    // is on it: a request that got nothing back on one goes again on a connection of its
+    // own. True when it did.
+    bool RetryOnFreshConnection();
+    // A block or the end of the stream while a connection opened ahead waits; false once
+    // it was given up.
+    bool FeedWhileReady(const char* Data, std::size_t Size);
     void StartHop();
     static void PostResolved(THttpCli* Self, TLifeWatch Life, std::uint64_t Serial,
                              std::vector<TSocketAddress> Addresses);
@@ -194,6 +225,11 @@ private:
 
     THttpRequest FRqType = THttpRequest::httpGET;
     TPhase FPhase = TPhase::Idle;
+    // The connection in hand (opening or Ready) was opened ahead: no request is on it, and
+    // its failures are nobody's to hear of.
+    bool FAhead = false;
+    // The current request went out on a connection opened ahead (see RetryOnFreshConnection).
+    bool FOnOpened = false;
     THttpUrl FTarget;
     bool FViaProxy = false; // this hop goes through FProxyTarget
     THttpUrl FProxyTarget;

@@ -45,6 +45,10 @@ bool THttpCli::FeedHandshake(const char* Data, std::size_t Size) {
 }
 
 void THttpCli::OnTlsEstablished() {
+    if (FAhead) {
+        FPhase = TPhase::Ready;
+        return;
+    }
     FPhase = TPhase::Sending;
     const std::string Request = RequestText();
     if (!FTls->Send(Request.data(), Request.size())) {
@@ -65,6 +69,7 @@ bool THttpCli::FeedTls(const char* Data, std::size_t Size) {
     const bool Ok = FTls->Receive(Data, Size, FPlain);
     if (!FTls->Output().empty() && !TakeTlsOutput()) return false;
     if (!FPlain.empty() && !FeedParser(FPlain.data(), FPlain.size())) return false;
+    if ((!Ok || FTls->Closed()) && RetryOnFreshConnection()) return false;
     if (!Ok) {
         FailTls(FTls->Failure(), FParser.StatusLineSeen() ? FParser.StatusCode() : 404);
         return false;

@@ -288,6 +288,7 @@ void TTestHttpServer::HandleAll(TTestHandler Handler) {
 }
 
 void TTestHttpServer::Serve(TSocketHandle Socket) {
+    const auto Accepted = std::chrono::steady_clock::now();
     TTestRawHandler Raw;
     {
         TLock Guard(FLock);
@@ -299,7 +300,7 @@ void TTestHttpServer::Serve(TSocketHandle Socket) {
         Raw(Connection);
         Reset = Connection.FResetOnClose;
     } else {
-        ServeRequest(Socket);
+        ServeRequest(Socket, Accepted);
     }
     if (!Reset) SocketShutdownSend(Socket);
     TLock Guard(FLock);
@@ -307,7 +308,8 @@ void TTestHttpServer::Serve(TSocketHandle Socket) {
     SocketClose(Socket);
 }
 
-void TTestHttpServer::ServeRequest(TSocketHandle Socket) {
+void TTestHttpServer::ServeRequest(TSocketHandle Socket,
+                                   std::chrono::steady_clock::time_point Accepted) {
     std::string Head;
     char Buffer[4096];
     int Error = 0;
@@ -319,6 +321,7 @@ void TTestHttpServer::ServeRequest(TSocketHandle Socket) {
     const std::size_t End = Head.find("\r\n\r\n");
     TTestRequest Request;
     if (End == std::string::npos || !ParseRequestHead(Head.substr(0, End + 4), Request)) return;
+    Request.Accepted = Accepted;
     {
         TLock Guard(FLock);
         FRequests.push_back(Request);

@@ -6,6 +6,7 @@
 // exact bytes for any path. It records every request head it receives.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +23,8 @@ struct TTestRequest {
     std::string Raw; // the head exactly as received, up to and including the empty line
     std::string Method, Target, Version;
     std::vector<std::pair<std::string, std::string>> Headers;
+    // When its connection was accepted.
+    std::chrono::steady_clock::time_point Accepted;
     // The value of the first header of that name (ASCII case ignored); empty when missing.
     std::string Header(const std::string& Name) const;
     bool HasHeader(const std::string& Name) const;
@@ -116,7 +119,7 @@ private:
     friend class TTestConnection;
     void AcceptLoop();
     void Serve(TSocketHandle Socket);
-    void ServeRequest(TSocketHandle Socket);
+    void ServeRequest(TSocketHandle Socket, std::chrono::steady_clock::time_point Accepted);
     TTestHandler Route(const std::string& Target) const;
     bool Stopping() const { return FStopping; }
 

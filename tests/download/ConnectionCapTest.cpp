@@ -285,6 +285,53 @@ TEST_F(ConnectionCapTest, AWaitingPartsRangeIsFetchedByAFinishedPart) {
                                                      "bytes=200000-399999"}));
 }
 
+// A server far away (its first byte comes late) that takes one request at a time: the
+// connection for the next request is opened while the answer before it still arrives, and
+// that request goes out on it, though the server's cap counts it only once it asks.
+TEST_F(ConnectionCapTest, TheNextRequestGoesOnAConnectionOpenedWhileTheLastAnswerArrived) {
+    const std::string Content = MakeContent(800000);
+    struct TServed {
+        TCriticalSection Lock;
+        int Active = 0;
+        // When the connection of each answer served was accepted, and when its last byte went.
+        std::vector<std::pair<TClock::time_point, TClock::time_point>> Answers;
+    };
+    auto State = std::make_shared<TServed>();
+    Server.Handle("/f.bin", [=](const TTestRequest& R, TTestConnection& C) {
+        if (R.Method != "GET") return ServeFileRequest({Content}, R, C);
+        {
+            TLock Hold(State->Lock);
+            if (State->Active == 1) {
+                C.Send(Refusal(503, ""));
+                return;
+            }
+            State->Active = 1;
+        }
+        C.Pause(150); // the first byte takes as long as a far server's
+        TTestFile Slow{Content};
+        Slow.BlockSize = 8192;
+        Slow.BlockDelayMs = 20; // about 400 KB/s: each half takes about a second
+        ServeFileRequest(Slow, R, C);
+        TLock Hold(State->Lock);
+        State->Active = 0;
+        State->Answers.emplace_back(R.Accepted, TClock::now());
+    });
+    Job->SetPartCount(2);
+    ASSERT_EQ(Job->Start(), 200);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(Success) << Job->Outcome().FailureText();
+    EXPECT_EQ(ReadFileText(File("f.bin")), Content);
+    // The server notes an answer once its last byte is out, perhaps after the job ended.
+    const auto Answers = [&] {
+        TLock Hold(State->Lock);
+        return State->Answers;
+    };
+    ASSERT_TRUE(RunLoopUntil([&] { return Answers().size() >= 2; }));
+    ASSERT_EQ(Answers().size(), 2u) << "one answer for each half";
+    EXPECT_LT(Answers()[1].first, Answers()[0].second)
+        << "the second answer's connection was opened only after the first answer's end";
+}
+
 // Retry-After carries seconds or a date in any of HTTP's three forms.
 TEST(RetryAfterTest, SecondsAndDatesAreRead) {
     const std::int64_t Now = UnixTimeOf(1994, 11, 6, 8, 49, 30);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -700,6 +702,117 @@ TEST_F(HttpCliTest, APeerThatBreaksOffTheHandshakeFailsWithTheReason) {
     EXPECT_EQ(Rec.Body, "ok");
     EXPECT_EQ(Cli.TlsFailure(), TTlsFailure::None);
     EXPECT_EQ(Cli.ErrorText(), "");
+}
+
+// Reads a request head from Connection; false when the peer went first.
+bool ReadHead(TTestConnection& Connection) {
+    std::string Head;
+    while (Head.find("\r\n\r\n") == std::string::npos) {
+        const std::string Block = Connection.Receive(4096);
+        if (Block.empty()) return false;
+        Head += Block;
+    }
+    return true;
+}
+
+const char* const RangeAnswer =
+    "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 2-4/10\r\nContent-Length: 3\r\n\r\ncde";
+
+// A connection opened ahead by one client carries the next request of another: the server
+// sees one connection, and the client that opened it never reports anything.
+TEST_F(HttpCliTest, AConnectionOpenedAheadCarriesAnotherClientsRequest) {
+    std::atomic<int> Connections{0};
+    Server.HandleRaw([&](TTestConnection& C) {
+        ++Connections;
+        if (ReadHead(C)) C.Send(RangeAnswer);
+    });
+    THttpCli Spare;
+    TRecorder SpareRec;
+    SpareRec.Attach(Spare);
+    Spare.URL = Server.Url("/f");
+    ASSERT_TRUE(Spare.OpenAhead());
+    EXPECT_FALSE(Spare.Busy());
+    EXPECT_FALSE(Spare.OpenAhead()) << "one connection at a time";
+    ASSERT_TRUE(RunLoopUntil([&] { return Spare.OpenedAhead() && Connections == 1; }));
+
+    THttpCli Elsewhere;
+    Elsewhere.URL = Server.Url("/g");
+    EXPECT_FALSE(Elsewhere.TakeOpenedConnection(Spare)) << "another address";
+    Cli.URL = Server.Url("/f");
+    ASSERT_TRUE(Cli.TakeOpenedConnection(Spare));
+    EXPECT_FALSE(Spare.OpenedAhead());
+    EXPECT_FALSE(Cli.Busy());
+    Rec.InsideCall = true;
+    ASSERT_TRUE(Cli.GetASync(2, 4));
+    Rec.InsideCall = false;
+    ASSERT_TRUE(RunLoopUntil([&] { return Rec.Done > 0; }));
+    EXPECT_EQ(Rec.Log, "BdR");
+    EXPECT_EQ(Rec.Body, "cde");
+    EXPECT_EQ(Rec.ErrCode, 0);
+    EXPECT_EQ(Rec.Status, 206);
+    EXPECT_FALSE(Rec.DoneInsideCall);
+    EXPECT_EQ(Connections, 1);
+    EXPECT_EQ(SpareRec.Done, 0);
+}
+
+// A connection opened ahead that the server closes, before the request or once it came
+// without an answer (as a server does with one that waited too long), costs nothing but
+// time: the request goes on a connection of its own and gets its answer, and one that could
+// not be opened at all is not heard of.
+TEST_F(HttpCliTest, ALostConnectionOpenedAheadCostsOnlyTime) {
+    struct {
+        const char* Name;
+        std::function<void(TTestConnection&)> First; // what the server does with the first
+    } const Cases[] = {
+        {"closed at once", [](TTestConnection& C) { C.ShutdownBoth(); }},
+        {"closed once the request came", [](TTestConnection& C) { ReadHead(C); }},
+        {"reset once the request came",
+         [](TTestConnection& C) {
+             C.Receive(5);
+             C.ResetOnClose();
+         }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TTestHttpServer Peer;
+        std::atomic<int> Connections{0};
+        Peer.HandleRaw([&](TTestConnection& C) {
+            if (++Connections == 1)
+                Case.First(C);
+            else if (ReadHead(C))
+                C.Send(RangeAnswer);
+        });
+        THttpCli Spare;
+        TRecorder SpareRec;
+        SpareRec.Attach(Spare);
+        Spare.URL = Peer.Url("/f");
+        ASSERT_TRUE(Spare.OpenAhead());
+        RunLoopUntil([&] { return Spare.OpenedAhead(); });
+        Rec = TRecorder();
+        Rec.Attach(Cli);
+        Cli.URL = Peer.Url("/f");
+        Cli.TakeOpenedConnection(Spare); // perhaps lost already
+        ASSERT_TRUE(Cli.GetASync(2, 4));
+        ASSERT_TRUE(RunLoopUntil([&] { return Rec.Done > 0; }));
+        EXPECT_EQ(Rec.Log, "BdR");
+        EXPECT_EQ(Rec.Body, "cde");
+        EXPECT_EQ(Rec.ErrCode, 0);
+        EXPECT_EQ(Connections, 2);
+        EXPECT_EQ(SpareRec.Done, 0);
+    }
+
+    std::uint16_t RefusedPort = 0;
+    SocketClose(SocketListenLoopback(RefusedPort)); // a port where nobody listens
+    THttpCli Nowhere;
+    TRecorder NowhereRec;
+    NowhereRec.Attach(Nowhere);
+    Nowhere.URL = "http://127.0.0.1:" + std::to_string(RefusedPort) + "/f";
+    ASSERT_TRUE(Nowhere.OpenAhead());
+    // Idle again once the connection failed: it may open another.
+    bool Reopened = false;
+    EXPECT_TRUE(RunLoopUntil([&] { return Reopened = Reopened || Nowhere.OpenAhead(); }));
+    EXPECT_FALSE(Nowhere.OpenedAhead());
+    EXPECT_EQ(NowhereRec.Done, 0);
 }
 
 } // namespace
