@@ -52,6 +52,8 @@ void THttpCli::OnTlsEstablished() {
     FPhase = TPhase::Sending;
     const std::string Request = RequestText();
     if (!FTls->Send(Request.data(), Request.size())) {
+        // On a connection opened ahead this runs inside GetASync, which ends no request.
+        if (RetryOnFreshConnection()) return;
         FailTls(FTls->Failure());
         return;
     }

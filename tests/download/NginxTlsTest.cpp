@@ -183,6 +183,37 @@ TEST_F(NginxTlsTest, ARangedGetOverTlsDeliversExactlyTheRange) {
     EXPECT_EQ(Cli.StatusCode(), 206);
 }
 
+// A connection opened ahead carries its TLS session (and its tunnel, through a proxy) to the
+// client that takes it: TLS 1.3 sends its tickets while the connection waits, TLS 1.2 none.
+TEST_F(NginxTlsTest, AConnectionOpenedAheadOverTlsCarriesTheNextRangedGet) {
+    TTestHttpServer ProxyServer;
+    ProxyServer.HandleAll(TestProxyHandler());
+    const std::string At = "127.0.0.1:" + std::to_string(ProxyServer.Port());
+    const struct {
+        const char* Name;
+        int Port;
+        TProxySettings Proxy;
+    } Cases[] = {{"TLS 1.3", Ports.Good, {}},
+                 {"TLS 1.2 only", Ports.Tls12, {}},
+                 {"TLS 1.3 through a proxy", Ports.Good, {At, At, ""}}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::size_t TunnelsBefore = ProxyServer.Requests().size();
+        THttpCli Spare, Cli;
+        Spare.URL = Cli.URL = Https(C.Port, "/file.bin");
+        Spare.Proxy = Cli.Proxy = C.Proxy;
+        ASSERT_TRUE(Spare.OpenAhead());
+        ASSERT_TRUE(RunLoopUntil([&] { return Spare.OpenedAhead(); }));
+        RunLoopFor(200); // what the server sends after its handshake arrives meanwhile
+        ASSERT_TRUE(Cli.TakeOpenedConnection(Spare));
+        EXPECT_TRUE(Get(Cli, Cli.URL, 299990) == ServedFile().substr(299990));
+        EXPECT_EQ(ErrCode, httperrNone);
+        EXPECT_EQ(Cli.StatusCode(), 206);
+        EXPECT_EQ(ProxyServer.Requests().size() - TunnelsBefore, C.Proxy.Http.empty() ? 0u : 1u)
+            << "one tunnel, the connection's opened ahead";
+    }
+}
+
 // A relay between the client and nginx that flips one byte of what the server sends, at
 // Offset: a record damaged on the way.
 void RelayDamaging(TTestConnection& Client, std::uint16_t ServerPort, std::size_t Offset) {
