@@ -31,8 +31,11 @@ void THttpDownload::OpenAheadFor(TPartHttp* Part) {
     // No more connections waiting than requests out, and none when no request follows:
     // every byte left is asked for already.
     if (Source.Opened.size() >= InFlightOf(&Source)) return;
-    const bool MoreToAsk = std::any_of(FHttpParts.begin(), FHttpParts.end(), [&](const auto& P) {
-        return !P->Done() && TSpanPlanner::FirstUnrequested(P->RangeNow(Now)) <= P->EndOffset();
+    // A range asks again for what its request did not ask for (a waiting one for all it
+    // lacks); a slow answer that a helper may cut is no sure sign of a request to come.
+    const bool MoreToAsk = std::any_of(FHttpParts.begin(), FHttpParts.end(), [](const auto& P) {
+        return !P->Done() &&
+               (!P->RequestOut() || (P->AnswerEnd() >= 0 && P->AnswerEnd() < P->EndOffset()));
     });
     if (!MoreToAsk) return;
     auto Cli = std::make_unique<THttpCli>();

@@ -288,7 +288,6 @@ void TTestHttpServer::HandleAll(TTestHandler Handler) {
 }
 
 void TTestHttpServer::Serve(TSocketHandle Socket) {
-    const auto Accepted = std::chrono::steady_clock::now();
     TTestRawHandler Raw;
     {
         TLock Guard(FLock);
@@ -300,7 +299,7 @@ void TTestHttpServer::Serve(TSocketHandle Socket) {
         Raw(Connection);
         Reset = Connection.FResetOnClose;
     } else {
-        ServeRequest(Socket, Accepted);
+        ServeRequest(Socket);
     }
     if (!Reset) SocketShutdownSend(Socket);
     TLock Guard(FLock);
@@ -308,20 +307,20 @@ void TTestHttpServer::Serve(TSocketHandle Socket) {
     SocketClose(Socket);
 }
 
-void TTestHttpServer::ServeRequest(TSocketHandle Socket,
-                                   std::chrono::steady_clock::time_point Accepted) {
+void TTestHttpServer::ServeRequest(TSocketHandle Socket) {
     std::string Head;
     char Buffer[4096];
     int Error = 0;
+    ++FWaiting;
     while (Head.find("\r\n\r\n") == std::string::npos && Head.size() < RequestHeadLimit) {
         const long N = SocketRecv(Socket, Buffer, sizeof Buffer, Error);
         if (N <= 0) break;
         Head.append(Buffer, static_cast<std::size_t>(N));
     }
+    --FWaiting;
     const std::size_t End = Head.find("\r\n\r\n");
     TTestRequest Request;
     if (End == std::string::npos || !ParseRequestHead(Head.substr(0, End + 4), Request)) return;
-    Request.Accepted = Accepted;
     {
         TLock Guard(FLock);
         FRequests.push_back(Request);

@@ -6,7 +6,6 @@
 // exact bytes for any path. It records every request head it receives.
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,8 +22,6 @@ struct TTestRequest {
     std::string Raw; // the head exactly as received, up to and including the empty line
     std::string Method, Target, Version;
     std::vector<std::pair<std::string, std::string>> Headers;
-    // When its connection was accepted.
-    std::chrono::steady_clock::time_point Accepted;
     // The value of the first header of that name (ASCII case ignored); empty when missing.
     std::string Header(const std::string& Name) const;
     bool HasHeader(const std::string& Name) const;
@@ -111,6 +108,9 @@ public:
     void HandleAll(TTestHandler Handler);
 
     std::vector<TTestRequest> Requests() const;
+    // Connections open now whose request head has not come yet, such as one a client opened
+    // ahead of its request (a raw handler's connections are not counted).
+    int WaitingConnections() const { return FWaiting; }
     std::vector<TTestRequest> RequestsFor(const std::string& Target) const;
     // Ends every connection and waits for its thread; also done by the destructor.
     void Stop();
@@ -119,13 +119,14 @@ private:
     friend class TTestConnection;
     void AcceptLoop();
     void Serve(TSocketHandle Socket);
-    void ServeRequest(TSocketHandle Socket, std::chrono::steady_clock::time_point Accepted);
+    void ServeRequest(TSocketHandle Socket);
     TTestHandler Route(const std::string& Target) const;
     bool Stopping() const { return FStopping; }
 
     TSocketHandle FListener = InvalidSocketHandle;
     std::uint16_t FPort = 0;
     std::atomic<bool> FStopping{false};
+    std::atomic<int> FWaiting{0};
     bool FStarted = false; // the accept thread runs until Stop
     TThread FAcceptThread;
     mutable TCriticalSection FLock;

@@ -287,34 +287,56 @@ TEST_F(ConnectionCapTest, AWaitingPartsRangeIsFetchedByAFinishedPart) {
 
 // A server far away (its first byte comes late) that takes one request at a time: the
 // connection for the next request is opened while the answer before it still arrives, and
-// that request goes out on it, though the server's cap counts it only once it asks.
+// that request goes out on it, though the server's cap counts it only once it asks. The
+// server holds back the last block of each answer until a connection waits without a
+// request (for 5 s at most), and notes whether one did.
 TEST_F(ConnectionCapTest, TheNextRequestGoesOnAConnectionOpenedWhileTheLastAnswerArrived) {
     const std::string Content = MakeContent(800000);
     struct TServed {
         TCriticalSection Lock;
-        int Active = 0;
-        // When the connection of each answer served was accepted, and when its last byte went.
-        std::vector<std::pair<TClock::time_point, TClock::time_point>> Answers;
+        bool Busy = false;
+        std::vector<bool> OneWaited; // per answer served: a connection waited before its end
     };
     auto State = std::make_shared<TServed>();
+    TTestHttpServer* const At = &Server;
     Server.Handle("/f.bin", [=](const TTestRequest& R, TTestConnection& C) {
         if (R.Method != "GET") return ServeFileRequest({Content}, R, C);
+        // What it is asked reaches it late. It counts a request against its cap once the
+        // request has come, as nginx does.
+        C.Pause(150);
+        bool Refuse = false;
         {
             TLock Hold(State->Lock);
-            if (State->Active == 1) {
-                C.Send(Refusal(503, ""));
-                return;
-            }
-            State->Active = 1;
+            Refuse = State->Busy;
+            State->Busy = true;
         }
-        C.Pause(150); // the first byte takes as long as a far server's
-        TTestFile Slow{Content};
-        Slow.BlockSize = 8192;
-        Slow.BlockDelayMs = 20; // about 400 KB/s: each half takes about a second
-        ServeFileRequest(Slow, R, C);
+        if (Refuse) {
+            // Said once the other answer carries data, so that the job learns the cap and the
+            // refused range waits for that connection instead of knocking again on its own.
+            C.Pause(400);
+            C.Send(Refusal(503, ""));
+            return;
+        }
+        const std::string Range = R.Header("Range"); // bytes=First-Last
+        const std::size_t Dash = Range.find('-');
+        const std::size_t First = std::stoul(Range.substr(6, Dash - 6));
+        const std::size_t Last = std::stoul(Range.substr(Dash + 1));
+        const std::string Body = Content.substr(First, Last - First + 1);
+        C.Send(TestStatusLine(206) + "Content-Range: bytes " + Range.substr(6) + "/" +
+               std::to_string(Content.size()) + "\r\nContent-Length: " +
+               std::to_string(Body.size()) + "\r\nConnection: close\r\n\r\n");
+        constexpr std::size_t Block = 8192; // 20 ms apart: about 400 KB/s
+        bool Waited = false;
+        for (std::size_t Sent = 0; Sent < Body.size(); Sent += Block) {
+            if (Sent + Block >= Body.size())
+                for (int I = 0; I < 500 && !(Waited = At->WaitingConnections() > 0); ++I)
+                    C.Pause(10);
+            C.Send(Body.substr(Sent, Block));
+            C.Pause(20);
+        }
         TLock Hold(State->Lock);
-        State->Active = 0;
-        State->Answers.emplace_back(R.Accepted, TClock::now());
+        State->Busy = false;
+        State->OneWaited.push_back(Waited);
     });
     Job->SetPartCount(2);
     ASSERT_EQ(Job->Start(), 200);
@@ -322,14 +344,14 @@ TEST_F(ConnectionCapTest, TheNextRequestGoesOnAConnectionOpenedWhileTheLastAnswe
     EXPECT_TRUE(Success) << Job->Outcome().FailureText();
     EXPECT_EQ(ReadFileText(File("f.bin")), Content);
     // The server notes an answer once its last byte is out, perhaps after the job ended.
-    const auto Answers = [&] {
+    const auto OneWaited = [&] {
         TLock Hold(State->Lock);
-        return State->Answers;
+        return State->OneWaited;
     };
-    ASSERT_TRUE(RunLoopUntil([&] { return Answers().size() >= 2; }));
-    ASSERT_EQ(Answers().size(), 2u) << "one answer for each half";
-    EXPECT_LT(Answers()[1].first, Answers()[0].second)
-        << "the second answer's connection was opened only after the first answer's end";
+    ASSERT_TRUE(RunLoopUntil([&] { return OneWaited().size() >= 2; }));
+    EXPECT_EQ(OneWaited(), (std::vector<bool>{true, false}))
+        << "a connection for the second half waited while the first half ended, and none for "
+           "a third request";
 }
 
 // Retry-After carries seconds or a date in any of HTTP's three forms.
