@@ -23,8 +23,9 @@ void DropLost(std::vector<std::unique_ptr<THttpCli>>& Opened) {
 
 void THttpDownload::OpenAheadFor(TPartHttp* Part) {
     TDownloadSource& Source = *Part->Source;
-    const auto Now = std::chrono::steady_clock::now();
-    if (Part->SuccessorOpened() || Source.RefusesConnections || !Part->EndsWithinFirstByteTime(Now))
+    // Called for every block: once decided for this request, nothing more is looked at.
+    if (Part->SuccessorOpened() || Source.RefusesConnections ||
+        !Part->EndsWithinFirstByteTime(std::chrono::steady_clock::now()))
         return;
     Part->SuccessorOpens();
     DropLost(Source.Opened);
