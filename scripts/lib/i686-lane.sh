@@ -22,6 +22,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/i686.sh"
 # other checks run in the x86_64 lane.
 I686_SKIPPED='^(segdl_crash|segdl_messages)$'
 
+# Cases inside the suites that this lane leaves out (a gtest filter), and why: HandOverTest
+# needs answers many times slower than the fast ones yet well above the 2 MB/s below which the
+# client may cut an answer. The emulated client reads some 5 MB/s in all (32 MiB in 6-7 s), so
+# the slow answers either reach the fast one's speed (no hand-over) or drop below the cut (a
+# cut answer): in runs on a loaded machine a third to a half of them failed either way. The
+# same cases run in the x86_64 lane, on the same Windows code.
+I686_SKIPPED_CASES='-HandOverTest.*'
+
 # A failed step counts as one failed check, with the step's own one-line reason.
 i686_lane_step() { # step
   local log=build/wine-i686-setup.log rc
@@ -49,7 +57,7 @@ run_i686_lane() {
   i686_lane_step ensure_i686 || return
   i686_lane_step ensure_i686_prefix || return
   echo "== wine-i686: emulated 32-bit Windows ready after $((SECONDS - t0)) s"
-  run_ctest wine-i686 build/win32 -E "$I686_SKIPPED"
+  GTEST_FILTER=$I686_SKIPPED_CASES run_ctest wine-i686 build/win32 -E "$I686_SKIPPED"
   stop_private_display
   echo "== wine-i686: $((SECONDS - t0)) s in all"
 }

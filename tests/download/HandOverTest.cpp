@@ -3,6 +3,7 @@
 // slower than the others. No answer is cut for it: the server sends every byte once.
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 
 #include "DownloadFixture.h"
@@ -36,10 +37,20 @@ bool ParseRangeHeader(const std::string& Value, std::int64_t& First, std::int64_
     return true;
 }
 
-// Answers beginning in [SlowFrom, SlowTo) come a block every millisecond (fast
-// enough that the client never cuts one), the others as fast as they go. When
-// StallAfter is set, every answer that begins off the grid of the parts' first spans (a
-// hand-over's, and what follows it) stalls after that many bytes.
+// Waits until Blocks blocks are due at one block every two milliseconds from Began.
+void PaceBlocks(std::chrono::steady_clock::time_point Began, std::int64_t Blocks,
+                TTestConnection& C) {
+    const auto Due = Began + std::chrono::milliseconds(2 * Blocks);
+    const auto Ahead = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Due - std::chrono::steady_clock::now());
+    if (Ahead.count() > 0) C.Pause(static_cast<unsigned>(Ahead.count()));
+}
+
+// Answers beginning in [SlowFrom, SlowTo) come at 8 MiB/s, a block every two milliseconds
+// (four times the speed below which the client may cut one), the others as fast as they go.
+// The pace is kept by the clock: a pause that oversleeps on a loaded machine is made up by the
+// blocks after it. When StallAfter is set, every answer that begins off the grid of the parts'
+// first spans (a hand-over's, and what follows it) stalls after that many bytes.
 void ServeUneven(TTestHttpServer& Server, const std::string& Content, std::int64_t SlowFrom,
                  std::int64_t SlowTo, std::shared_ptr<TSentLog> Log,
                  const std::string& Path = "/f.bin", std::int64_t StallAfter = -1) {
@@ -54,6 +65,7 @@ void ServeUneven(TTestHttpServer& Server, const std::string& Content, std::int64
                            "\r\nContent-Length: " + std::to_string(Last - First + 1) +
                            "\r\nConnection: close\r\n\r\n";
         bool Open = C.Send(Head);
+        const auto Began = std::chrono::steady_clock::now();
         std::int64_t At = First;
         for (; Open && At <= Last; At += Block) {
             if (Stalls && At - First >= StallAfter) return C.Stall();
@@ -61,7 +73,7 @@ void ServeUneven(TTestHttpServer& Server, const std::string& Content, std::int64
                 static_cast<std::size_t>(std::min<std::int64_t>(Block, Last - At + 1));
             Open = C.Send(Content.substr(static_cast<std::size_t>(At), Count));
             if (Open) Log->Sent += static_cast<std::int64_t>(Count);
-            if (Slow) C.Pause(1);
+            if (Slow) PaceBlocks(Began, (At - First) / static_cast<std::int64_t>(Block) + 1, C);
         }
         if (At <= Last) ++Log->Cut;
     });
