@@ -251,6 +251,9 @@ TEST_F(ValidationTest, AResumeAfterTheFileWasReplacedStartsAfresh) {
         Slow.ETag = "\"v1\"";
         Slow.BlockSize = 2048;
         Slow.BlockDelayMs = 10;
+        // Every answer stops short of its range, so that the run is still out when stopped
+        // however late a loaded machine gets to the stop.
+        Slow.StallAfter = 12000;
         Server.ServeFile("/f.bin", Slow);
         Job = NewJob();
         ASSERT_EQ(Job->Start(), 200);
