@@ -32,6 +32,7 @@ TEST_F(DownloadTest, StopThenResumeFetchesOnlyTheMissingBytes) {
     TTestFile Slow{Content};
     Slow.BlockSize = 2048;
     Slow.BlockDelayMs = 10;
+    Slow.StallAfter = 20000; // the run is still out when stopped, however late the stop
     Server.ServeFile("/f.bin", Slow);
     ASSERT_EQ(Job->Start(), 200);
     ASSERT_TRUE(RunLoopUntil([&] { return Job->TotalRcvdSize() >= 30000; }));
