@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/Text.h"
 #include "support/LoopbackSocket.h"
@@ -156,6 +157,15 @@ void ServeFileRequest(const TTestFile& File, const TTestRequest& Request,
 
 std::string TestStatusLine(int Status) {
     return "HTTP/1.1 " + std::to_string(Status) + " " + ReasonOf(Status) + "\r\n";
+}
+
+bool ParseRangeHeader(const std::string& Value, std::int64_t& First, std::int64_t& Last) {
+    if (Value.compare(0, 6, "bytes=") != 0) return false;
+    char* End = nullptr;
+    First = std::strtoll(Value.c_str() + 6, &End, 10);
+    if (*End != '-') return false;
+    Last = std::strtoll(End + 1, nullptr, 10);
+    return true;
 }
 
 std::string TTestRequest::Header(const std::string& Name) const {

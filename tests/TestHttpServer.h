@@ -148,3 +148,6 @@ void AnswerEmpty(TTestConnection& Connection, const std::string& Status);
 
 // The response head of a file request, for handlers that build their own answers.
 std::string TestStatusLine(int Status);
+
+// The bounds of a Range header of the form "bytes=First-Last"; false for any other form.
+bool ParseRangeHeader(const std::string& Value, std::int64_t& First, std::int64_t& Last);

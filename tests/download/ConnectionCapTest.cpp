@@ -300,7 +300,9 @@ TEST_F(ConnectionCapTest, TheNextRequestGoesOnAConnectionOpenedWhileTheLastAnswe
     auto State = std::make_shared<TServed>();
     TTestHttpServer* const At = &Server;
     Server.Handle("/f.bin", [=](const TTestRequest& R, TTestConnection& C) {
-        if (R.Method != "GET") return ServeFileRequest({Content}, R, C);
+        std::int64_t First = 0, Last = 0;
+        if (R.Method != "GET" || !ParseRangeHeader(R.Header("Range"), First, Last))
+            return ServeFileRequest({Content}, R, C);
         // What it is asked reaches it late. It counts a request against its cap once the
         // request has come, as nginx does.
         C.Pause(150);
@@ -317,14 +319,12 @@ TEST_F(ConnectionCapTest, TheNextRequestGoesOnAConnectionOpenedWhileTheLastAnswe
             C.Send(Refusal(503, ""));
             return;
         }
-        const std::string Range = R.Header("Range"); // bytes=First-Last
-        const std::size_t Dash = Range.find('-');
-        const std::size_t First = std::stoul(Range.substr(6, Dash - 6));
-        const std::size_t Last = std::stoul(Range.substr(Dash + 1));
-        const std::string Body = Content.substr(First, Last - First + 1);
-        C.Send(TestStatusLine(206) + "Content-Range: bytes " + Range.substr(6) + "/" +
-               std::to_string(Content.size()) + "\r\nContent-Length: " +
-               std::to_string(Body.size()) + "\r\nConnection: close\r\n\r\n");
+        const std::string Body = Content.substr(static_cast<std::size_t>(First),
+                                                static_cast<std::size_t>(Last - First + 1));
+        C.Send(TestStatusLine(206) + "Content-Range: bytes " + std::to_string(First) + "-" +
+               std::to_string(Last) + "/" + std::to_string(Content.size()) +
+               "\r\nContent-Length: " + std::to_string(Body.size()) +
+               "\r\nConnection: close\r\n\r\n");
         constexpr std::size_t Block = 8192; // 20 ms apart: about 400 KB/s
         bool Waited = false;
         for (std::size_t Sent = 0; Sent < Body.size(); Sent += Block) {

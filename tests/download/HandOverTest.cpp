@@ -28,15 +28,6 @@ struct TSentLog {
     std::atomic<int> Cut{0};
 };
 
-bool ParseRangeHeader(const std::string& Value, std::int64_t& First, std::int64_t& Last) {
-    if (Value.compare(0, 6, "bytes=") != 0) return false;
-    char* End = nullptr;
-    First = std::strtoll(Value.c_str() + 6, &End, 10);
-    if (*End != '-') return false;
-    Last = std::strtoll(End + 1, nullptr, 10);
-    return true;
-}
-
 // Waits until Blocks blocks are due at one block every two milliseconds from Began.
 void PaceBlocks(std::chrono::steady_clock::time_point Began, std::int64_t Blocks,
                 TTestConnection& C) {
